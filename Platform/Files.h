@@ -1,0 +1,90 @@
+#pragma once
+// File helpers on POSIX calls. Failures report errno, which the launcher shows as
+// the decimal system error code in box captions.
+//
+// Paths in the file list keep their "\" separators; NativePath turns them into "/"
+// where a file is opened.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A listed path with every "\" turned into "/".
+std::string NativePath(std::string_view listed_path);
+
+// errno of the calling thread: the "system error code".
+int LastErrorCode();
+
+// True when something exists at `path` (symbolic links followed).
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+
+// One open file descriptor; closed with the object. Move-only.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  ~FileHandle();
+  FileHandle(FileHandle&& other) noexcept;
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  // Creates the file anew for writing (an existing file is emptied). On failure
+  // the handle is invalid and Error() holds errno.
+  static FileHandle CreateForWrite(const std::string& path);
+  // Opens an existing file for reading.
+  static FileHandle OpenForRead(const std::string& path);
+
+  // Takes ownership of an open descriptor.
+  explicit FileHandle(int fd, int error = 0) : fd_(fd), error_(error) {}
+
+  bool Valid() const { return fd_ >= 0; }
+  int Error() const { return error_; }
+
+  // Writes all `size` bytes (retrying short writes). Returns the number written;
+  // fewer than `size` means failure, with errno set.
+  std::size_t Write(const void* data, std::size_t size);
+  // Reads up to `size` bytes; returns the count, 0 at the end, -1 on error.
+  long Read(void* data, std::size_t size);
+  // Closes the file; returns false (errno set) when closing reported an error.
+  bool Close();
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+// Reads a whole file (at most `max_bytes`). Empty optional with errno set on failure.
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path,
+                                                       std::size_t max_bytes = SIZE_MAX);
+
+// Writes `bytes` to a new file beside `path` and renames it into place, so that
+// readers never see a half-written file. Keeps `mode` bits. Returns false (errno
+// set) on failure, leaving `path` untouched.
+bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size, unsigned mode = 0644);
+
+// Full path of the running executable (/proc/self/exe), or the one a test set.
+std::string ExecutablePath();
+// Folder of the executable, ending with "/".
+std::string ExecutableFolder();
+// File name of the executable, without folders.
+std::string ExecutableFileName();
+
+// Test helper: while alive, ExecutablePath returns `path`.
+class ScopedExecutablePath {
+ public:
+  explicit ScopedExecutablePath(std::string path);
+  ~ScopedExecutablePath();
+  ScopedExecutablePath(const ScopedExecutablePath&) = delete;
+  ScopedExecutablePath& operator=(const ScopedExecutablePath&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+#include "Units/ImgBtn.h"
+
+void TImgBtn::SetEnabled(bool enabled) {
+  platform::TImage::SetEnabled(enabled);
+  enabled_ = enabled;
+  Invalidate();
+}

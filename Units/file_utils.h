@@ -1,0 +1,66 @@
+#pragma once
+// One entry of the file list, its digest text, the path set the list is read
+// into, and the text conversions the engine uses for paths.
+//
+// Text is UTF-8 inside the program. Limits that the list format counts in UTF-16
+// code units are counted in UTF-16 code units.
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+// One entry of files.xml. A default File (empty path, size 0) is the end marker of
+// the work and download lists; inside the engine size 0 also marks an entry found
+// current.
+struct File {
+  bool critical = false;
+  bool once = false;
+  std::string path;  // relative path as listed, folders separated by "\"
+  std::array<std::uint8_t, 16> hash{};  // MD5 of the content as written on disk
+  std::uint64_t size = 0;  // bytes the server sends (the .bz2 form)
+  std::uint64_t timestamp = 0;  // 64-bit pattern of an IEEE-754 double
+
+  File() = default;
+  // Converts `hash_text` with ParseHash; throws as it does.
+  File(bool critical, bool once, std::string path, std::string_view hash_text, std::uint64_t size,
+       std::uint64_t timestamp);
+
+  // The timestamp as the double it encodes; timestamps are compared only this way.
+  double TimestampValue() const;
+};
+
+// Fills `entry.hash` from exactly 32 hexadecimal digits (either case). Throws
+// platform::Exception "Invalid hash: " + text otherwise. Any thread.
+void ParseHash(std::string_view text, File& entry);
+
+// Orders entries by path, without regard to letter case, with the user's locale;
+// paths equal but for case are one key. The empty path sorts first.
+struct FilePathLess {
+  bool operator()(const File& a, const File& b) const;
+};
+using FileSet = std::set<File, FilePathLess>;
+
+// True when `path` stays below the current folder: not absolute (no leading "\" or
+// "/", no ":" as second character) and no folder name ".." (with "\" and "/" both
+// separating folders).
+bool IsContainedPath(std::string_view path);
+
+// Longest text FromUtf8 and ToUtf8 keep, in UTF-16 code units and bytes.
+inline constexpr std::size_t kMaxConvertedLength = 4095;
+
+// Decodes list bytes as UTF-8 (invalid sequences become U+FFFD). A result of 4095
+// UTF-16 code units or more is cut to 4095 and the warning box "Too long: "
+// "<value>" (caption "Warning") is shown. Update run's thread.
+std::string FromUtf8(std::string_view bytes);
+
+// Encodes text as UTF-8 for requests and scripts. A result of 4095 bytes or more is
+// cut to at most 4095 bytes at a character boundary, with the same warning. Update
+// run's thread.
+std::string ToUtf8(std::string_view text);
+
+// The launcher's folder + the folder part of `game_exe` (up to and including its
+// last "\", "/" or ":") + `file_name`: where data.dat and ULang.dat live, beside the
+// game's executable. Any thread.
+std::string PathBesideGame(std::string_view game_exe, std::string_view file_name);
