@@ -1,0 +1,50 @@
+#pragma once
+// TPngPack: the skin's image pack, a data resource of the executable.
+//
+// Stored form: the content scrambled by XOR with its own SHA-1 digest (byte i with
+// digest byte i mod 20), then the 20-byte digest in plain. Content: complete PNG
+// files, then a table of 12-byte entries (Id, Reserved, Offset; little-endian
+// 32-bit) that ends at the end of the content; the table's first entry is the only
+// one with Offset 0. Load verifies the digest and ends the process (start-up
+// failure) when the resource is missing, damaged or malformed. Main thread only.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "Platform/Resources.h"
+
+namespace platform {
+class TPngImage;
+}
+
+struct TEntry {
+  std::int32_t Id = 0;
+  std::uint32_t Reserved = 0;
+  std::uint32_t Offset = 0;
+};
+
+class TPngPack {
+ public:
+  // Loads `name` at once unless it is empty (the window loads later itself).
+  explicit TPngPack(std::optional<platform::ResourceName> name = std::nullopt);
+  TPngPack(const TPngPack&) = delete;
+  TPngPack& operator=(const TPngPack&) = delete;
+
+  // Reads, unscrambles and verifies RCDATA `name` and its entry table. An empty
+  // name changes nothing. Ends the process with the start-up failure status when
+  // the resource is missing, its digest differs, or its table is malformed.
+  void Load(std::optional<platform::ResourceName> name);
+
+  // Decodes the image stored under `id` into `image`. Throws platform::Exception
+  // "No such image!" (image unchanged) when no entry has that Id; a damaged PNG
+  // throws the decoder's exception.
+  void GetImage(std::int32_t id, platform::TPngImage& image);
+
+  // Entry table in memory order: element 0 is the table's last entry.
+  const std::vector<TEntry>& Entries() const { return entries_; }
+
+ private:
+  std::vector<std::uint8_t> content_;
+  std::vector<TEntry> entries_;
+};
