@@ -35,6 +35,12 @@ struct File {
 // platform::Exception "Invalid hash: " + text otherwise. Any thread.
 void ParseHash(std::string_view text, File& entry);
 
+// Fills `entry.hash` from the first 32 characters of `text` (either case), the
+// rule for ordinary list entries: characters after the 32nd are ignored. Throws
+// platform::Exception "Invalid hash: " + text when there are fewer than 32 or one
+// of the first 32 is not a hexadecimal digit. Any thread.
+void ParseHashPrefix(std::string_view text, File& entry);
+
 // Orders entries by path, without regard to letter case, with the user's locale;
 // paths equal but for case are one key. The empty path sorts first.
 struct FilePathLess {
