@@ -1,0 +1,126 @@
+// rescomp: the build step that gives a freshly linked launcher its default
+// resources.
+//
+//   rescomp build OUT --strings L=FILE ... --font NAME=FILE --pack-dir DIR
+//                 --pictures-dir DIR --settings FILE
+//       writes the resource bundle to OUT: the string tables (entry i of language L
+//       as string L + i), the font file as font resource NAME, the image pack
+//       (RCDATA 1) from DIR's <identifier>.png files, every NAME.png of the
+//       pictures folder as picture resource NAME, and the settings (RCDATA 64832)
+//       from a name=value file with packsmith's option names.
+//   rescomp attach EXE BUNDLE
+//       replaces EXE's resource bundle by the one in BUNDLE (keeping EXE's mode).
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Platform/Exception.h"
+#include "Platform/Files.h"
+#include "Platform/Resources.h"
+#include "Tools/packsmith/ImagePack.h"
+#include "Tools/packsmith/PngCheck.h"
+#include "Tools/packsmith/SettingsOptions.h"
+#include "Tools/rescomp/StringTable.h"
+#include "Units/SettingsFormat.h"
+
+namespace {
+
+// Entries 0 to 20 of each language: the window's message table.
+constexpr std::size_t kLanguageEntries = 21;
+
+std::string ReadText(const std::string& path) {
+  const auto bytes = platform::ReadFileBytes(path);
+  if (!bytes) throw platform::Exception("Cannot read " + path);
+  return std::string(bytes->begin(), bytes->end());
+}
+
+std::pair<std::string, std::string> SplitAssignment(const std::string& value, const std::string& option) {
+  const auto equals = value.find('=');
+  if (equals == std::string::npos || equals == 0) throw platform::Exception(option + " expects NAME=FILE, not " + value);
+  return {value.substr(0, equals), value.substr(equals + 1)};
+}
+
+void AddStrings(platform::ResourceBundle& bundle, const std::string& assignment) {
+  const auto [language_text, path] = SplitAssignment(assignment, "--strings");
+  const std::int32_t language = std::stoi(language_text);
+  std::vector<std::string> texts;
+  try {
+    texts = rescomp::ParseStringTable(ReadText(path));
+  } catch (const platform::Exception& error) {
+    throw platform::Exception(path + ": " + error.what());
+  }
+  if (texts.size() != kLanguageEntries) {
+    throw platform::Exception(path + ": has " + std::to_string(texts.size()) + " entries, the window needs " +
+                              std::to_string(kLanguageEntries));
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) bundle.SetString(language + static_cast<std::int32_t>(i), texts[i]);
+}
+
+void AddPictures(platform::ResourceBundle& bundle, const std::string& folder) {
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    const auto path = item.path();
+    if (path.extension() != ".png") throw platform::Exception(path.string() + ": pictures must be .png files");
+    auto bytes = platform::ReadFileBytes(path.string());
+    if (!bytes) throw platform::Exception("Cannot read " + path.string());
+    packsmith::CheckPng(*bytes, path.string());
+    bundle.Set(platform::ResourceType::Picture, path.stem().string(), std::move(*bytes));
+  }
+}
+
+void Build(const std::vector<std::string>& args) {
+  if (args.empty()) throw platform::Exception("build: missing OUT");
+  platform::ResourceBundle bundle;
+  for (std::size_t i = 1; i < args.size(); i += 2) {
+    const std::string& option = args[i];
+    if (i + 1 >= args.size()) throw platform::Exception(option + " needs a value");
+    const std::string& value = args[i + 1];
+    if (option == "--strings") {
+      AddStrings(bundle, value);
+    } else if (option == "--font") {
+      const auto [name, path] = SplitAssignment(value, option);
+      auto bytes = platform::ReadFileBytes(path);
+      if (!bytes || bytes->empty()) throw platform::Exception("Cannot read the font " + path);
+      bundle.Set(platform::ResourceType::Font, name, std::move(*bytes));
+    } else if (option == "--pack-dir") {
+      bundle.Set(platform::ResourceType::RCData, packsmith::kImagePackResourceId,
+                 packsmith::BuildImagePack(packsmith::ReadPackFolder(value)));
+    } else if (option == "--pictures-dir") {
+      AddPictures(bundle, value);
+    } else if (option == "--settings") {
+      const auto fields = packsmith::SettingsFromOptions(packsmith::ParseSettingsFile(ReadText(value)));
+      bundle.Set(platform::ResourceType::RCData, kSettingsResourceId, EncodeSettingsResource(fields));
+    } else {
+      throw platform::Exception("Unknown option " + option);
+    }
+  }
+  const auto bytes = bundle.Serialize();
+  if (!platform::WriteFileAtomically(args[0], bytes.data(), bytes.size())) {
+    throw platform::Exception("Cannot write " + args[0]);
+  }
+}
+
+void Attach(const std::vector<std::string>& args) {
+  if (args.size() != 2) throw platform::Exception("attach: expected EXE BUNDLE");
+  platform::ReplaceBundleInFile(args[0], platform::ReadBundleFromFile(args[1]));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    if (!args.empty() && args[0] == "build") {
+      Build({args.begin() + 1, args.end()});
+    } else if (!args.empty() && args[0] == "attach") {
+      Attach({args.begin() + 1, args.end()});
+    } else {
+      std::cerr << "usage: rescomp build OUT [options] | rescomp attach EXE BUNDLE\n";
+      return 2;
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "rescomp: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
