@@ -1,0 +1,50 @@
+// data.dat: the stored time, the newest timestamp a successful run has fetched,
+// as 8 bytes of a little-endian IEEE-754 double beside the game's executable.
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "Platform/Exception.h"
+#include "Platform/Files.h"
+#include "Units/DownloaderThread.h"
+
+std::optional<double> NewestTimestamp(const std::vector<File>& list) {
+  if (list.empty()) return std::nullopt;
+  // An entry is newest when no other timestamp is greater. Among ordinary numbers
+  // that is the greatest one; a NaN is never less than anything, so it qualifies
+  // wherever it stands. The first qualifying entry in list order wins.
+  bool any_number = false;
+  double greatest = 0;
+  for (const File& entry : list) {
+    const double value = entry.TimestampValue();
+    if (std::isnan(value)) continue;
+    greatest = any_number ? std::max(greatest, value) : value;
+    any_number = true;
+  }
+  for (const File& entry : list) {
+    const double value = entry.TimestampValue();
+    if (std::isnan(value) || value == greatest) return value;
+  }
+  return std::nullopt;  // not reached: the loop above found a qualifying entry
+}
+
+void TDownloaderThread::RecordStoredTime(double timestamp) {
+  const std::string path = PathBesideGame(settings.gameExe, "data.dat");
+  const auto pattern = std::bit_cast<std::uint64_t>(timestamp);
+  std::uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(pattern >> (8 * i));
+  // Written beside and renamed into place: a crash never leaves a torn value, and
+  // a longer old file becomes exactly 8 bytes.
+  if (!platform::WriteFileAtomically(path, bytes, sizeof bytes)) {
+    const int error = errno;
+    throw platform::Exception("Cannot create file \"" + path + "\". " + std::strerror(error));
+  }
+  *storedTime = timestamp;
+}
+
+void TDownloaderThread::RecordIfNewer(std::optional<double> newest) {
+  // Strictly greater: an equal value leaves the file and its time untouched.
+  if (newest && *newest > *storedTime) RecordStoredTime(*newest);
+}
