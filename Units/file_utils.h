@@ -57,13 +57,16 @@ bool IsContainedPath(std::string_view path);
 inline constexpr std::size_t kMaxConvertedLength = 4095;
 
 // Decodes list bytes as UTF-8 (invalid sequences become U+FFFD). A result of 4095
-// UTF-16 code units or more is cut to 4095 and the warning box "Too long: "
-// "<value>" (caption "Warning") is shown. Update run's thread.
+// UTF-16 code units or more is cut to 4095 (a character that would straddle the
+// limit is left out whole) and the warning box "Too long: "
+// "<value>" (caption "Warning") is shown, naming the whole decoded value. Returns
+// its own string, so any thread may call it; throws nothing unless the box
+// handler does.
 std::string FromUtf8(std::string_view bytes);
 
 // Encodes text as UTF-8 for requests and scripts. A result of 4095 bytes or more is
-// cut to at most 4095 bytes at a character boundary, with the same warning. Update
-// run's thread.
+// cut to at most 4095 bytes at a character boundary, with the same warning naming
+// the whole text. Any thread; throws nothing unless the box handler does.
 std::string ToUtf8(std::string_view text);
 
 // The launcher's folder + the folder part of `game_exe` (up to and including its
