@@ -1,0 +1,65 @@
+#include "Tests/e2e/RunProgram.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <spng.h>
+
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include "Tests/support/TempFolder.h"
+
+extern char** environ;
+
+namespace e2e {
+
+ProgramResult RunProgram(const std::vector<std::string>& argv) {
+  testing_support::TempFolder output;
+  const std::string out_path = output / "out", err_path = output / "err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0) {
+  }
+  ProgramResult result;
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  const auto out = testing_support::ReadBytes(out_path), err = testing_support::ReadBytes(err_path);
+  result.out.assign(out.begin(), out.end());
+  result.err.assign(err.begin(), err.end());
+  return result;
+}
+
+void WriteTestPng(const std::string& path, unsigned width, unsigned height, unsigned char shade) {
+  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> context(spng_ctx_new(SPNG_CTX_ENCODER), &spng_ctx_free);
+  spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr header{};
+  header.width = width;
+  header.height = height;
+  header.bit_depth = 8;
+  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  spng_set_ihdr(context.get(), &header);
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4, shade);
+  if (spng_encode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0) {
+    throw std::runtime_error("cannot encode " + path);
+  }
+  std::size_t size = 0;
+  int error = 0;
+  std::unique_ptr<void, decltype(&std::free)> png(spng_get_png_buffer(context.get(), &size, &error), &std::free);
+  if (!png) throw std::runtime_error("no PNG buffer for " + path);
+  testing_support::WriteBytes(path, std::string(static_cast<const char*>(png.get()), size));
+}
+
+}  // namespace e2e
