@@ -1,0 +1,60 @@
+// Fuzz target for the image pack loader and the PNG decoder behind it.
+//
+// Each input is tried twice: as the stored RCDATA 1 resource exactly as given, and
+// as plain pack content sealed with its own correct digest, so that the digest
+// check does not keep the fuzzer away from the table walk and the decoder. Loading
+// may end the process (intercepted here) and lookups may throw the library's
+// exception; nothing may crash or read outside the input.
+
+#include <openssl/evp.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Platform/Exception.h"
+#include "Platform/Graphics/PngImage.h"
+#include "Platform/ProcessExit.h"
+#include "Platform/Resources.h"
+#include "Units/PngPack.h"
+
+namespace {
+
+std::vector<std::uint8_t> Seal(const std::uint8_t* data, std::size_t size) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(data, size, digest, &length, EVP_sha1(), nullptr);
+  std::vector<std::uint8_t> stored(data, data + size);
+  for (std::size_t i = 0; i < stored.size(); ++i) stored[i] ^= digest[i % 20];
+  stored.insert(stored.end(), digest, digest + 20);
+  return stored;
+}
+
+void LoadAndDecodeAll(std::vector<std::uint8_t> stored) {
+  platform::ResourceBundle bundle;
+  bundle.Set(platform::ResourceType::RCData, 1, std::move(stored));
+  platform::ScopedProcessResources resources(std::move(bundle));
+  platform::ProcessExitInterceptor interceptor;
+  TPngPack pack;
+  try {
+    pack.Load(1);
+  } catch (const platform::ProcessExitIntercepted&) {
+    return;  // a rejected pack: the process would end here
+  }
+  for (const TEntry& entry : pack.Entries()) {
+    platform::TPngImage image;
+    try {
+      pack.GetImage(entry.Id, image);
+    } catch (const platform::Exception&) {
+      // A damaged image: the decoder's exception reaches the caller, as intended.
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  LoadAndDecodeAll(std::vector<std::uint8_t>(data, data + size));
+  LoadAndDecodeAll(Seal(data, size));
+  return 0;
+}
