@@ -1,0 +1,193 @@
+// Whole update runs against a server on 127.0.0.1, driven as the window drives
+// them: the run works on its own thread and reaches the controls only through the
+// main-thread queue, which WaitFor serves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "Platform/MainForm.h"
+#include "Platform/MainThread.h"
+#include "Platform/MessageBox.h"
+#include "Platform/ProcessExit.h"
+#include "Tests/support/HttpTestServer.h"
+#include "Tests/support/TempFolder.h"
+#include "Tests/support/UpdateRunWindow.h"
+#include "Units/DownloaderThread.h"
+
+namespace {
+
+using platform::MessageIcon;
+using testing_support::EnglishMessages;
+
+constexpr const char* kHash = "0123456789abcdef0123456789ABCDEF";
+
+class UpdateRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetMainFormMessageHandler([this](unsigned message) {
+      notifications.push_back(message);
+      notifiedOnMainThread = platform::MainThreadQueue::Instance().IsMainThread();
+    });
+  }
+  void TearDown() override { platform::SetMainFormMessageHandler(nullptr); }
+
+  // Starts a run and waits for it as the window would.
+  void RunOnce(const std::string& server_address) {
+    auto run = std::make_unique<TDownloaderThread>(&storedTime, &taskbar, window.Settings(server_address));
+    run->Start();
+    run->WaitFor();
+    fatal = run->FatalException();
+  }
+
+  testing_support::TempFolder folder;
+  testing_support::ScopedCurrentFolder current{folder.Path()};
+  platform::ScopedExecutablePath executable{folder / "launcher"};
+  platform::ProcessExitInterceptor exitInterceptor;
+  testing_support::HttpTestServer server;
+  platform::MessageBoxRecorder boxes;
+  testing_support::UpdateRunWindow window;
+  testing_support::TaskbarRecorder taskbarRecorder;
+  platform::ITaskbarProgress* taskbar = &taskbarRecorder;
+  double storedTime = 5.0;
+  std::vector<unsigned> notifications;
+  bool notifiedOnMainThread = false;
+  std::exception_ptr fatal;
+};
+
+TEST_F(UpdateRunTest, EveryRunEndsWithTheNotificationAndItsStatus) {
+  struct ExpectedBox {
+    std::optional<std::string> text;  // empty: the XML library's own description
+    std::string caption;
+  };
+  const struct {
+    const char* name;
+    std::optional<std::string> list;  // empty: nothing listens
+    int status;
+    std::vector<ExpectedBox> boxes;
+    std::int64_t statusIndex;
+    std::string statusText;
+    bool endSteps;
+  } cases[] = {
+      {"empty list", "<files />", 200, {}, 7, EnglishMessages()[7], true},
+      {"nothing listens", std::nullopt, 0, {{"", "Unable to download..."}}, 3, EnglishMessages()[3], true},
+      {"error page as the list",
+       "<html><body><h1>404 Not Found</h1><hr><p>server</p></body></html>",
+       404,
+       {{std::nullopt, "Error in XML file!"}},
+       8,
+       "",
+       true},
+      {"timestamp element",
+       "<files><timestamp /></files>",
+       200,
+       {{"Invalid XML (contains <timestamp />)!", "Error in XML file!"}},
+       8,
+       "",
+       true},
+      // An exception skips the end steps; the window is still told.
+      {"invalid hash",
+       "<files><normal path=\"a.dat\" size=\"10\" hash=\"xyz\" /></files>",
+       200,
+       {{"Invalid hash: xyz", std::string(platform::kApplicationTitle)}},
+       8,
+       "",
+       false},
+      {"entries for the download stage",
+       std::string("<files><normal path=\"a.dat\" size=\"10\" hash=\"") + kHash + "\" /></files>",
+       200,
+       {{"Downloading files is not available in this build", std::string(platform::kApplicationTitle)}},
+       1,
+       "",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.Clear();
+    notifications.clear();
+    notifiedOnMainThread = false;
+    window.status.SetTag(99);  // none of the run's indices
+    window.size.Show();
+    window.speed.Show();
+    window.startButton.SetEnabled(false);
+    window.fullCheckButton.SetEnabled(false);
+    window.fileBar.SetPosition(0);
+    window.totalBar.SetPosition(0);
+    taskbarRecorder.states.clear();
+    std::string address = "http://127.0.0.1:" + std::to_string(testing_support::HttpTestServer::UnusedPort()) + "/";
+    if (c.list) {
+      server.Serve("/files.xml", *c.list, c.status);
+      address = server.BaseUrl();
+    }
+
+    RunOnce(address);
+
+    EXPECT_FALSE(fatal);
+    EXPECT_EQ(notifications, std::vector<unsigned>{platform::kUpdateRunEndedMessage});
+    EXPECT_TRUE(notifiedOnMainThread);
+    const auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), c.boxes.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (c.boxes[i].text) EXPECT_EQ(shown[i].text, *c.boxes[i].text);
+      EXPECT_EQ(shown[i].caption, c.boxes[i].caption);
+      EXPECT_EQ(shown[i].icon, MessageIcon::Error);
+    }
+    EXPECT_EQ(window.status.Tag(), c.statusIndex);
+    EXPECT_EQ(window.status.Caption(), c.statusText);
+    // Once the list has arrived the transfer labels are hidden, whatever follows.
+    EXPECT_FALSE(window.size.Visible());
+    EXPECT_FALSE(window.speed.Visible());
+    EXPECT_EQ(window.startButton.Enabled(), c.endSteps);
+    EXPECT_EQ(window.fullCheckButton.Enabled(), c.endSteps);
+    if (c.endSteps) {
+      EXPECT_EQ(window.fileBar.Position(), 1);
+      EXPECT_EQ(window.fileBar.Max(), 1);
+      EXPECT_EQ(window.totalBar.Position(), 1);
+      EXPECT_EQ(window.totalBar.Max(), 1);
+      EXPECT_EQ(window.size.Caption(), "");
+      EXPECT_EQ(window.speed.Caption(), "");
+      EXPECT_EQ(taskbarRecorder.states, std::vector{platform::TaskbarProgressState::NoProgress});
+    } else {
+      EXPECT_TRUE(taskbarRecorder.states.empty());
+    }
+    EXPECT_EQ(storedTime, 5.0);
+    EXPECT_FALSE(std::filesystem::exists(folder / "data.dat"));
+  }
+}
+
+TEST_F(UpdateRunTest, TheListsLengthAndSizeReachTheWindowWhileItArrives) {
+  const std::string list = "<files />";
+  server.Serve("/files.xml", list);
+  RunOnce(server.BaseUrl());
+
+  // Content-Length sets the total bar's maximum before the body raises its
+  // position; the taskbar follows the bar.
+  const auto length = static_cast<std::uint64_t>(list.size());
+  bool seen = false;
+  for (const auto& value : taskbarRecorder.values) seen |= value.completed == length && value.total == length;
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(server.RequestCount(), 1);
+}
+
+TEST_F(UpdateRunTest, AServerAddressWithoutItsFinalSlashEndsTheProcessBeforeAnyRequest) {
+  const std::string without_slash = server.BaseUrl().substr(0, server.BaseUrl().size() - 1);
+  for (const std::string& address : {without_slash, std::string()}) {
+    SCOPED_TRACE(address);
+    boxes.Clear();
+    try {
+      TDownloaderThread run(&storedTime, &taskbar, window.Settings(address));
+      ADD_FAILURE() << "the process was not ended";
+    } catch (const platform::ProcessExitIntercepted& exit) {
+      EXPECT_EQ(exit.reason, platform::ExitReason::StartupFailure);
+      EXPECT_EQ(exit.status, 1);
+    }
+    const auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Address is not ending with \"/\"! (Did you use Packsmith?)");
+    EXPECT_EQ(shown[0].caption, "Error");
+    EXPECT_EQ(shown[0].icon, MessageIcon::Error);
+  }
+  EXPECT_EQ(server.RequestCount(), 0);
+}
+
+}  // namespace
