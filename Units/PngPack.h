@@ -1,28 +1,20 @@
 #pragma once
 // TPngPack: the skin's image pack, a data resource of the executable.
 //
-// Stored form: the content scrambled by XOR with its own SHA-1 digest (byte i with
-// digest byte i mod 20), then the 20-byte digest in plain. Content: complete PNG
-// files, then a table of 12-byte entries (Id, Reserved, Offset; little-endian
-// 32-bit) that ends at the end of the content; the table's first entry is the only
-// one with Offset 0. Load verifies the digest and ends the process (start-up
-// failure) when the resource is missing, damaged or malformed. Main thread only.
+// The stored form is described and read in Units/PngPackFormat.h. Load verifies
+// the digest and ends the process (start-up failure) when the resource is missing,
+// damaged or malformed. Main thread only.
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "Platform/Resources.h"
+#include "Units/PngPackFormat.h"
 
 namespace platform {
 class TPngImage;
 }
-
-struct TEntry {
-  std::int32_t Id = 0;
-  std::uint32_t Reserved = 0;
-  std::uint32_t Offset = 0;
-};
 
 class TPngPack {
  public:

@@ -6,8 +6,6 @@
 // may end the process (intercepted here) and lookups may throw the library's
 // exception; nothing may crash or read outside the input.
 
-#include <openssl/evp.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,18 +15,9 @@
 #include "Platform/ProcessExit.h"
 #include "Platform/Resources.h"
 #include "Units/PngPack.h"
+#include "Units/PngPackFormat.h"
 
 namespace {
-
-std::vector<std::uint8_t> Seal(const std::uint8_t* data, std::size_t size) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data, size, digest, &length, EVP_sha1(), nullptr);
-  std::vector<std::uint8_t> stored(data, data + size);
-  for (std::size_t i = 0; i < stored.size(); ++i) stored[i] ^= digest[i % 20];
-  stored.insert(stored.end(), digest, digest + 20);
-  return stored;
-}
 
 void LoadAndDecodeAll(std::vector<std::uint8_t> stored) {
   platform::ResourceBundle bundle;
@@ -55,6 +44,6 @@ void LoadAndDecodeAll(std::vector<std::uint8_t> stored) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   LoadAndDecodeAll(std::vector<std::uint8_t>(data, data + size));
-  LoadAndDecodeAll(Seal(data, size));
+  LoadAndDecodeAll(SealImagePack({data, size}));
   return 0;
 }

@@ -14,13 +14,12 @@
 #include "Platform/ProcessExit.h"
 #include "Platform/Resources.h"
 #include "Tests/support/PackBuilder.h"
+#include "Units/PngPackFormat.h"
 
 namespace {
 
 using platform::TPngImage;
 using platform::TRgba;
-using testing_support::BuildPack;
-using testing_support::PackImage;
 
 std::vector<std::uint8_t> SolidPng(std::uint32_t width, TRgba colour) {
   return testing_support::SolidImage(width, 2, colour).SaveToBytes();
@@ -52,7 +51,7 @@ void ExpectLoadEndsTheProcess(std::vector<std::uint8_t> stored, const std::strin
 
 TEST(PngPack, OneImagePackHasOneEntryAtOffsetZero) {
   const auto png = SolidPng(3, TRgba{1, 2, 3, 255});
-  platform::ScopedProcessResources resources(BundleWithRcData(1, BuildPack({{-1, png}})));
+  platform::ScopedProcessResources resources(BundleWithRcData(1, BuildImagePack({{-1, png}})));
   TPngPack pack(1);
   ASSERT_EQ(pack.Entries().size(), 1u);
   EXPECT_EQ(pack.Entries()[0].Id, -1);
@@ -70,7 +69,7 @@ TEST(PngPack, EntriesAreHeldFromTheTableEndAndLookupsFindEachImage) {
       {50, SolidPng(2, TRgba{0, 20, 0, 255})},
       {-3, SolidPng(3, TRgba{0, 0, 30, 255})},
   };
-  platform::ScopedProcessResources resources(BundleWithRcData("skin", BuildPack(images)));
+  platform::ScopedProcessResources resources(BundleWithRcData("skin", BuildImagePack(images)));
   TPngPack pack("skin");
   ASSERT_EQ(pack.Entries().size(), 3u);
   // Element 0 is the table's last entry; the Offset-0 entry comes last.
@@ -87,7 +86,7 @@ TEST(PngPack, EntriesAreHeldFromTheTableEndAndLookupsFindEachImage) {
 
 TEST(PngPack, TheEntryStoredLaterWinsForADuplicateId) {
   platform::ScopedProcessResources resources(BundleWithRcData(
-      1, BuildPack({{7, SolidPng(1, TRgba{1, 1, 1, 255})}, {7, SolidPng(4, TRgba{4, 4, 4, 255})}})));
+      1, BuildImagePack({{7, SolidPng(1, TRgba{1, 1, 1, 255})}, {7, SolidPng(4, TRgba{4, 4, 4, 255})}})));
   TPngPack pack(1);
   TPngImage image;
   pack.GetImage(7, image);
@@ -95,7 +94,7 @@ TEST(PngPack, TheEntryStoredLaterWinsForADuplicateId) {
 }
 
 TEST(PngPack, AbsentIdThrowsAndLeavesTheImageAndThePackUsable) {
-  platform::ScopedProcessResources resources(BundleWithRcData(1, BuildPack({{-1, SolidPng(2, TRgba{9, 9, 9, 255})}})));
+  platform::ScopedProcessResources resources(BundleWithRcData(1, BuildImagePack({{-1, SolidPng(2, TRgba{9, 9, 9, 255})}})));
   TPngPack pack(1);
   TPngImage image = testing_support::SolidImage(5, 5, TRgba{1, 2, 3, 4});
   const TPngImage before = image;
@@ -118,7 +117,7 @@ TEST(PngPack, GetImageBeforeLoadThrows) {
 
 TEST(PngPack, LoadWithoutANameKeepsThePackAndReloadingDoesNotDoubleIt) {
   platform::ScopedProcessResources resources(BundleWithRcData(
-      1, BuildPack({{-1, SolidPng(1, TRgba{1, 1, 1, 255})}, {51, SolidPng(2, TRgba{2, 2, 2, 255})}})));
+      1, BuildImagePack({{-1, SolidPng(1, TRgba{1, 1, 1, 255})}, {51, SolidPng(2, TRgba{2, 2, 2, 255})}})));
   TPngPack pack(1);
   const std::vector<TEntry> first = pack.Entries();
   pack.Load(std::nullopt);
@@ -132,7 +131,7 @@ TEST(PngPack, LoadWithoutANameKeepsThePackAndReloadingDoesNotDoubleIt) {
 }
 
 TEST(PngPack, AnyFlippedStoredByteEndsTheProcess) {
-  const std::vector<std::uint8_t> stored = BuildPack({{-1, SolidPng(2, TRgba{5, 6, 7, 255})}});
+  const std::vector<std::uint8_t> stored = BuildImagePack({{-1, SolidPng(2, TRgba{5, 6, 7, 255})}});
   // A byte of the first PNG, one of the table, the first and the last digest byte.
   const std::size_t positions[] = {0, stored.size() - 25, stored.size() - 20, stored.size() - 1};
   for (std::size_t position : positions) {
@@ -157,7 +156,7 @@ TEST(PngPack, MalformedPacksEndTheProcessWithoutReadingOutside) {
   const auto png = SolidPng(1, TRgba{1, 1, 1, 255});
   auto content_with = [&](std::initializer_list<TEntry> entries) {
     std::vector<std::uint8_t> content = png;
-    for (const TEntry& e : entries) testing_support::AppendEntry(content, e.Id, e.Reserved, e.Offset);
+    for (const TEntry& e : entries) AppendImagePackEntry(content, e);
     return content;
   };
   const auto png_size = static_cast<std::uint32_t>(png.size());
@@ -166,20 +165,20 @@ TEST(PngPack, MalformedPacksEndTheProcessWithoutReadingOutside) {
     std::vector<std::uint8_t> stored;
   };
   const Case cases[] = {
-      {"shorter than digest and one entry", testing_support::SealPack(std::vector<std::uint8_t>(11, 0))},
-      {"only a digest", testing_support::SealPack({})},
-      {"no entry with Offset 0", testing_support::SealPack(content_with({{1, 0, 5}, {2, 0, 9}}))},
-      {"offset past the content", testing_support::SealPack(content_with({{1, 0, 0}, {2, 0, 0x7FFFFFF0}}))},
-      {"offset inside the table", testing_support::SealPack(content_with({{1, 0, 0}, {2, 0, png_size + 4}}))},
-      {"a table and no image", testing_support::SealPack(std::vector<std::uint8_t>(12, 0))},
+      {"shorter than digest and one entry", SealImagePack(std::vector<std::uint8_t>(11, 0))},
+      {"only a digest", SealImagePack({})},
+      {"no entry with Offset 0", SealImagePack(content_with({{1, 0, 5}, {2, 0, 9}}))},
+      {"offset past the content", SealImagePack(content_with({{1, 0, 0}, {2, 0, 0x7FFFFFF0}}))},
+      {"offset inside the table", SealImagePack(content_with({{1, 0, 0}, {2, 0, png_size + 4}}))},
+      {"a table and no image", SealImagePack(std::vector<std::uint8_t>(12, 0))},
   };
   for (const Case& c : cases) ExpectLoadEndsTheProcess(c.stored, c.name);
 }
 
 TEST(PngPack, ADamagedImageInsideAValidPackThrowsTheDecoderError) {
   std::vector<std::uint8_t> content(40, 0xAB);  // not a PNG
-  testing_support::AppendEntry(content, 3, 0, 0);
-  platform::ScopedProcessResources resources(BundleWithRcData(1, testing_support::SealPack(content)));
+  AppendImagePackEntry(content, TEntry{3, 0, 0});
+  platform::ScopedProcessResources resources(BundleWithRcData(1, SealImagePack(content)));
   TPngPack pack(1);
   TPngImage image;
   try {
