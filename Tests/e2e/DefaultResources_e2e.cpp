@@ -6,6 +6,7 @@
 #include "Tests/support/TempFolder.h"
 #include "Tools/packsmith/ImagePack.h"
 #include "Tools/packsmith/PngCheck.h"
+#include "Units/PngPackFormat.h"
 #include "Units/SettingsFormat.h"
 
 namespace {
@@ -66,13 +67,11 @@ TEST(DefaultResourcesE2e, FontInterIsTheInterMediumFile) {
 TEST(DefaultResourcesE2e, ImagePackHoldsEveryImageTheWindowAsksFor) {
   const auto stored = BuiltBundle().Find(ResourceType::RCData, 1);
   ASSERT_TRUE(stored.has_value());
-  std::vector<std::uint8_t> content;
-  const auto entries = packsmith::ReadImagePackTable(*stored, &content);
-  const std::size_t table_start = content.size() - 12 * entries.size();
+  const UnsealedPack pack = packsmith::OpenImagePack(*stored);
   const auto size_of = [&](std::int32_t id) -> std::string {
-    for (const auto& entry : entries) {
-      if (entry.id != id) continue;
-      const auto png = packsmith::CheckPng({content.data() + entry.offset, table_start - entry.offset}, "image");
+    for (const auto& entry : pack.entries) {
+      if (entry.Id != id) continue;
+      const auto png = packsmith::CheckPng(PackImageRegion(pack, entry), "image");
       return std::to_string(png.width) + "x" + std::to_string(png.height);
     }
     return "absent";

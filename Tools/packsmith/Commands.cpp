@@ -9,6 +9,7 @@
 #include "Tools/packsmith/ImagePack.h"
 #include "Tools/packsmith/PngCheck.h"
 #include "Tools/packsmith/SettingsOptions.h"
+#include "Units/PngPackFormat.h"
 #include "Units/SettingsFormat.h"
 
 namespace packsmith {
@@ -43,15 +44,13 @@ void PrintPack(const platform::ResourceBundle& bundle) {
     std::cout << "image pack: none\n";
     return;
   }
-  std::vector<std::uint8_t> content;
-  const auto entries = ReadImagePackTable(*stored, &content);
-  const std::size_t table_start = content.size() - 12 * entries.size();
-  std::cout << "image pack: " << entries.size() << " images\n";
-  for (const auto& entry : entries) {
-    const std::span<const std::uint8_t> image(content.data() + entry.offset, table_start - entry.offset);
-    const PngSize size = CheckPng(image, "image " + std::to_string(entry.id));
-    std::cout << "  " << entry.id << ": " << size.width << "x" << size.height << ", offset " << entry.offset
-              << ", reserved " << entry.reserved << "\n";
+  const UnsealedPack pack = OpenImagePack(*stored);
+  std::cout << "image pack: " << pack.entries.size() << " images\n";
+  // In table order, the Offset-0 entry first: the reader holds them the other way.
+  for (auto entry = pack.entries.rbegin(); entry != pack.entries.rend(); ++entry) {
+    const PngSize size = CheckPng(PackImageRegion(pack, *entry), "image " + std::to_string(entry->Id));
+    std::cout << "  " << entry->Id << ": " << size.width << "x" << size.height << ", offset " << entry->Offset
+              << ", reserved " << entry->Reserved << "\n";
   }
 }
 

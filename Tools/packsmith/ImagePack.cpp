@@ -1,11 +1,10 @@
 #include "Tools/packsmith/ImagePack.h"
 
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <map>
+#include <variant>
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
@@ -13,18 +12,6 @@
 
 namespace packsmith {
 namespace {
-
-constexpr std::size_t kDigestSize = SHA_DIGEST_LENGTH;  // 20
-constexpr std::size_t kEntrySize = 12;
-
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-std::uint32_t GetU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 bool EndsWithPngExtension(const std::string& name) {
   if (name.size() < 4) return false;
@@ -70,60 +57,10 @@ std::vector<PackImage> ReadPackFolder(const std::string& folder) {
   return images;
 }
 
-std::vector<std::uint8_t> BuildImagePack(const std::vector<PackImage>& images) {
-  if (images.empty()) throw platform::Exception("An image pack needs at least one image");
-  std::vector<std::uint8_t> content;
-  std::vector<std::uint8_t> table;
-  for (const auto& image : images) {
-    if (content.size() + image.png.size() > UINT32_MAX) {
-      throw platform::Exception("The image pack would pass 4 GiB at identifier " + std::to_string(image.id));
-    }
-    PutU32(table, static_cast<std::uint32_t>(image.id));
-    PutU32(table, static_cast<std::uint32_t>(image.png.size()));
-    PutU32(table, static_cast<std::uint32_t>(content.size()));
-    content.insert(content.end(), image.png.begin(), image.png.end());
-  }
-  content.insert(content.end(), table.begin(), table.end());
-  std::uint8_t digest[kDigestSize];
-  SHA1(content.data(), content.size(), digest);
-  for (std::size_t i = 0; i < content.size(); ++i) content[i] ^= digest[i % kDigestSize];
-  content.insert(content.end(), digest, digest + kDigestSize);
-  return content;
-}
-
-std::vector<PackEntry> ReadImagePackTable(std::span<const std::uint8_t> stored, std::vector<std::uint8_t>* content_out) {
-  if (stored.size() < kDigestSize + kEntrySize) {
-    throw platform::Exception("Image pack of " + std::to_string(stored.size()) + " bytes is shorter than a digest and one entry");
-  }
-  const std::size_t size = stored.size() - kDigestSize;
-  const std::uint8_t* stored_digest = stored.data() + size;
-  std::vector<std::uint8_t> content(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(size));
-  for (std::size_t i = 0; i < size; ++i) content[i] ^= stored_digest[i % kDigestSize];
-  std::uint8_t digest[kDigestSize];
-  SHA1(content.data(), content.size(), digest);
-  if (!std::equal(digest, digest + kDigestSize, stored_digest)) {
-    throw platform::Exception("Image pack digest does not match its content");
-  }
-  // Walk the table backwards from the end until the Offset-0 entry.
-  std::vector<PackEntry> entries;
-  for (std::size_t end = size; ; end -= kEntrySize) {
-    if (end < kEntrySize) throw platform::Exception("Image pack table has no entry with offset 0");
-    const std::uint8_t* p = content.data() + end - kEntrySize;
-    PackEntry entry{static_cast<std::int32_t>(GetU32(p)), GetU32(p + 4), GetU32(p + 8)};
-    entries.push_back(entry);
-    if (entry.offset == 0) {
-      const std::size_t table_start = end - kEntrySize;
-      for (const auto& e : entries) {
-        if (e.offset >= table_start) {
-          throw platform::Exception("Image pack entry " + std::to_string(e.id) + " points outside the image data");
-        }
-      }
-      break;
-    }
-  }
-  std::reverse(entries.begin(), entries.end());
-  if (content_out) *content_out = std::move(content);
-  return entries;
+UnsealedPack OpenImagePack(std::span<const std::uint8_t> stored) {
+  auto unsealed = UnsealImagePack(stored);
+  if (auto* rejection = std::get_if<PackRejection>(&unsealed)) throw platform::Exception(rejection->text);
+  return std::get<UnsealedPack>(std::move(unsealed));
 }
 
 std::vector<std::int32_t> IdentifiersTheWindowUses() {

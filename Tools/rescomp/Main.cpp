@@ -22,6 +22,7 @@
 #include "Tools/packsmith/PngCheck.h"
 #include "Tools/packsmith/SettingsOptions.h"
 #include "Tools/rescomp/StringTable.h"
+#include "Units/PngPackFormat.h"
 #include "Units/SettingsFormat.h"
 
 namespace {
@@ -83,8 +84,8 @@ void Build(const std::vector<std::string>& args) {
       if (!bytes || bytes->empty()) throw platform::Exception("Cannot read the font " + path);
       bundle.Set(platform::ResourceType::Font, name, std::move(*bytes));
     } else if (option == "--pack-dir") {
-      bundle.Set(platform::ResourceType::RCData, packsmith::kImagePackResourceId,
-                 packsmith::BuildImagePack(packsmith::ReadPackFolder(value)));
+      bundle.Set(platform::ResourceType::RCData, kImagePackResourceId,
+                 BuildImagePack(packsmith::ReadPackFolder(value)));
     } else if (option == "--pictures-dir") {
       AddPictures(bundle, value);
     } else if (option == "--settings") {
