@@ -1,7 +1,8 @@
 #pragma once
-// Checks that bytes are one complete PNG image, as the launcher's decoder will
-// need them: the PNG signature, a header libspng accepts, and image data that
-// decodes to the end. Used by packsmith and the resource compiler. Any thread.
+// Checks that bytes are one complete PNG image that the launcher's own decoder
+// (platform::TPngImage) accepts: the PNG signature, a header within the decoder's
+// format and size limits, and image data that decodes to the end. Used by
+// packsmith and the resource compiler. Any thread.
 
 #include <cstdint>
 #include <span>
@@ -15,8 +16,9 @@ struct PngSize {
 };
 
 // Returns the image's size. Throws platform::Exception naming `label` and the
-// failed check ("not a PNG (signature)", "PNG header rejected: ...", "PNG data
-// does not decode: ...").
+// failed check: "not a PNG (...signature)", "PNG header rejected: <decoder's
+// reason>" (also for a format or size the launcher refuses) or "PNG data does not
+// decode: <decoder's reason>".
 PngSize CheckPng(std::span<const std::uint8_t> bytes, const std::string& label);
 
 }  // namespace packsmith
