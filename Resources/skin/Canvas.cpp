@@ -1,13 +1,11 @@
 #include "Resources/skin/Canvas.h"
 
-#include <spng.h>
-
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <stdexcept>
 
+#include "Platform/Exception.h"
 #include "Platform/Files.h"
+#include "Platform/Graphics/PngImage.h"
 
 namespace skin {
 namespace {
@@ -114,25 +112,14 @@ std::vector<std::uint8_t> Canvas::Bytes() const {
 }
 
 void WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba) {
-  struct ContextFree {
-    void operator()(spng_ctx* c) const { spng_ctx_free(c); }
-  };
-  std::unique_ptr<spng_ctx, ContextFree> context(spng_ctx_new(SPNG_CTX_ENCODER));
-  spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr header{};
-  header.width = static_cast<std::uint32_t>(width);
-  header.height = static_cast<std::uint32_t>(height);
-  header.bit_depth = 8;
-  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  spng_set_ihdr(context.get(), &header);
-  if (const int error = spng_encode_image(context.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE)) {
-    throw std::runtime_error(path + ": PNG encoding failed: " + spng_strerror(error));
-  }
-  std::size_t size = 0;
-  int error = 0;
-  std::unique_ptr<void, decltype(&std::free)> png(spng_get_png_buffer(context.get(), &size, &error), &std::free);
-  if (!png || error) throw std::runtime_error(path + ": no PNG buffer: " + spng_strerror(error));
-  if (!platform::WriteFileAtomically(path, png.get(), size)) throw std::runtime_error("Cannot write " + path);
+  auto image = platform::TPngImage::Create(platform::TPngColorType::RGBA, 8, static_cast<std::uint32_t>(width),
+                                           static_cast<std::uint32_t>(height));
+  if (rgba.size() != image.Pixels().size())
+    throw platform::Exception(path + ": " + std::to_string(rgba.size()) + " RGBA bytes for a " + std::to_string(width) +
+                              "x" + std::to_string(height) + " image");
+  std::copy(rgba.begin(), rgba.end(), image.Pixels().begin());
+  const auto png = image.SaveToBytes();
+  if (!platform::WriteFileAtomically(path, png.data(), png.size())) throw platform::Exception("Cannot write " + path);
 }
 
 }  // namespace skin

@@ -1,7 +1,7 @@
 #pragma once
 // A small RGBA canvas for painting the default skin: anti-aliased shapes given by
-// signed distance functions, gradients, and PNG output through libspng. Build-time
-// tool code only.
+// signed distance functions, gradients, and PNG output through the launcher's own
+// PNG encoder (platform::TPngImage). Build-time tool code only.
 
 #include <cstdint>
 #include <functional>
@@ -52,7 +52,8 @@ class Canvas {
 };
 
 // Writes 8-bit RGBA `rgba` (width * height * 4 bytes) as a PNG. Throws
-// std::runtime_error when libspng or the file write fails.
+// platform::Exception (a std::runtime_error) when the size does not match the
+// bytes, the encoder fails or the file cannot be written.
 void WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba);
 
 }  // namespace skin

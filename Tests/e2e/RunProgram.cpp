@@ -4,12 +4,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <spng.h>
 
 #include <fstream>
-#include <memory>
 #include <stdexcept>
 
+#include "Tests/support/PackBuilder.h"
 #include "Tests/support/TempFolder.h"
 
 extern char** environ;
@@ -43,23 +42,8 @@ ProgramResult RunProgram(const std::vector<std::string>& argv) {
 }
 
 void WriteTestPng(const std::string& path, unsigned width, unsigned height, unsigned char shade) {
-  std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> context(spng_ctx_new(SPNG_CTX_ENCODER), &spng_ctx_free);
-  spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr header{};
-  header.width = width;
-  header.height = height;
-  header.bit_depth = 8;
-  header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  spng_set_ihdr(context.get(), &header);
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4, shade);
-  if (spng_encode_image(context.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0) {
-    throw std::runtime_error("cannot encode " + path);
-  }
-  std::size_t size = 0;
-  int error = 0;
-  std::unique_ptr<void, decltype(&std::free)> png(spng_get_png_buffer(context.get(), &size, &error), &std::free);
-  if (!png) throw std::runtime_error("no PNG buffer for " + path);
-  testing_support::WriteBytes(path, std::string(static_cast<const char*>(png.get()), size));
+  const auto png = testing_support::SolidImage(width, height, platform::TRgba{shade, shade, shade, shade}).SaveToBytes();
+  testing_support::WriteBytes(path, std::string(png.begin(), png.end()));
 }
 
 }  // namespace e2e
