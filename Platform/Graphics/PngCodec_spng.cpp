@@ -22,38 +22,38 @@ struct BufferDeleter {
   void operator()(void* buffer) const { std::free(buffer); }
 };
 
-[[noreturn]] void Fail(const char* step, int error) {
-  throw Exception(std::string("PNG decoder: ") + step + ": " + spng_strerror(error));
+[[noreturn]] void Fail(TPngFailure failure, const char* step, int error) {
+  throw PngError(failure, std::string("PNG decoder: ") + step + ": " + spng_strerror(error));
 }
 
 [[noreturn]] void FailEncode(const char* step, int error) {
-  throw Exception(std::string("PNG encoder: ") + step + ": " + spng_strerror(error));
+  throw PngError(TPngFailure::Encoding, std::string("PNG encoder: ") + step + ": " + spng_strerror(error));
 }
 
 }  // namespace
 
 void TPngImage::LoadFromBytes(std::span<const std::uint8_t> bytes) {
   Context context(spng_ctx_new(0));
-  if (!context) throw Exception("PNG decoder: cannot create a decoder");
+  if (!context) throw PngError(TPngFailure::Header, "PNG decoder: cannot create a decoder");
   spng_set_image_limits(context.get(), kMaxSide, kMaxSide);
   spng_set_chunk_limits(context.get(), kMaxPixelBytes, kMaxPixelBytes);
-  if (int error = spng_set_png_buffer(context.get(), bytes.data(), bytes.size())) Fail("input", error);
+  if (int error = spng_set_png_buffer(context.get(), bytes.data(), bytes.size())) Fail(TPngFailure::Header, "input", error);
 
   spng_ihdr header{};
-  if (int error = spng_get_ihdr(context.get(), &header)) Fail("header", error);
+  if (int error = spng_get_ihdr(context.get(), &header)) Fail(TPngFailure::Header, "header", error);
   // Validates the format and the size limits and sizes the pixel rows.
   TPngImage decoded =
       Create(static_cast<TPngColorType>(header.color_type), header.bit_depth, header.width, header.height);
 
   std::size_t size = 0;
-  if (int error = spng_decoded_image_size(context.get(), SPNG_FMT_RAW, &size)) Fail("image size", error);
-  if (size != decoded.pixels_.size()) throw Exception("PNG decoder: image size: unexpected pixel byte count");
+  if (int error = spng_decoded_image_size(context.get(), SPNG_FMT_RAW, &size)) Fail(TPngFailure::ImageData, "image size", error);
+  if (size != decoded.pixels_.size()) throw PngError(TPngFailure::ImageData, "PNG decoder: image size: unexpected pixel byte count");
   if (int error = spng_decode_image(context.get(), decoded.pixels_.data(), size, SPNG_FMT_RAW, 0))
-    Fail("image data", error);
+    Fail(TPngFailure::ImageData, "image data", error);
 
   if (decoded.color_type_ == TPngColorType::Palette) {
     spng_plte palette{};
-    if (int error = spng_get_plte(context.get(), &palette)) Fail("palette", error);
+    if (int error = spng_get_plte(context.get(), &palette)) Fail(TPngFailure::ImageData, "palette", error);
     for (std::uint32_t i = 0; i < palette.n_entries && i < 256; ++i)
       decoded.palette_.push_back(
           TPaletteColor{palette.entries[i].red, palette.entries[i].green, palette.entries[i].blue});
@@ -68,15 +68,15 @@ void TPngImage::LoadFromBytes(std::span<const std::uint8_t> bytes) {
       decoded.color_key_ = TColorKey{transparency.gray, transparency.red, transparency.green, transparency.blue};
     }
   } else if (transparency_error != SPNG_ECHUNKAVAIL) {
-    Fail("transparency", transparency_error);
+    Fail(TPngFailure::ImageData, "transparency", transparency_error);
   }
   *this = std::move(decoded);
 }
 
 std::vector<std::uint8_t> TPngImage::SaveToBytes() const {
-  if (Empty()) throw Exception("PNG encoder: the image is empty");
+  if (Empty()) throw PngError(TPngFailure::Encoding, "PNG encoder: the image is empty");
   Context context(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!context) throw Exception("PNG encoder: cannot create an encoder");
+  if (!context) throw PngError(TPngFailure::Encoding, "PNG encoder: cannot create an encoder");
   spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1);
 
   spng_ihdr header{};

@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "Platform/Exception.h"
 #include "Platform/Graphics/Geometry.h"
 
 namespace platform {
@@ -39,6 +40,20 @@ struct TColorKey {
   bool operator==(const TColorKey&) const = default;
 };
 
+// What a failed decode or encode concerns: the file's header (reading IHDR, a
+// colour type and bit depth that form no PNG format, a size outside the limits),
+// the image data behind it (pixels, palette, transparency), or encoding.
+enum class TPngFailure { Header, ImageData, Encoding };
+
+class PngError : public Exception {
+ public:
+  PngError(TPngFailure failure, const std::string& message) : Exception(message), failure_(failure) {}
+  TPngFailure Failure() const { return failure_; }
+
+ private:
+  TPngFailure failure_;
+};
+
 class TPngImage {
  public:
   // The decoder refuses images above these sizes (a guard against files that
@@ -55,11 +70,11 @@ class TPngImage {
 
   // Decodes the PNG that starts at bytes[0]. The decoder stops at the IEND chunk,
   // so bytes after the image (the next image of a pack) are never read. Throws
-  // platform::Exception naming the failed check; the image is unchanged then.
+  // PngError naming the failed check; the image is unchanged then.
   void LoadFromBytes(std::span<const std::uint8_t> bytes);
 
   // Encodes the image as a PNG file (no filter choice, default compression).
-  // Throws platform::Exception for an empty image or an encoder failure.
+  // Throws PngError (Encoding) for an empty image or an encoder failure.
   std::vector<std::uint8_t> SaveToBytes() const;
 
   bool Empty() const { return width_ == 0 || height_ == 0; }
