@@ -3,8 +3,9 @@
 #include <stdlib.h>
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "Platform/Files.h"
 
 namespace testing_support {
 
@@ -27,9 +28,9 @@ ScopedCurrentFolder::ScopedCurrentFolder(const std::filesystem::path& folder)
 ScopedCurrentFolder::~ScopedCurrentFolder() { std::filesystem::current_path(previous_); }
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto bytes = platform::ReadFileBytes(path);
+  if (!bytes) throw std::runtime_error("cannot read " + path);
+  return std::move(*bytes);
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
