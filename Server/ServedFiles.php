@@ -4,6 +4,11 @@
 
 declare(strict_types=1);
 
+// Replies are bzip2 data: a warning printed into one would corrupt it. Warnings go
+// to the server's log instead.
+ini_set('display_errors', '0');
+ini_set('log_errors', '1');
+
 // The served folder: the document root (php -S -t DIR, or nginx's root passed as
 // DOCUMENT_ROOT to php-fpm).
 function served_root(): string

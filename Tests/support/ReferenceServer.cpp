@@ -65,9 +65,7 @@ std::string ReferenceServer::Log() const {
 bool ReferenceServer::Start(const std::filesystem::path& served_folder) {
   port_ = HttpTestServer::UnusedPort();
   const std::string log_path = log_folder_ / "php.log";
-  const std::vector<std::string> argv = {"php",
-                                         "-d", "display_errors=stderr",
-                                         "-S", "127.0.0.1:" + std::to_string(port_),
+  const std::vector<std::string> argv = {"php", "-S", "127.0.0.1:" + std::to_string(port_),
                                          "-t", served_folder.string(),
                                          std::string(TARNHOLT_SOURCE_DIR) + "/Server/router.php"};
   std::vector<char*> args;
