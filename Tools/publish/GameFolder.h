@@ -7,6 +7,7 @@
 // kind of file (pipe, socket, device) are refused. Empty folders are not listed:
 // the list names files only.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
