@@ -18,6 +18,7 @@
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/Resources.h"
+#include "Platform/SafeWrite.h"
 #include "Tools/packsmith/ImagePack.h"
 #include "Tools/packsmith/PngCheck.h"
 #include "Tools/packsmith/SettingsOptions.h"
@@ -95,10 +96,7 @@ void Build(const std::vector<std::string>& args) {
       throw platform::Exception("Unknown option " + option);
     }
   }
-  const auto bytes = bundle.Serialize();
-  if (!platform::WriteFileAtomically(args[0], bytes.data(), bytes.size())) {
-    throw platform::Exception("Cannot write " + args[0]);
-  }
+  platform::SafeWriteFile(args[0], bundle.Serialize());
 }
 
 void Attach(const std::vector<std::string>& args) {
