@@ -5,7 +5,8 @@
 //                 --pictures-dir DIR --settings FILE
 //       writes the resource bundle to OUT: the string tables (entry i of language L
 //       as string L + i), the font file as font resource NAME, the image pack
-//       (RCDATA 1) from DIR's <identifier>.png files, every NAME.png of the
+//       (RCDATA 1) from DIR's <identifier>.png files (checked as packsmith pack
+//       checks them), every NAME.png of the
 //       pictures folder as picture resource NAME, and the settings (RCDATA 64832)
 //       from a name=value file with packsmith's option names.
 //   rescomp attach EXE BUNDLE
@@ -86,7 +87,7 @@ void Build(const std::vector<std::string>& args) {
       bundle.Set(platform::ResourceType::Font, name, std::move(*bytes));
     } else if (option == "--pack-dir") {
       bundle.Set(platform::ResourceType::RCData, kImagePackResourceId,
-                 BuildImagePack(packsmith::ReadPackFolder(value)));
+                 BuildImagePack(packsmith::ReadPackFolder(value, packsmith::ImageCheck::Window).images));
     } else if (option == "--pictures-dir") {
       AddPictures(bundle, value);
     } else if (option == "--settings") {
