@@ -131,21 +131,32 @@ TEST(SafeWrite, RefusesTargetsItMustNotReplace) {
 }
 
 TEST(SafeWrite, AFolderWithoutWritePermissionIsNamedAsTheCause) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
   testing_support::TempFolder folder;
   const std::string locked = folder / "locked";
   fs::create_directory(locked);
   WriteBytes(locked + "/launcher", "old");
   ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
-  try {
-    platform::SafeWriteFile(locked + "/launcher", AsBytes("new"));
-    ADD_FAILURE() << "written";
-  } catch (const SafeWriteError& error) {
-    EXPECT_EQ(error.Failure(), SafeWriteFailure::FolderNotWritable);
-    EXPECT_NE(std::string(error.what()).find("the folder " + locked + " does not allow creating files"),
-              std::string::npos)
-        << error.what();
+  ASSERT_EQ(::chmod((locked + "/launcher").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+  // Root may write into any folder: run the write as "nobody" then.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    try {
+      platform::SafeWriteFile(locked + "/launcher", AsBytes("new"));
+      ::_exit(1);
+    } catch (const SafeWriteError& error) {
+      const bool named = error.Failure() == SafeWriteFailure::FolderNotWritable &&
+                         std::string(error.what()).find("the folder " + locked + " does not allow creating files") !=
+                             std::string::npos;
+      ::_exit(named ? 0 : 2);
+    }
   }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written, 2: another failure, 3: cannot become nobody";
   ::chmod(locked.c_str(), 0755);
   EXPECT_EQ(Contents(locked + "/launcher"), "old");
 }
