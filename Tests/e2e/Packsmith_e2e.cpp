@@ -222,6 +222,7 @@ TEST_F(PacksmithE2e, SettingsChangeOnlyTheOptionsGiven) {
   ASSERT_EQ(Packsmith(SettingsArgs(launcher_)).status, 0);
   auto result = Packsmith({"settings", launcher_, "--server=https://mirror.example/t/", "--reserved", "0"});
   ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "settings written to " + launcher_ + "\n");
   result = RunProgram({launcher_, "--show-settings"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out.substr(0, result.out.find("storedTime")),

@@ -2,6 +2,7 @@
 #include "Tools/packsmith/Commands.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 #include "Platform/Exception.h"
@@ -47,9 +48,12 @@ void WriteLauncher(const std::string& launcher, const platform::ResourceBundle& 
     }
     throw;
   }
-  std::cout << what << " written to " << written;
-  if (written != launcher) std::cout << " (" << launcher << " points to it)";
-  std::cout << "\n";
+  std::error_code error;
+  if (std::filesystem::is_symlink(launcher, error)) {
+    std::cout << what << " written to " << written << " (" << launcher << " points to it)\n";
+  } else {
+    std::cout << what << " written to " << launcher << "\n";
+  }
 }
 
 void PrintSettings(const platform::ResourceBundle& bundle) {

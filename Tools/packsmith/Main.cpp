@@ -22,7 +22,7 @@ void PrintRefusal(const std::string& text) {
 }
 
 int RunHelp(const std::vector<std::string>& rest) {
-  if (rest.empty()) {
+  if (rest.empty() || packsmith::AsksForHelp(rest)) {
     std::cout << packsmith::OverallUsage();
     return 0;
   }

@@ -55,9 +55,12 @@ void CheckShortcut(const std::string& name) {
   if (name.find('/') != std::string::npos) {
     throw platform::Exception("--shortcut is a file name and must not contain \"/\": \"" + name + "\"");
   }
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    // C0 controls and DEL, and the C1 controls U+0080 to U+009F (0xC2 0x80..0x9F).
+    const bool c1 = byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+    if (byte < 0x20 || byte == 0x7F || c1) {
       throw platform::Exception("--shortcut must not contain control characters (such as a line break or tab)");
     }
   }
