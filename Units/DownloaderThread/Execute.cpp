@@ -66,7 +66,7 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   progress.Apply();
   FileSet entries;
   File launcher_entry;
-  if (!ParseFileList(stages.list.Bytes(), entries, launcher_entry)) return Ending::EndSteps;
+  if (!ParseFileList(stages.list.TakeBytes(), entries, launcher_entry)) return Ending::EndSteps;
 
   // 14. The launcher first.
   if (!launcher_entry.path.empty()) {
@@ -78,8 +78,10 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   }
 
   // 15-17. What to fetch.
-  std::vector<File> work_list(entries.begin(), entries.end());
-  entries.clear();
+  // Moved entry by entry, so that the set shrinks as the list grows.
+  std::vector<File> work_list;
+  work_list.reserve(entries.size());
+  while (!entries.empty()) work_list.push_back(std::move(entries.extract(entries.begin()).value()));
   if (Terminated()) return Ending::EndSteps;
   const ComparisonMode mode =
       settings_.fullCheck || *storedTime_ == 0.0 ? ComparisonMode::Hash : ComparisonMode::Timestamp;

@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -37,34 +38,34 @@ std::string DecodeUtf16(const std::uint8_t* data, std::size_t size, ByteOrder or
   return platform::Utf16ToUtf8(units);
 }
 
-// The list's text: byte-order mark handled, every line (ended by CR LF, LF or CR,
-// or by the end of the list) followed by one LF.
-std::string ListText(const std::vector<std::uint8_t>& list) {
-  const std::uint8_t* data = list.data();
+// Turns the list's bytes into its text in place: byte-order mark handled, every
+// line (ended by CR LF, LF or CR, or by the end of the list) followed by one LF,
+// cut at the first zero byte (the text ends there). In place, because a list of
+// 100,000 entries is 11 MB and the reader's peak memory counts every copy.
+void MakeListText(std::vector<std::uint8_t>& list) {
   const std::size_t size = list.size();
-  std::string text;
-  if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
-    text.assign(reinterpret_cast<const char*>(data) + 3, size - 3);
-  } else if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
-    text = DecodeUtf16(data + 2, size - 2, ByteOrder::LittleEndian);
-  } else if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF) {
-    text = DecodeUtf16(data + 2, size - 2, ByteOrder::BigEndian);
-  } else {
-    text.assign(reinterpret_cast<const char*>(data), size);
+  const std::uint8_t* data = list.data();
+  if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) {
+    const ByteOrder order = data[0] == 0xFF ? ByteOrder::LittleEndian : ByteOrder::BigEndian;
+    const std::string text = DecodeUtf16(data + 2, size - 2, order);
+    list.assign(text.begin(), text.end());
+  } else if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+    list.erase(list.begin(), list.begin() + 3);
   }
 
-  std::string joined;
-  joined.reserve(text.size() + 1);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      joined += '\n';
+  std::size_t out = 0;
+  for (std::size_t in = 0; in < list.size(); ++in) {
+    if (list[in] == '\r') {
+      if (in + 1 < list.size() && list[in + 1] == '\n') ++in;
+      list[out++] = '\n';
     } else {
-      joined += text[i];
+      list[out++] = list[in];
     }
   }
-  if (!joined.empty() && joined.back() != '\n') joined += '\n';
-  return joined;
+  list.resize(out);
+  if (!list.empty() && list.back() != '\n') list.push_back('\n');
+  const auto zero = std::find(list.begin(), list.end(), std::uint8_t{0});
+  list.erase(zero, list.end());
 }
 
 // A value as valid UTF-8, for the texts of exceptions. Invalid sequences become
@@ -127,10 +128,15 @@ bool IsUsableEntry(const File& entry) { return IsContainedPath(entry.path) && en
 }  // namespace
 
 bool ParseFileList(const std::vector<std::uint8_t>& list, FileSet& entries, File& launcher_entry) {
-  const std::string text = ListText(list);
+  return ParseFileList(std::vector<std::uint8_t>(list), entries, launcher_entry);
+}
+
+bool ParseFileList(std::vector<std::uint8_t>&& list, FileSet& entries, File& launcher_entry) {
+  MakeListText(list);
   pugi::xml_document document;
-  // load_string stops at the first zero byte, as the list's text ends there.
-  const pugi::xml_parse_result parsed = document.load_string(text.c_str(), pugi::parse_default);
+  // Parsed in the list's own buffer; the document's texts point into it.
+  const pugi::xml_parse_result parsed =
+      document.load_buffer_inplace(list.data(), list.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!parsed) {
     platform::ShowMessageBox(parsed.description(), kXmlErrorCaption, platform::MessageIcon::Error);
     return false;

@@ -10,3 +10,6 @@
 // hold the list; false after a box has said why the list was refused. Throws
 // platform::Exception for an invalid hash or timestamp. Run's thread.
 bool ParseFileList(const std::vector<std::uint8_t>& list, FileSet& entries, File& launcher_entry);
+// The same, reading the list in its own buffer, which it consumes: no copy of the
+// list is made, so a large list costs its size once.
+bool ParseFileList(std::vector<std::uint8_t>&& list, FileSet& entries, File& launcher_entry);

@@ -23,6 +23,8 @@ class ListTransfer : public TransferTarget {
 
   // The received body.
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+  // Hands the received body over (the transfer keeps nothing).
+  std::vector<std::uint8_t> TakeBytes() { return std::move(bytes_); }
 
  private:
   static std::size_t HeaderCallback(char* line, std::size_t size, std::size_t count, void* target);

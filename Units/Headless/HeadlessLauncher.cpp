@@ -79,6 +79,10 @@ int RunHeadless(const HeadlessOptions& options) {
   TImgBtn start_button, full_check_button;
   MessageTable messages(ChosenLanguageTexts(launcher.gameExe));
   status.SetTag(message::kChecking);
+  // Nothing is drawn: bars without pixels make each of the check's 100,000
+  // progress repaints free.
+  file_bar.SetBounds(0, 0, 0, 0);
+  total_bar.SetBounds(0, 0, 0, 0);
   const DownloadSettings settings{.serverAddress = launcher.serverAddress,
                                   .gameExe = launcher.gameExe,
                                   .reservedFlag = launcher.reservedFlag,
