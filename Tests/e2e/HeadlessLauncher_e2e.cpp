@@ -68,8 +68,7 @@ class HeadlessLauncherTest : public ::testing::Test {
     WriteBytes(game / "Ünïcode dir/with space/ñame.dat", "non-ASCII names travel as UTF-8");
     WriteBytes(game / "settings.cfg", "volume=5\n");
     fs::create_directories(game / "data");
-    WriteBytes(game / "data/large.pak", NoisyBytes(9'700'000, 1));  // its .bz2 is over 9 MiB
-    for (int i = 0; i < 6; ++i) WriteBytes(game / ("data/level" + std::to_string(i) + ".dat"), NoisyBytes(3'500'000, 10 + i));
+    WriteBytes(game / "data/level0.dat", NoisyBytes(300'000, 10));
     for (int i = 0; i < 20; ++i) WriteBytes(game / ("data/small" + std::to_string(i) + ".txt"), "small file " + std::to_string(i));
 
     fs::create_directories(install);
@@ -128,6 +127,10 @@ class HeadlessLauncherTest : public ::testing::Test {
 };
 
 TEST_F(HeadlessLauncherTest, AFreshInstallIsThePublishedGameAndASecondRunFindsItCurrent) {
+  // A file whose copy is over 9 MiB, and more than 18 MiB of smaller ones.
+  WriteBytes(game / "data/large.pak", NoisyBytes(9'700'000, 1));
+  for (int i = 1; i < 7; ++i) WriteBytes(game / ("data/level" + std::to_string(i) + ".dat"), NoisyBytes(3'500'000, 10 + i));
+  Publish();
   std::size_t log_line = 0;
   const auto first = Launch();
   ASSERT_EQ(first.status, 0) << first.out << first.err;
