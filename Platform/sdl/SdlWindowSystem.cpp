@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -86,6 +87,7 @@ class SdlWindow : public IWindow {
   }
 
   void SetShape(const TBitmap& mask) override {
+    // A window made without the shape extension stays a rectangle.
     if (SDL_IsShapedWindow(window_) != SDL_TRUE || mask.Width() <= 0 || mask.Height() <= 0) return;
     std::unique_ptr<SDL_Surface, SurfaceFree> surface(
         SDL_CreateRGBSurfaceWithFormat(0, mask.Width(), mask.Height(), 32, SDL_PIXELFORMAT_RGBA32));
@@ -97,7 +99,9 @@ class SdlWindow : public IWindow {
     SDL_WindowShapeMode mode{};
     mode.mode = ShapeModeBinarizeAlpha;
     mode.parameters.binarizationCutoff = 1;  // alpha 1 stays, only alpha 0 is cut
-    SDL_SetWindowShape(window_, surface.get(), &mode);
+    if (SDL_SetWindowShape(window_, surface.get(), &mode) != 0) {
+      std::fprintf(stderr, "launcher: the window's shape was refused: %s\n", SDL_GetError());
+    }
   }
 
   void Present(const TBitmap& frame, const TRect& area) override {
@@ -151,6 +155,9 @@ SdlWindowSystem::SdlWindowSystem() {
   // A first click on a window that is not focused still reaches its control.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // Window surfaces stay in software: an accelerated surface would recreate the
+  // native window for OpenGL, losing its shape and its visual.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw Exception(std::string("no display to open a window on (") + SDL_GetError() + ")");
   }
@@ -187,14 +194,14 @@ std::unique_ptr<IWindow> SdlWindowSystem::OpenWindow(const std::string& title, i
   if (argb) {
     // The backdrop keeps its soft edges through the compositor: a 32-bit visual.
     SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, argb_visual_.c_str());
-    window = SDL_OpenWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, "");
   } else {
     window = SDL_CreateShapedWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     static_cast<unsigned>(width), static_cast<unsigned>(height), flags);
     if (window == nullptr) {
       // No shape extension: a plain rectangle is still a usable window.
-      window = SDL_OpenWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+      window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     }
   }
   if (window == nullptr) throw Exception(std::string("cannot create a window: ") + SDL_GetError());

@@ -68,6 +68,47 @@ void BlendSurface(platform::TBitmap& frame, const platform::TBitmap& surface, co
   }
 }
 
+std::unique_ptr<TControl> CreateControl(const ControlSpec& spec) {
+  std::unique_ptr<TControl> control;
+  switch (spec.kind) {
+    case ControlKind::Image: control = std::make_unique<platform::TImage>(); break;
+    case ControlKind::ProgressBar: control = std::make_unique<TALProgressBar>(); break;
+    case ControlKind::ImageButton: control = std::make_unique<TImgBtn>(); break;
+    case ControlKind::Label: control = std::make_unique<TFormLabel>(); break;
+    case ControlKind::Panel: control = std::make_unique<TControl>(); break;
+  }
+  // Place and size first: the pictures below are checked against the size.
+  control->SetName(spec.name);
+  control->SetBounds(spec.left, spec.top, spec.width, spec.height);
+  control->SetTag(spec.tag);
+  if (auto* image = dynamic_cast<platform::TImage*>(control.get())) image->SetAutoSize(spec.autoSize == AutoSizing::On);
+  if (auto* bar = dynamic_cast<TALProgressBar*>(control.get())) {
+    LoadFormImage(spec.name, "Background", bar->Background());
+    LoadFormImage(spec.name, "Bar", bar->Bar());
+    LoadFormImage(spec.name, "Peak", bar->Peak());
+    LoadFormImage(spec.name, "Decoration", bar->Decoration());
+    bar->SetMax(spec.max);
+    bar->SetPeakX(spec.peakOffsetX);
+  }
+  if (auto* button = dynamic_cast<TImgBtn*>(control.get())) {
+    button->SetFramesCount(spec.framesCount);
+    button->SetInterval(spec.interval);
+    LoadFormPicture(spec.name, "OverPict", button->OverPict());
+    LoadFormPicture(spec.name, "DownPict", button->DownPict());
+    LoadFormPicture(spec.name, "UpPict", button->UpPict());
+    LoadFormPicture(spec.name, "DisPict", button->DisPict());
+    LoadFormPicture(spec.name, "Picture", button->Picture());
+  }
+  if (auto* label = dynamic_cast<TFormLabel*>(control.get())) {
+    label->SetCaption(spec.caption);
+    label->SetStyle(platform::TextStyle{spec.fontFace, spec.fontHeight, spec.colour, spec.alignment, spec.wrap});
+    label->SetCursor(spec.cursor);
+  }
+  control->SetVisible(spec.visibility == Visibility::Visible);
+  if (spec.availability == Availability::Disabled) control->SetEnabled(false);
+  return control;
+}
+
 }  // namespace
 
 TMainForm* BackdropForm() { return g_backdrop; }
@@ -116,61 +157,7 @@ TMainForm::~TMainForm() {
 
 void TMainForm::CreateControls() {
   for (const ControlSpec& spec : FormControlSpecs()) {
-    std::unique_ptr<TControl> control;
-    switch (spec.kind) {
-      case ControlKind::Image: {
-        auto image = std::make_unique<platform::TImage>();
-        image->SetAutoSize(spec.autoSize == AutoSizing::On);
-        background = image.get();
-        control = std::move(image);
-        break;
-      }
-      case ControlKind::ProgressBar: {
-        auto bar = std::make_unique<TALProgressBar>();
-        LoadFormImage(spec.name, "Background", bar->Background());
-        LoadFormImage(spec.name, "Bar", bar->Bar());
-        LoadFormImage(spec.name, "Peak", bar->Peak());
-        LoadFormImage(spec.name, "Decoration", bar->Decoration());
-        bar->SetMax(spec.max);
-        bar->SetPeakX(spec.peakOffsetX);
-        control = std::move(bar);
-        break;
-      }
-      case ControlKind::ImageButton: {
-        auto button = std::make_unique<TImgBtn>();
-        button->SetFramesCount(spec.framesCount);
-        button->SetInterval(spec.interval);
-        LoadFormPicture(spec.name, "OverPict", button->OverPict());
-        LoadFormPicture(spec.name, "DownPict", button->DownPict());
-        LoadFormPicture(spec.name, "UpPict", button->UpPict());
-        LoadFormPicture(spec.name, "DisPict", button->DisPict());
-        button->SetAutoSize(spec.autoSize == AutoSizing::On);
-        LoadFormPicture(spec.name, "Picture", button->Picture());
-        control = std::move(button);
-        break;
-      }
-      case ControlKind::Label: {
-        auto label = std::make_unique<TFormLabel>();
-        label->SetCaption(spec.caption);
-        label->SetStyle(platform::TextStyle{spec.fontFace, spec.fontHeight, spec.colour, spec.alignment, spec.wrap});
-        label->SetCursor(spec.cursor);
-        control = std::move(label);
-        break;
-      }
-      case ControlKind::Panel: control = std::make_unique<TControl>(); break;
-    }
-    control->SetName(spec.name);
-    // An auto-sized image keeps the size its picture gave it.
-    auto* image = dynamic_cast<platform::TImage*>(control.get());
-    if (image != nullptr && image->AutoSize() && !image->Picture().Empty()) {
-      control->SetBounds(spec.left, spec.top, control->Width(), control->Height());
-    } else {
-      control->SetBounds(spec.left, spec.top, spec.width, spec.height);
-    }
-    control->SetTag(spec.tag);
-    control->SetVisible(spec.visibility == Visibility::Visible);
-    if (spec.availability == Availability::Disabled) control->SetEnabled(false);
-    controls_.push_back(std::move(control));
+    controls_.push_back(CreateControl(spec));
   }
 
   const auto find = [this](const char* name) -> TControl* {
@@ -179,6 +166,7 @@ void TMainForm::CreateControls() {
     }
     return nullptr;
   };
+  background = dynamic_cast<platform::TImage*>(find("background"));
   const auto button = [&](const char* name) { return dynamic_cast<TImgBtn*>(find(name)); };
   const auto label = [&](const char* name) { return dynamic_cast<TFormLabel*>(find(name)); };
   const auto bar = [&](const char* name) { return dynamic_cast<TALProgressBar*>(find(name)); };
