@@ -66,6 +66,8 @@ class TMainForm {
   void Create();
   // The creation handler: the backdrop path or the interactive path.
   void FormCreate();
+  // Loads the image pack (resource 1): the first step of both creation paths.
+  void LoadImagePack();
   // Starts one update run (the previous run's object is freed first, serving its
   // last calls while it ends).
   void StartUpdateRun(bool reserved_flag, bool full_check);

@@ -255,6 +255,8 @@ void TMainForm::FormCreate() {
   }
 }
 
+void TMainForm::LoadImagePack() { pack_.Load(platform::ResourceName(kPackResource)); }
+
 void TMainForm::CreateBackdrop() {
   if (!LoadLauncherSettings()) platform::EndProcess(platform::ExitReason::StartupFailure);
   const Settings& settings = LauncherSettings();
@@ -262,7 +264,7 @@ void TMainForm::CreateBackdrop() {
     CreateDesktopIcon(platform::ExecutablePath(), settings.shortcutName, platform::ExecutableFolder(),
                       "Play Tarnholt");
   }
-  pack_.Load(platform::ResourceName(kPackResource));
+  LoadImagePack();
   platform::TPngImage image;
   pack_.GetImage(-1, image);
   PaintBackdrop(image);
@@ -270,7 +272,7 @@ void TMainForm::CreateBackdrop() {
 }
 
 void TMainForm::CreateInteractive() {
-  pack_.Load(platform::ResourceName(kPackResource));
+  LoadImagePack();
   RegisterEmbeddedFonts();
   LoadLanguageChoice();
   ApplyLanguage("");
