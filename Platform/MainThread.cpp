@@ -4,6 +4,9 @@
 #include <memory>
 #include <utility>
 
+#include "Platform/Assert.h"
+#include "Platform/MessageBox.h"
+
 namespace platform {
 
 MainThreadQueue& MainThreadQueue::Instance() {
@@ -20,6 +23,18 @@ bool MainThreadQueue::IsMainThread() const {
   std::lock_guard lock(mutex_);
   return main_thread_id_ == std::this_thread::get_id();
 }
+
+bool MainThreadQueue::HasMainThread() const {
+  std::lock_guard lock(mutex_);
+  return main_thread_id_ != std::thread::id();
+}
+
+#ifdef LAUNCHER_THREAD_CHECKS
+void CheckMainThread(const char* what) {
+  const auto& queue = MainThreadQueue::Instance();
+  if (queue.HasMainThread() && !queue.IsMainThread()) AssertionFailed("on the main thread", what, 0);
+}
+#endif
 
 void MainThreadQueue::Post(std::function<void()> call) {
   std::function<void()> hook;
@@ -67,8 +82,29 @@ std::size_t MainThreadQueue::ProcessPending() {
     std::lock_guard lock(mutex_);
     batch.swap(calls_);
   }
-  for (auto& call : batch) call();
-  return batch.size();
+  std::size_t ran = 0;
+  while (!batch.empty()) {
+    std::function<void()> call = std::move(batch.front());
+    batch.pop_front();
+    ++ran;
+    try {
+      call();
+    } catch (const std::exception& error) {
+      // A queued call has no caller to receive its exception: the application's
+      // standard display shows it and the batch goes on, so that a Synchronize
+      // waiting behind it is still served.
+      ShowExceptionBox(error.what());
+    } catch (...) {
+      // Anything else (a process exit that a test intercepts) goes to the loop's
+      // caller; the rest of the batch goes back to the front of the queue first.
+      {
+        std::lock_guard lock(mutex_);
+        calls_.insert(calls_.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+      }
+      throw;
+    }
+  }
+  return ran;
 }
 
 std::size_t MainThreadQueue::WaitAndProcess(std::chrono::milliseconds timeout) {

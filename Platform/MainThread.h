@@ -22,6 +22,8 @@ class MainThreadQueue {
   // Makes the calling thread the main thread. Call once at start.
   void BindToCurrentThread();
   bool IsMainThread() const;
+  // True when BindToCurrentThread has been called.
+  bool HasMainThread() const;
 
   // Puts `call` on the queue without waiting. Any thread.
   void Post(std::function<void()> call);
@@ -51,5 +53,16 @@ class MainThreadQueue {
   std::function<void()> wake_hook_;
   std::thread::id main_thread_id_;
 };
+
+// Stops the program with an assertion report when called on another thread than
+// the main one, in builds with thread checks (debug and sanitizer builds define
+// LAUNCHER_THREAD_CHECKS); does nothing in other builds or while no main thread is
+// bound (tools that use controls without a message loop). `what` names the
+// main-thread object or call.
+#ifdef LAUNCHER_THREAD_CHECKS
+void CheckMainThread(const char* what);
+#else
+inline void CheckMainThread(const char*) {}
+#endif
 
 }  // namespace platform

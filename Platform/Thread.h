@@ -5,8 +5,8 @@
 // constructor, when the object is complete).
 //
 // Ownership: the owner holds the object (std::unique_ptr) and destroys it only
-// after the thread has ended. Every final class calls WaitFor() first thing in its
-// destructor, so that Execute never outlives the members it uses; the base
+// after the thread has ended. Every final class calls WaitForEnd() first thing in
+// its destructor, so that Execute never outlives the members it uses; the base
 // destructor waits as a last safety net.
 
 #include <atomic>
@@ -27,7 +27,9 @@ class TThread {
 
   // Waits until Execute has returned. On the main thread it keeps running the
   // main-thread queue while it waits, so a worker inside Synchronize can finish.
-  // Returns at once for a thread that was never started.
+  // Returns at once for a thread that was never started. What a served call threw
+  // past the queue (not a std::exception, which the queue shows itself) is
+  // rethrown once the thread has ended.
   void WaitFor();
 
   bool Started() const { return started_; }
@@ -48,9 +50,13 @@ class TThread {
  protected:
   TThread() = default;
   virtual void Execute() = 0;
+  // WaitFor for destructors: never throws; what a served call threw is posted to
+  // the main-thread queue, to surface at the next turn of the message loop.
+  void WaitForEnd() noexcept;
 
  private:
   void Run();
+  std::exception_ptr JoinServingQueue();
 
   std::thread thread_;
   std::atomic<bool> started_{false};

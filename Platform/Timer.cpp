@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Platform/Clock.h"
+#include "Platform/MainThread.h"
 
 namespace platform {
 namespace {
@@ -30,11 +31,13 @@ bool IsRegistered(const Registered& entry) {
 }  // namespace
 
 TTimer::TTimer() : serial_(g_next_serial++) {
+  CheckMainThread("TTimer");
   Registry().push_back(Registered{this, serial_});
   Restart();
 }
 
 TTimer::~TTimer() {
+  CheckMainThread("TTimer");
   auto& registry = Registry();
   registry.erase(std::remove_if(registry.begin(), registry.end(), [this](const Registered& r) { return r.timer == this; }),
                  registry.end());
@@ -50,13 +53,17 @@ void TTimer::SetEnabled(bool enabled) {
   Restart();
 }
 
-void TTimer::Restart() { next_due_ns_ = ReadPerformanceCounter() + std::int64_t{interval_ms_} * 1'000'000; }
+void TTimer::Restart() {
+  CheckMainThread("TTimer");
+  next_due_ns_ = ReadPerformanceCounter() + std::int64_t{interval_ms_} * 1'000'000;
+}
 
 void TTimer::Tick() {
   if (on_timer_) on_timer_(this);
 }
 
 std::int64_t TTimer::RunDueTimers(std::int64_t now_ns) {
+  CheckMainThread("TTimer::RunDueTimers");
   std::vector<Registered> due;
   for (const Registered& entry : Registry())
     if (entry.timer->Running() && entry.timer->next_due_ns_ <= now_ns) due.push_back(entry);

@@ -24,6 +24,14 @@ int HexDigitValue(char c) {
   return -1;
 }
 
+// Bytes of the UTF-8 sequence that begins with `lead` (1 for a stray byte).
+std::size_t Utf8SequenceLength(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
 [[noreturn]] void ThrowInvalidHash(std::string_view text) {
   throw platform::Exception("Invalid hash: " + std::string(text));
 }
@@ -75,7 +83,12 @@ bool IsContainedPath(std::string_view path) {
   if (!path.empty() && IsFolderSeparator(path.front())) return false;
   // A drive letter ("C:") or any other name followed by ":" would leave the folder
   // on the system the list is written for.
-  if (path.size() >= 2 && path[1] == ':') return false;
+  // The second character, not byte: after a letter such as "é" the ":" stands at
+  // the third byte.
+  if (!path.empty()) {
+    const std::size_t second = Utf8SequenceLength(static_cast<unsigned char>(path.front()));
+    if (second < path.size() && path[second] == ':') return false;
+  }
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = start;

@@ -1,7 +1,8 @@
 #pragma once
 // TControl: the least of the class library's control that the launcher's units
 // need: a name, bounds, visibility, the enabled state and the Tag. Controls are
-// main-thread objects; other threads reach them only through the main-thread queue.
+// main-thread objects; other threads reach them only through the main-thread queue
+// (builds with thread checks stop a change made from another thread).
 
 #include <cstdint>
 #include <string>
@@ -36,10 +37,10 @@ class TControl {
 
   // A free integer the form gives meaning to (message index, drag handle, language).
   std::int64_t Tag() const { return tag_; }
-  void SetTag(std::int64_t tag) { tag_ = tag; }
+  void SetTag(std::int64_t tag);
 
   // Asks for the control to be drawn again at the next paint of its window.
-  virtual void Invalidate() { ++invalidations_; }
+  virtual void Invalidate();
   std::uint64_t InvalidationCount() const { return invalidations_; }
 
  protected:

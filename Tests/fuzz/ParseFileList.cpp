@@ -8,7 +8,7 @@
 
 #include "Platform/Exception.h"
 #include "Platform/MessageBox.h"
-#include "Units/DownloaderThread.h"
+#include "Units/DownloaderThread/FileListReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Boxes are answered at once and not shown: the reader's reply to bad input is

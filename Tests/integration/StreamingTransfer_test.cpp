@@ -1,12 +1,12 @@
 // The streaming transfer fed real bzip2 over HTTP through libcurl: the test
-// drives one download stage's fields as the stages do and performs the transfers
-// itself. The test thread is the main thread, so every apply runs inline.
+// begins a stage as the stages do and performs the transfers itself. The test thread is the main thread, so every apply runs inline.
 #include <bzlib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "Platform/Clock.h"
 #include "Platform/Exception.h"
@@ -16,7 +16,8 @@
 #include "Tests/support/HttpTestServer.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunWindow.h"
-#include "Units/DownloaderThread.h"
+#include "Units/DownloaderThread/DownloadStream.h"
+#include "Units/DownloaderThread/ProgressReporter.h"
 
 namespace {
 
@@ -48,9 +49,10 @@ class StreamingTransferTest : public ::testing::Test {
   testing_support::HttpTestServer server;
   platform::MessageBoxRecorder boxes;
   testing_support::UpdateRunWindow window;
-  double storedTime = 0;
   platform::ITaskbarProgress* taskbar = nullptr;
-  TDownloaderThread run{&storedTime, &taskbar, window.Settings(server.BaseUrl())};
+  const DownloadSettings settings = window.Settings(server.BaseUrl());
+  ProgressReporter progress{settings, &taskbar};
+  DownloadStream run{progress};
   std::vector<File> list;
   std::vector<std::size_t> chunkSizes;
 
@@ -70,11 +72,12 @@ class StreamingTransferTest : public ::testing::Test {
 
   // What a stage does before its first transfer.
   void StartStage() {
-    run.currentEntry = list.data();
-    run.receivedCount = 0;
-    run.plannedTotal = 0;
-    for (const File& entry : list) run.plannedTotal += static_cast<std::int64_t>(entry.size);
-    run.sampleStart = platform::ReadPerformanceCounter();
+    run.Begin(list.data());
+    progress.ResetReceivedCount();
+    std::int64_t planned = 0;
+    for (const File& entry : list) planned += static_cast<std::int64_t>(entry.size);
+    progress.SetPlannedTotal(planned);
+    progress.StartSpeedClock();
   }
 
   static std::size_t RecordingCallback(char* data, std::size_t size, std::size_t count, void* fixture) {
@@ -122,12 +125,11 @@ TEST_F(StreamingTransferTest, EntriesBackToBackAreWrittenAndVerifiedInAnyChunkin
     EXPECT_EQ(Read("empty.dat"), "");
     EXPECT_EQ(Read("sub/small.txt"), "hello");
     EXPECT_FALSE(std::filesystem::exists(folder / "skipped.dat"));
-    EXPECT_EQ(run.currentEntry, &list.back());
-    EXPECT_FALSE(run.outputFile.Valid());
-    EXPECT_FALSE(run.decoder.DecompressorActive());
-    EXPECT_FALSE(run.digestMismatch);
-    EXPECT_EQ(run.lastBzResult, BZ_STREAM_END);
-    EXPECT_EQ(run.receivedCount, static_cast<std::int64_t>(reply.size()));
+    EXPECT_EQ(run.CurrentEntry(), &list.back());
+    EXPECT_FALSE(run.OutputOpen());
+    EXPECT_FALSE(run.DigestMismatch());
+    EXPECT_EQ(run.LastBzResult(), BZ_STREAM_END);
+    EXPECT_EQ(progress.ReceivedCount(), static_cast<std::int64_t>(reply.size()));
     EXPECT_EQ(window.totalBar.Position(), static_cast<std::int64_t>(reply.size()));
     EXPECT_EQ(window.percent.Caption(), "100%");
     EXPECT_EQ(window.status.Tag(), -4);
@@ -147,7 +149,7 @@ TEST_F(StreamingTransferTest, ADigestMismatchIsShownAndTheTransferGoesOn) {
   EXPECT_EQ(shown[0].text, "Hashes mismatch!");
   EXPECT_EQ(shown[0].caption, "b.dat");
   EXPECT_EQ(shown[0].icon, MessageIcon::Error);
-  EXPECT_TRUE(run.digestMismatch);
+  EXPECT_TRUE(run.DigestMismatch());
   EXPECT_EQ(Read("b.dat"), "second");
   EXPECT_EQ(Read("c.dat"), "third");
 }
@@ -161,17 +163,17 @@ TEST_F(StreamingTransferTest, TextAtTheFirstStreamFailsQuietlyAndARepeatStartsCl
 
   EXPECT_EQ(Fetch("notice"), CURLE_WRITE_ERROR);
   EXPECT_TRUE(boxes.Boxes().empty());
-  EXPECT_EQ(run.lastBzResult, BZ_DATA_ERROR_MAGIC);
+  EXPECT_EQ(run.LastBzResult(), BZ_DATA_ERROR_MAGIC);
   EXPECT_EQ(LastServerText(), notice);
-  EXPECT_EQ(run.receivedCount, 0);
-  EXPECT_TRUE(run.outputFile.Valid());
+  EXPECT_EQ(progress.ReceivedCount(), 0);
+  EXPECT_TRUE(run.OutputOpen());
   EXPECT_EQ(Read("a.dat"), "");
 
   // The repeated request opens the file again and starts a fresh stream.
   EXPECT_EQ(Fetch("batch"), CURLE_OK);
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_EQ(Read("a.dat"), VariedContent(80'000, 2));
-  EXPECT_EQ(run.currentEntry, &list.back());
+  EXPECT_EQ(run.CurrentEntry(), &list.back());
 }
 
 TEST_F(StreamingTransferTest, TextAfterAStreamKeepsWhatArrivedAndTheRepeatContinues) {
@@ -185,17 +187,17 @@ TEST_F(StreamingTransferTest, TextAfterAStreamKeepsWhatArrivedAndTheRepeatContin
   EXPECT_EQ(Fetch("batch"), CURLE_WRITE_ERROR);
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_EQ(Read("a.dat"), "first");
-  EXPECT_EQ(run.currentEntry, &list[1]);
-  EXPECT_EQ(run.lastBzResult, BZ_DATA_ERROR_MAGIC);
+  EXPECT_EQ(run.CurrentEntry(), &list[1]);
+  EXPECT_EQ(run.LastBzResult(), BZ_DATA_ERROR_MAGIC);
   // The chunk before the failing step counts as received; the whole chunk is the
   // server's text.
-  EXPECT_EQ(run.receivedCount, static_cast<std::int64_t>(first_stream.size()));
+  EXPECT_EQ(progress.ReceivedCount(), static_cast<std::int64_t>(first_stream.size()));
   EXPECT_TRUE(EndsWith(LastServerText(), "Missing b.dat.bz2")) << LastServerText();
 
   EXPECT_EQ(Fetch("repeat"), CURLE_OK);
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_EQ(Read("b.dat"), "second");
-  EXPECT_EQ(run.currentEntry, &list.back());
+  EXPECT_EQ(run.CurrentEntry(), &list.back());
 }
 
 TEST_F(StreamingTransferTest, BrokenDataAbortsWithTheBzip2Result) {
@@ -221,8 +223,8 @@ TEST_F(StreamingTransferTest, BrokenDataAbortsWithTheBzip2Result) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, "BZ_Error: " + std::to_string(c.result));
     EXPECT_EQ(shown[0].icon, MessageIcon::None);
-    EXPECT_EQ(run.lastBzResult, c.result);
-    EXPECT_FALSE(run.outputFile.Valid());
+    EXPECT_EQ(run.LastBzResult(), c.result);
+    EXPECT_FALSE(run.OutputOpen());
     EXPECT_EQ(Read("a.dat"), "first");
   }
 }
@@ -302,6 +304,32 @@ TEST_F(StreamingTransferTest, AnExceptionInsideTheCallbackReachesTheCaller) {
   server.Serve("/batch", Prepare({{"a.dat", "first"}}));
   StartStage();
   EXPECT_THROW(Fetch("batch"), platform::Exception);
+}
+
+TEST_F(StreamingTransferTest, ProgramsGetRunBitsAndReplacedFilesKeepTheirMode) {
+  // An existing file with its own mode, replaced by plain content, keeps it.
+  testing_support::WriteBytes(folder / "private.cfg", "old");
+  ::chmod((folder / "private.cfg").c_str(), 0600);
+  const std::string reply = Prepare({{"game.elf", std::string("\x7F" "ELF") + "binary"},
+                                     {"start.sh", "#!/bin/sh\necho hi\n"},
+                                     {"notes.txt", "#not a script"},
+                                     {"private.cfg", "new"}});
+  server.Serve("/batch", reply);
+  StartStage();
+  const mode_t old_mask = ::umask(022);
+
+  EXPECT_EQ(Fetch("batch"), CURLE_OK);
+  ::umask(old_mask);
+  const auto mode = [&](const char* name) {
+    struct stat info {};
+    ::stat((folder / name).c_str(), &info);
+    return info.st_mode & 0777;
+  };
+  EXPECT_EQ(mode("game.elf"), 0755u);
+  EXPECT_EQ(mode("start.sh"), 0755u);
+  EXPECT_EQ(mode("notes.txt"), 0644u);
+  EXPECT_EQ(mode("private.cfg"), 0600u);
+  EXPECT_EQ(Read("private.cfg"), "new");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "Platform/Files.h"
 #include "Platform/MainForm.h"
 #include "Platform/MainThread.h"
 #include "Platform/MessageBox.h"
@@ -20,14 +21,16 @@ namespace {
 using platform::MessageIcon;
 using testing_support::EnglishMessages;
 
-constexpr const char* kHash = "0123456789abcdef0123456789ABCDEF";
-
 class UpdateRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetMainFormMessageHandler([this](unsigned message) {
       notifications.push_back(message);
       notifiedOnMainThread = platform::MainThreadQueue::Instance().IsMainThread();
+      // What the window sees when it handles the notification: the end steps are
+      // done by then.
+      buttonsAtNotification = window.startButton.Enabled() && window.fullCheckButton.Enabled();
+      fileBarFullAtNotification = window.fileBar.Position() == 1 && window.fileBar.Max() == 1;
     });
   }
   void TearDown() override { platform::SetMainFormMessageHandler(nullptr); }
@@ -52,6 +55,8 @@ class UpdateRunTest : public ::testing::Test {
   double storedTime = 5.0;
   std::vector<unsigned> notifications;
   bool notifiedOnMainThread = false;
+  bool buttonsAtNotification = false;
+  bool fileBarFullAtNotification = false;
   std::exception_ptr fatal;
 };
 
@@ -93,13 +98,6 @@ TEST_F(UpdateRunTest, EveryRunEndsWithTheNotificationAndItsStatus) {
        8,
        "",
        false},
-      {"entries for the download stage",
-       std::string("<files><normal path=\"a.dat\" size=\"10\" hash=\"") + kHash + "\" /></files>",
-       200,
-       {{"Downloading files is not available in this build", std::string(platform::kApplicationTitle)}},
-       1,
-       "",
-       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,8 +107,9 @@ TEST_F(UpdateRunTest, EveryRunEndsWithTheNotificationAndItsStatus) {
     window.status.SetTag(99);  // none of the run's indices
     window.size.Show();
     window.speed.Show();
-    window.startButton.SetEnabled(false);
-    window.fullCheckButton.SetEnabled(false);
+    // Enabled before the run: the run must disable them itself.
+    window.startButton.SetEnabled(true);
+    window.fullCheckButton.SetEnabled(true);
     window.fileBar.SetPosition(0);
     window.totalBar.SetPosition(0);
     taskbarRecorder.states.clear();
@@ -139,6 +138,8 @@ TEST_F(UpdateRunTest, EveryRunEndsWithTheNotificationAndItsStatus) {
     EXPECT_FALSE(window.speed.Visible());
     EXPECT_EQ(window.startButton.Enabled(), c.endSteps);
     EXPECT_EQ(window.fullCheckButton.Enabled(), c.endSteps);
+    EXPECT_EQ(buttonsAtNotification, c.endSteps);
+    EXPECT_EQ(fileBarFullAtNotification, c.endSteps);
     if (c.endSteps) {
       EXPECT_EQ(window.fileBar.Position(), 1);
       EXPECT_EQ(window.fileBar.Max(), 1);

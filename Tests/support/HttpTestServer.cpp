@@ -1,6 +1,7 @@
 #include "Tests/support/HttpTestServer.h"
 
 #include <arpa/inet.h>
+#include <bzlib.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -18,11 +19,45 @@ namespace testing_support {
 
 namespace {
 
-struct Reply {
-  std::string body;
-  int status = 200;
-  std::size_t chunk_size = 0;  // 0: one body with Content-Length
-};
+// The body's bytes from `offset` on, in pieces of at most `piece`, with the reply's
+// faults: the connection drops or stalls once its byte count is reached.
+bool Provide(const TestReply& reply, std::size_t offset, std::size_t piece, httplib::DataSink& sink,
+             const std::atomic<bool>& stopping) {
+  std::size_t end = reply.body.size();
+  if (reply.dropAfter) end = std::min(end, *reply.dropAfter);
+  if (reply.stallAfter) end = std::min(end, *reply.stallAfter);
+  if (offset < end) {
+    const std::size_t length = std::min(piece, end - offset);
+    return sink.write(reply.body.data() + offset, length);
+  }
+  if (reply.stallAfter && offset >= *reply.stallAfter) {
+    // Nothing more, until the client gives up or the server stops (30 s at most).
+    for (int i = 0; i < 3000 && !stopping && sink.is_writable(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return false;
+  }
+  if (reply.dropAfter && offset >= *reply.dropAfter) return false;  // httplib closes the connection
+  sink.done();
+  return true;
+}
+
+// Decodes a batch body: "files=" + percent-encoded bzip2 of names joined by "*".
+std::optional<std::vector<std::string>> DecodeBatch(const std::string& body) {
+  if (body.rfind("files=", 0) != 0) return std::nullopt;
+  const std::string compressed = httplib::detail::decode_url(body.substr(6), false);
+  std::string list(1 << 20, '\0');
+  auto length = static_cast<unsigned>(list.size());
+  if (BZ2_bzBuffToBuffDecompress(list.data(), &length, const_cast<char*>(compressed.data()),
+                                 static_cast<unsigned>(compressed.size()), 0, 0) != BZ_OK)
+    return std::nullopt;
+  list.resize(length);
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  for (std::size_t star; (star = list.find('*', start)) != std::string::npos; start = star + 1)
+    names.push_back(list.substr(start, star - start));
+  names.push_back(list.substr(start));
+  return names;
+}
 
 }  // namespace
 
@@ -31,8 +66,41 @@ struct HttpTestServer::State {
   std::thread thread;
   int port = 0;
   std::atomic<int> requests{0};
-  std::mutex mutex;
-  std::map<std::string, Reply> replies;
+  std::atomic<bool> stopping{false};
+  mutable std::mutex mutex;
+  std::map<std::string, TestReply> replies;
+  std::map<std::string, BatchHandler> batchHandlers;
+  std::vector<std::vector<std::string>> batches;
+  std::vector<std::string> gets;
+
+  void Answer(const TestReply& reply, httplib::Response& response) {
+    response.status = reply.status;
+    const bool faulty = reply.dropAfter || reply.stallAfter;
+    if (reply.chunkSize == 0 && !faulty) {
+      response.set_content(reply.body, "application/octet-stream");
+      return;
+    }
+    auto shared = std::make_shared<TestReply>(reply);
+    const std::size_t piece = reply.chunkSize == 0 ? 65'536 : reply.chunkSize;
+    const auto provide = [this, shared, piece](std::size_t offset, httplib::DataSink& sink) {
+      return Provide(*shared, offset, piece, sink, stopping);
+    };
+    if (reply.chunkSize == 0) {
+      // The full length is announced, so a drop leaves the reply short.
+      response.set_content_provider(reply.body.size(), "application/octet-stream",
+                                    [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      return provide(offset, sink);
+                                    });
+    } else {
+      auto offset = std::make_shared<std::size_t>(0);
+      response.set_chunked_content_provider("application/octet-stream",
+                                            [provide, offset, piece](std::size_t, httplib::DataSink& sink) {
+                                              const bool ok = provide(*offset, sink);
+                                              *offset += piece;
+                                              return ok;
+                                            });
+    }
+  }
 };
 
 HttpTestServer::HttpTestServer() : state_(std::make_unique<State>()) {
@@ -42,9 +110,10 @@ HttpTestServer::HttpTestServer() : state_(std::make_unique<State>()) {
     return httplib::Server::HandlerResponse::Unhandled;
   });
   state.server.Get(".*", [&state](const httplib::Request& request, httplib::Response& response) {
-    Reply reply;
+    TestReply reply;
     {
       std::lock_guard lock(state.mutex);
+      state.gets.push_back(request.path);
       const auto found = state.replies.find(request.path);
       if (found == state.replies.end()) {
         response.status = 404;
@@ -53,25 +122,23 @@ HttpTestServer::HttpTestServer() : state_(std::make_unique<State>()) {
       }
       reply = found->second;
     }
-    response.status = reply.status;
-    if (reply.chunk_size == 0) {
-      response.set_content(reply.body, "application/octet-stream");
-      return;
+    state.Answer(reply, response);
+  });
+  state.server.Post(".*", [&state](const httplib::Request& request, httplib::Response& response) {
+    BatchHandler handler;
+    const auto names = DecodeBatch(request.body);
+    {
+      std::lock_guard lock(state.mutex);
+      const auto found = state.batchHandlers.find(request.path);
+      if (found == state.batchHandlers.end() || !names) {
+        response.status = 400;
+        response.set_content("no batch handler or an undecodable body", "text/plain");
+        return;
+      }
+      handler = found->second;
+      state.batches.push_back(*names);
     }
-    auto body = std::make_shared<std::string>(std::move(reply.body));
-    auto offset = std::make_shared<std::size_t>(0);
-    const std::size_t chunk_size = reply.chunk_size;
-    response.set_chunked_content_provider(
-        "application/octet-stream", [body, offset, chunk_size](std::size_t, httplib::DataSink& sink) {
-          if (*offset >= body->size()) {
-            sink.done();
-            return true;
-          }
-          const std::size_t length = std::min(chunk_size, body->size() - *offset);
-          const bool written = sink.write(body->data() + *offset, length);
-          *offset += length;
-          return written;
-        });
+    state.Answer(handler(*names), response);
   });
   state.port = state.server.bind_to_any_port("127.0.0.1");
   if (state.port <= 0) throw std::runtime_error("the test server could not bind to 127.0.0.1");
@@ -81,18 +148,37 @@ HttpTestServer::HttpTestServer() : state_(std::make_unique<State>()) {
 }
 
 HttpTestServer::~HttpTestServer() {
+  state_->stopping = true;
   state_->server.stop();
   state_->thread.join();
 }
 
 void HttpTestServer::Serve(const std::string& path, std::string body, int status) {
-  std::lock_guard lock(state_->mutex);
-  state_->replies[path] = Reply{std::move(body), status, 0};
+  Serve(path, TestReply{.body = std::move(body), .status = status});
 }
 
 void HttpTestServer::ServeChunked(const std::string& path, std::string body, std::size_t chunk_size) {
+  Serve(path, TestReply{.body = std::move(body), .chunkSize = chunk_size});
+}
+
+void HttpTestServer::Serve(const std::string& path, TestReply reply) {
   std::lock_guard lock(state_->mutex);
-  state_->replies[path] = Reply{std::move(body), 200, chunk_size};
+  state_->replies[path] = std::move(reply);
+}
+
+void HttpTestServer::ServeBatches(const std::string& path, BatchHandler handler) {
+  std::lock_guard lock(state_->mutex);
+  state_->batchHandlers[path] = std::move(handler);
+}
+
+std::vector<std::vector<std::string>> HttpTestServer::Batches() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->batches;
+}
+
+std::vector<std::string> HttpTestServer::Gets() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->gets;
 }
 
 std::string HttpTestServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(state_->port) + "/"; }

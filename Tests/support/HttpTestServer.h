@@ -4,10 +4,22 @@
 // Replies may be set while the server runs; the server stops with the object.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace testing_support {
+
+// One reply, with the faults a test may inject into it.
+struct TestReply {
+  std::string body;
+  int status = 200;
+  std::size_t chunkSize = 0;               // 0: one body with Content-Length
+  std::optional<std::size_t> dropAfter;    // close the connection after this many body bytes
+  std::optional<std::size_t> stallAfter;   // send nothing more after this many body bytes
+};
 
 class HttpTestServer {
  public:
@@ -22,6 +34,19 @@ class HttpTestServer {
   // GET `path` answers 200 with `body` in chunked transfer encoding, `chunk_size`
   // bytes per chunk, each written on its own.
   void ServeChunked(const std::string& path, std::string body, std::size_t chunk_size);
+
+  // GET `path` answers `reply`.
+  void Serve(const std::string& path, TestReply reply);
+  // POST `path` with a batch body ("files=" and the percent-encoded bzip2 of names
+  // joined by "*") answers what `handler` returns for the decoded names; a body
+  // that cannot be decoded fails the test. The name lists are recorded.
+  using BatchHandler = std::function<TestReply(const std::vector<std::string>& names)>;
+  void ServeBatches(const std::string& path, BatchHandler handler);
+  // The name lists of the batches received so far, in order.
+  std::vector<std::vector<std::string>> Batches() const;
+  // The paths of the GET requests received so far, in order (percent-decoded by
+  // the server).
+  std::vector<std::string> Gets() const;
 
   // "http://127.0.0.1:<port>/".
   std::string BaseUrl() const;

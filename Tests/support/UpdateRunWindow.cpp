@@ -37,8 +37,18 @@ UpdateRunWindow::UpdateRunWindow() : messages(EnglishMessages()) {
 }
 
 DownloadSettings UpdateRunWindow::Settings(std::string server_address, std::string game_exe, bool full_check) {
-  return DownloadSettings(std::move(server_address), std::move(game_exe), false, full_check, &status, &percent,
-                          &size, &speed, &fileBar, &totalBar, &startButton, &fullCheckButton, &messages);
+  return DownloadSettings{.serverAddress = std::move(server_address),
+                          .gameExe = std::move(game_exe),
+                          .fullCheck = full_check,
+                          .statusLabel = &status,
+                          .percentLabel = &percent,
+                          .sizeLabel = &size,
+                          .speedLabel = &speed,
+                          .fileBar = &fileBar,
+                          .totalBar = &totalBar,
+                          .startButton = &startButton,
+                          .fullCheckButton = &fullCheckButton,
+                          .messages = &messages};
 }
 
 }  // namespace testing_support

@@ -10,7 +10,7 @@
 #include "Platform/Controls/Label.h"
 #include "Platform/Taskbar.h"
 #include "Units/ALProgressBar.h"
-#include "Units/DownloaderThread.h"
+#include "Units/DownloaderThread/DownloadSettings.h"
 #include "Units/ImgBtn.h"
 #include "Units/MessageTable.h"
 

@@ -10,7 +10,7 @@
 
 #include "Platform/Exception.h"
 #include "Platform/MessageBox.h"
-#include "Units/DownloaderThread.h"
+#include "Units/DownloaderThread/FileListReader.h"
 
 namespace {
 

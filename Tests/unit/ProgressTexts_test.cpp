@@ -1,7 +1,7 @@
 // The texts of the progress display and the Content-Length header reading.
 #include <gtest/gtest.h>
 
-#include "Units/DownloaderThread.h"
+#include "Units/DownloaderThread/ProgressTexts.h"
 
 namespace {
 
@@ -64,6 +64,10 @@ TEST(ProgressTexts, ContentLengthIsReadInExactCaseOnly) {
       {"Content-Type: text/xml\r\n", std::nullopt},
       {"Content-Length: \r\n", std::nullopt},
       {"Content-Length: 99999999999999999999\r\n", std::nullopt},
+      {"Content-Length: 9223372036854775807\r\n", INT64_MAX},
+      {"Content-Length: 9223372036854775808\r\n", std::nullopt},
+      // 20 digits whose value wraps to 4 when multiplied before the range check.
+      {"Content-Length: 18446744073709551620\r\n", std::nullopt},
       {"HTTP/1.1 200 OK\r\n", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseContentLengthLine(c.line), c.value) << c.line;

@@ -10,6 +10,8 @@
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunWindow.h"
 #include "Units/DownloaderThread.h"
+#include "Units/DownloaderThread/DownloadOrder.h"
+#include "Platform/Files.h"
 
 namespace {
 

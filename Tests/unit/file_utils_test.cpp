@@ -124,6 +124,8 @@ TEST(FileUtilsContainment, AbsolutePathsAndParentFoldersAreOutside) {
       {".\\a.pak", true},
       {"", true},
       {"a:", false},
+      {"\xC3\xA9:x.dll", false},         // "é:" — the second character, not byte
+      {"\xC3\xA9\\a:b", true},         // a ":" further in is an ordinary name here
       {"C:\\x.dll", false},
       {"C:x.dll", false},
       {"\\x.dll", false},

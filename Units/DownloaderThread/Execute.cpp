@@ -1,15 +1,19 @@
 // One update run from the list request to the end notification.
-#include <utility>
-
-#include "Platform/Clock.h"
 #include "Platform/MainForm.h"
 #include "Platform/MessageBox.h"
 #include "Platform/ProcessExit.h"
-#include "Units/DownloaderThread.h"
+#include "Platform/Taskbar.h"
+#include "Units/DownloaderThread/DownloadOrder.h"
+#include "Units/DownloaderThread/DownloadStage.h"
+#include "Units/DownloaderThread/FileListReader.h"
+#include "Units/DownloaderThread/FixedNumbers.h"
+#include "Units/DownloaderThread/LocalFileCheck.h"
+#include "Units/DownloaderThread/RunStages.h"
+#include "Units/DownloaderThread/SelfUpdate.h"
 
 void TDownloaderThread::Execute() {
   try {
-    if (RunSteps() == RunEnding::ReplacedBySelfUpdate) return;  // the new launcher takes over
+    if (RunSteps() == Ending::ReplacedBySelfUpdate) return;  // the new launcher takes over
     EndSteps();
   } catch (const std::exception& error) {
     // platform::Exception and the standard library's exceptions alike: the player
@@ -21,101 +25,83 @@ void TDownloaderThread::Execute() {
   platform::SendMessageToMainForm(platform::kUpdateRunEndedMessage);
 }
 
-CURLcode TDownloaderThread::Perform(CURL* handle) {
-  callbackException = nullptr;
-  const CURLcode result = curl_easy_perform(handle);
-  if (callbackException) std::rethrow_exception(std::exchange(callbackException, nullptr));
-  return result;
-}
-
 void TDownloaderThread::ReportTransferFailure() {
-  SetStatusIndex(3);
-  platform::ShowMessageBox(currentEntry != nullptr ? currentEntry->path : std::string(), "Unable to download...",
-                           platform::MessageIcon::Error);
-  ui.SetStatusText(GetMessageText(3));
-  Apply();
+  ProgressReporter& progress = stages_->progress;
+  progress.Record().SetStatusIndex(message::kCouldNotUpdate);
+  // No entry is current before the download stages: the box's text is empty.
+  platform::ShowMessageBox("", "Unable to download...", platform::MessageIcon::Error);
+  progress.Record().SetStatusText(progress.Message(message::kCouldNotUpdate));
+  progress.Apply();
 }
 
-RunEnding TDownloaderThread::RunSteps() {
+TDownloaderThread::Ending TDownloaderThread::RunSteps() {
+  Stages& stages = *stages_;
+  ProgressReporter& progress = stages.progress;
+
   // 1. The run's transfer handle.
-  transferHandle.reset(curl_easy_init());
-  if (!transferHandle) {
+  stages.handle.reset(curl_easy_init());
+  if (!stages.handle) {
     ReportTransferFailure();
-    return RunEnding::EndSteps;
+    return Ending::EndSteps;
   }
-  CURL* handle = transferHandle.get();
+  CURL* handle = stages.handle.get();
 
   // 2-3. Transfer labels on, buttons off, "Downloading updates list".
-  SetTransferLabelsVisible(true);
-  buttonsEnabled = false;
-  ApplyButtonsSynchronously();
-  SetStatusMessage(8);
-  Apply();
+  progress.SetTransferLabelsVisible(true);
+  progress.SetButtonsEnabled(false);
+  progress.SetStatusMessage(message::kDownloadingList);
+  progress.Apply();
 
-  // 4-6. The list request; nothing but the URL, the callbacks and the TLS flags.
-  requestUrl = settings.serverAddress + "files.xml";
-  listStream = {};
-  curl_easy_setopt(handle, CURLOPT_URL, requestUrl.c_str());
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ListWriteCallback);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &ListHeaderCallback);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
-  if (settings.skipPeerVerify) curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
-  if (settings.skipHostVerify) curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
-
-  // 7-9. Fetch the list into memory. An HTTP error status is no failure here: its
-  // body is read as the list.
-  SetSpeedLabelVisible(true);
-  ui.SetSpeedText("");
-  Apply();
-  sampleStart = platform::ReadPerformanceCounter();
-  const CURLcode result = Perform(handle);
-  curl_easy_reset(handle);
-
-  // 10. No list.
-  if (result != CURLE_OK) {
+  // 4-10. The list, into memory.
+  progress.Record().SetSpeedLabelVisible(true).SetSpeedText("");
+  progress.Apply();
+  if (stages.list.Fetch(handle, settings_.serverAddress + "files.xml", settings_) != CURLE_OK) {
     ReportTransferFailure();
-    return RunEnding::EndSteps;
+    return Ending::EndSteps;
   }
 
   // 11-13. Read the list; the status index stays 8.
-  ui.SetStatusText("").SetSpeedText("");
-  SetTransferLabelsVisible(false);
-  Apply();
+  progress.Record().SetStatusText("").SetSpeedText("");
+  progress.SetTransferLabelsVisible(false);
+  progress.Apply();
   FileSet entries;
   File launcher_entry;
-  if (!ParseFileList(listStream, entries, launcher_entry)) return RunEnding::EndSteps;
+  if (!ParseFileList(stages.list.Bytes(), entries, launcher_entry)) return Ending::EndSteps;
 
   // 14. The launcher first.
   if (!launcher_entry.path.empty()) {
-    const int self_update = SelfUpdate(launcher_entry);
-    if (self_update == 1) return RunEnding::ReplacedBySelfUpdate;
-    if (self_update == -1) return RunEnding::EndSteps;
+    switch (SelfUpdate(settings_, progress, stages.stream, handle).Run(launcher_entry)) {
+      case SelfUpdateResult::Replaced: return Ending::ReplacedBySelfUpdate;
+      case SelfUpdateResult::Failed: return Ending::EndSteps;
+      case SelfUpdateResult::Current: break;
+    }
   }
 
-  // 15-18. What to fetch, large entries first.
+  // 15-17. What to fetch.
   std::vector<File> work_list(entries.begin(), entries.end());
   entries.clear();
-  const int comparison_mode = settings.fullCheck || *storedTime == 0.0 ? 0 : 1;
-  CheckLocalFiles(work_list, comparison_mode, *storedTime);
-  OrderLargeFilesFirst(work_list);
+  if (Terminated()) return Ending::EndSteps;
+  const ComparisonMode mode =
+      settings_.fullCheck || *storedTime_ == 0.0 ? ComparisonMode::Hash : ComparisonMode::Timestamp;
+  const std::int64_t planned_total = LocalFileCheck(progress, settings_.totalBar).Run(work_list, mode, *storedTime_);
 
-  // 19-20. Fetch, then remember how far the installation is known to be current.
+  // 18-20. Large entries first; fetch; then remember how far the installation is
+  // known to be current.
+  OrderLargeFilesFirst(work_list);
   const std::optional<double> newest = NewestTimestamp(work_list);
-  if (!DownloadFiles(work_list)) platform::EndProcess(platform::ExitReason::DownloadStageFailed);
+  if (!DownloadStage(settings_, progress, stages.stream, handle).Run(work_list, planned_total))
+    platform::EndProcess(platform::ExitReason::DownloadStageFailed);
   RecordIfNewer(newest);
-  return RunEnding::EndSteps;
+  return Ending::EndSteps;
 }
 
 void TDownloaderThread::EndSteps() {
-  transferHandle.reset();
-  SetTransferLabelsVisible(false);
-  ui.SetFileMax(1).SetFilePosition(1).SetTotalMax(1).SetTotalPosition(1).SetSizeText("").SetSpeedText("");
-  Apply();
-  if (taskbar != nullptr && *taskbar != nullptr) {
-    platform::ITaskbarProgress* progress = *taskbar;
-    Synchronize([progress] { progress->SetProgressState(platform::TaskbarProgressState::NoProgress); });
-  }
-  buttonsEnabled = true;
-  ApplyButtonsSynchronously();
+  ProgressReporter& progress = stages_->progress;
+  stages_->handle.reset();
+  progress.SetTransferLabelsVisible(false);
+  progress.Record().SetFileMax(1).SetFilePosition(1).SetTotalMax(1).SetTotalPosition(1).SetSizeText("").SetSpeedText(
+      "");
+  progress.Apply();
+  progress.SetTaskbarState(platform::TaskbarProgressState::NoProgress);
+  progress.SetButtonsEnabled(true);
 }

@@ -16,7 +16,7 @@
 #include "Platform/Exception.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Text.h"
-#include "Units/DownloaderThread.h"
+#include "Units/DownloaderThread/FileListReader.h"
 
 namespace {
 

@@ -1,42 +1,39 @@
-// The callbacks of the files.xml transfer: the list goes into memory, its size
-// and average speed go to the window.
-#include "Platform/Clock.h"
-#include "Units/DownloaderThread.h"
-#include "Units/DownloaderThread/CallbackGuard.h"
+#include "Units/DownloaderThread/ListTransfer.h"
 
-std::size_t ListHeaderCallback(char* line, std::size_t size, std::size_t count, void* run_pointer) {
-  auto& run = *static_cast<TDownloaderThread*>(run_pointer);
+#include "Units/DownloaderThread/ProgressReporter.h"
+#include "Units/DownloaderThread/ProgressTexts.h"
+
+CURLcode ListTransfer::Fetch(CURL* handle, const std::string& url, const DownloadSettings& settings) {
+  bytes_ = {};
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ListTransfer::WriteCallback);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &ListTransfer::HeaderCallback);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+  SetTransferDefaults(handle, settings);
+  progress_.StartSpeedClock();
+  const CURLcode result = Perform(handle);
+  curl_easy_reset(handle);
+  return result;
+}
+
+std::size_t ListTransfer::HeaderCallback(char* line, std::size_t size, std::size_t count, void* target) {
+  auto& transfer = *static_cast<ListTransfer*>(target);
   const std::size_t length = size * count;
-  return GuardCallback(run, [&]() -> std::size_t {
+  return transfer.Guard([&]() -> std::size_t {
     // A value that cannot be read leaves the bars as they are.
-    if (const auto content_length = ParseContentLengthLine(std::string_view(line, length))) {
-      run.ui.SetFilePosition(0).SetFileMax(*content_length).SetTotalPosition(0).SetTotalMax(*content_length);
-      run.Apply();
-    }
+    if (const auto content_length = ParseContentLengthLine(std::string_view(line, length)))
+      transfer.progress_.ListLengthKnown(*content_length);
     return length;
   });
 }
 
-std::size_t ListWriteCallback(char* data, std::size_t size, std::size_t count, void* run_pointer) {
-  auto& run = *static_cast<TDownloaderThread*>(run_pointer);
+std::size_t ListTransfer::WriteCallback(char* data, std::size_t size, std::size_t count, void* target) {
+  auto& transfer = *static_cast<ListTransfer*>(target);
   const std::size_t length = size * count;
-  return GuardCallback(run, [&]() -> std::size_t {
-    run.listStream.insert(run.listStream.end(), data, data + length);
-    const auto received = static_cast<std::int64_t>(run.listStream.size());
-    // The bar's maximum changes only inside applies, while this thread waits, so
-    // reading it here is safe.
-    run.ui.SetFilePosition(received)
-        .SetTotalPosition(received)
-        .SetSizeText(FormatListSizeText(received, run.settings.totalBar->Max()));
-    run.latestReading = platform::ReadPerformanceCounter();
-    const std::int64_t elapsed = run.latestReading - run.sampleStart;
-    // No time measured yet: a speed would be infinite, so the text waits for the
-    // next chunk.
-    if (elapsed > 0) {
-      const double seconds = static_cast<double>(elapsed) / static_cast<double>(run.counterFrequency);
-      run.ui.SetSpeedText(FormatSpeedText(static_cast<double>(received) / seconds));
-    }
-    run.Apply();
+  return transfer.Guard([&]() -> std::size_t {
+    transfer.bytes_.insert(transfer.bytes_.end(), data, data + length);
+    transfer.progress_.ListReceived(static_cast<std::int64_t>(transfer.bytes_.size()));
     return length;
   });
 }

@@ -1,21 +1,106 @@
-// The check stage: which listed entries must be fetched.
-//
-// Comparing files on disk is not built yet. Until it is, every entry is kept to
-// be fetched: every doubt fetches, the safe direction.
-#include "Units/DownloaderThread.h"
+// The check stage and its workers.
+#include "Units/DownloaderThread/LocalFileCheck.h"
 
-void TDownloaderThread::CheckLocalFiles(std::vector<File>& list, int comparison_mode, double stored_time) {
-  if (Terminated()) return;
-  SetStatusMessage(1);
-  ui.SetTotalMax(static_cast<std::int64_t>(list.size())).SetTotalPosition(0);
-  Apply();
+#include <limits>
+#include <memory>
+#include <thread>
 
-  // Size 0 means "nothing to fetch" (and marks the end of the list).
+#include "Platform/Files.h"
+#include "Units/ALProgressBar.h"
+#include "Units/DownloaderThread/FixedNumbers.h"
+#include "Units/DownloaderThread/ProgressReporter.h"
+
+namespace {
+
+// Read once at start-up, as the system reports it then.
+const unsigned g_logical_processors = std::max(1u, std::thread::hardware_concurrency());
+
+}  // namespace
+
+unsigned LogicalProcessorCount() { return g_logical_processors; }
+
+void ShowCheckProgress(TALProgressBar* total_bar, std::int64_t index) { total_bar->SetPosition(index); }
+
+TCheckerThread::TCheckerThread(TALProgressBar* total_bar, std::mutex& mutex, std::int32_t& next_index,
+                               std::vector<File>& list, ComparisonMode mode, double stored_time)
+    : mode_(mode), storedTime_(stored_time), list_(list), nextIndex_(next_index), mutex_(mutex), totalBar_(total_bar) {
+  Start();
+}
+
+TCheckerThread::~TCheckerThread() { WaitForEnd(); }
+
+void TCheckerThread::Execute() {
+  for (;;) {
+    std::int64_t index = 0;
+    {
+      std::lock_guard lock(mutex_);
+      index = nextIndex_;
+      progressPosition_ = index;
+      // The counter never moves past the end marker, so every worker reaches it.
+      if (list_[static_cast<std::size_t>(index)].size != 0) nextIndex_ = static_cast<std::int32_t>(index + 1);
+      Queue([bar = totalBar_, index] { ShowCheckProgress(bar, index); });
+    }
+    File& entry = list_[static_cast<std::size_t>(index)];
+    if (entry.size == 0) return;
+    // Only this worker took the entry, so its size needs no lock.
+    if (IsCurrent(index)) entry.size = 0;
+  }
+}
+
+bool TCheckerThread::IsCurrent(std::int64_t index) {
+  const File& entry = list_[static_cast<std::size_t>(index)];
+  const std::string path = platform::NativePath(entry.path);
+  if (!platform::FileExists(path)) return false;
+  // A `once` file is never replaced while it exists.
+  if (entry.once) return true;
+  if (entry.critical || mode_ == ComparisonMode::Hash) {
+    Synchronize([bar = totalBar_, index] { ShowCheckProgress(bar, index); });
+    std::array<std::uint8_t, 16> digest{};
+    return FileMd5(path, digest) && digest == entry.hash;
+  }
+  if (mode_ == ComparisonMode::Timestamp) return entry.TimestampValue() <= storedTime_;
+  return false;
+}
+
+void MoveCriticalFirst(std::vector<File>& list) {
+  std::size_t k = 0;
+  while (k < list.size() && list[k].critical) ++k;
+  for (std::size_t j = k + 1; j < list.size(); ++j) {
+    if (list[j].critical) std::swap(list[k++], list[j]);
+  }
+}
+
+std::int64_t KeepEntriesToFetch(std::vector<File>& list) {
   std::erase_if(list, [](const File& entry) { return entry.size == 0; });
-  plannedTotal = 0;
-  for (const File& entry : list) plannedTotal += static_cast<std::int64_t>(entry.size);
+  std::uint64_t total = 0;
+  constexpr auto kMaximum = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  for (const File& entry : list) total = entry.size > kMaximum - total ? kMaximum : total + entry.size;
   if (!list.empty()) list.emplace_back();
+  return static_cast<std::int64_t>(total);
+}
 
-  ui.SetStatusText("");
-  Apply();
+std::int64_t LocalFileCheck::Run(std::vector<File>& list, ComparisonMode mode, double stored_time) {
+  MoveCriticalFirst(list);
+  const auto count = static_cast<std::int64_t>(list.size());
+  progress_.SetStatusMessage(message::kChecking);
+  progress_.Record().SetTotalMax(count).SetTotalPosition(0);
+  progress_.Apply();
+
+  std::mutex mutex;
+  std::int32_t next_index = 0;
+  // Appended before the first worker starts: the list never changes size while
+  // they run.
+  list.emplace_back();
+  {
+    std::vector<std::unique_ptr<TCheckerThread>> pool;
+    for (unsigned i = 0; i < LogicalProcessorCount(); ++i)
+      pool.push_back(std::make_unique<TCheckerThread>(totalBar_, mutex, next_index, list, mode, stored_time));
+    // Last created first; each destructor waits for its worker.
+    while (!pool.empty()) pool.pop_back();
+  }
+
+  const std::int64_t planned = KeepEntriesToFetch(list);
+  progress_.Record().SetStatusText("");
+  progress_.Apply();
+  return planned;
 }

@@ -5,7 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "Units/DownloaderThread.h"
+#include "Units/DownloaderThread/ProgressTexts.h"
 
 namespace {
 
@@ -55,9 +55,11 @@ std::optional<std::int64_t> ParseContentLengthLine(std::string_view line) {
   if (at >= line.size() || !std::isdigit(static_cast<unsigned char>(line[at]))) return std::nullopt;
   std::uint64_t value = 0;
   for (; at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])); ++at) {
-    value = value * 10 + static_cast<unsigned>(line[at] - '0');
-    // A value beyond the signed 64-bit range is no length at all.
-    if (value > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    const auto digit = static_cast<unsigned>(line[at] - '0');
+    // A value beyond the signed 64-bit range is no length at all. Checked before
+    // the step, so that no number of digits can wrap it back into range.
+    if (value > (static_cast<std::uint64_t>(INT64_MAX) - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
   }
   return negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
 }

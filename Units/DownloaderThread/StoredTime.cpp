@@ -9,6 +9,7 @@
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Units/DownloaderThread.h"
+#include "Units/DownloaderThread/DownloadOrder.h"
 
 std::optional<double> NewestTimestamp(const std::vector<File>& list) {
   if (list.empty()) return std::nullopt;
@@ -31,7 +32,7 @@ std::optional<double> NewestTimestamp(const std::vector<File>& list) {
 }
 
 void TDownloaderThread::RecordStoredTime(double timestamp) {
-  const std::string path = PathBesideGame(settings.gameExe, "data.dat");
+  const std::string path = PathBesideGame(settings_.gameExe, "data.dat");
   const auto pattern = std::bit_cast<std::uint64_t>(timestamp);
   std::uint8_t bytes[8];
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(pattern >> (8 * i));
@@ -41,10 +42,10 @@ void TDownloaderThread::RecordStoredTime(double timestamp) {
     const int error = errno;
     throw platform::Exception("Cannot create file \"" + path + "\". " + std::strerror(error));
   }
-  *storedTime = timestamp;
+  *storedTime_ = timestamp;
 }
 
 void TDownloaderThread::RecordIfNewer(std::optional<double> newest) {
   // Strictly greater: an equal value leaves the file and its time untouched.
-  if (newest && *newest > *storedTime) RecordStoredTime(*newest);
+  if (newest && *newest > *storedTime_) RecordStoredTime(*newest);
 }

@@ -1,0 +1,80 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "Platform/FileSystem.h"
+
+namespace platform {
+namespace {
+
+// The process's umask, read without changing it (umask(2) can only set it, which
+// would race with other threads creating files).
+mode_t CurrentUmask() {
+  mode_t mask = 022;
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return mask;
+}
+
+}  // namespace
+
+bool CreateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  const int error = errno;
+  struct stat info {};
+  if (error == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+  errno = error;
+  return false;
+}
+
+bool CreateFolderTree(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    if (!CreateFolder(path.substr(0, slash))) return false;
+  }
+  return path.empty() || path.back() == '/' || CreateFolder(path);
+}
+
+bool AddRunBits(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  // Execute for whoever may read it: r-- becomes r-x.
+  const mode_t readers = info.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+  const mode_t run_bits = (readers >> 2) & ~CurrentUmask();
+  if ((info.st_mode & run_bits) == run_bits) return true;
+  return ::chmod(path.c_str(), (info.st_mode & 07777) | run_bits) == 0;
+}
+
+bool SyncFileSystemsOf(const std::vector<std::string>& paths) {
+  std::set<dev_t> synced;
+  for (const std::string& path : paths) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    if (!synced.insert(info.st_dev).second) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::syncfs(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!ok) {
+      errno = error;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace platform

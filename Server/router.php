@@ -1,0 +1,45 @@
+<?php
+// Router for PHP's built-in web server:
+//   php -S 127.0.0.1:PORT -t SERVED_DIR Server/router.php
+// SERVED_DIR is publish's output folder. /download.php runs the batch script;
+// every other path is a file of SERVED_DIR (files.xml, the .bz2 copies), decoded
+// from its percent-encoding ("%2F" included, as the launcher writes folders in the
+// request for its own file) and sent with Content-Length in blocks.
+
+declare(strict_types=1);
+
+require_once __DIR__ . '/ServedFiles.php';
+
+$target = parse_url($_SERVER['REQUEST_URI'] ?? '/', PHP_URL_PATH);
+$name = rawurldecode(is_string($target) ? $target : '/');
+
+if ($name === '/download.php') {
+    require __DIR__ . '/download.php';
+    return true;
+}
+
+$method = $_SERVER['REQUEST_METHOD'] ?? 'GET';
+if ($method !== 'GET' && $method !== 'HEAD') {
+    http_response_code(405);
+    header('Allow: GET, HEAD');
+    header('Content-Type: text/plain; charset=utf-8');
+    echo "Only GET and HEAD are served here\n";
+    return true;
+}
+
+$path = served_file(served_root(), ltrim($name, '/'));
+$handle = $path === null ? false : fopen($path, 'rb');
+if ($handle === false) {
+    http_response_code(404);
+    header('Content-Type: text/plain; charset=utf-8');
+    echo "Not found\n";
+    return true;
+}
+header('Content-Type: ' . (str_ends_with($path, '.xml') ? 'application/xml' : 'application/octet-stream'));
+header('Content-Length: ' . (string) fstat($handle)['size']);
+if ($method === 'GET') {
+    unbuffered_output();
+    send_blocks($handle);
+}
+fclose($handle);
+return true;

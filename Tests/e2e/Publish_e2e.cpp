@@ -1,0 +1,306 @@
+// publish run as a maker runs it: the list it writes is read back by the
+// launcher's own reader, every .bz2 copy is one bzip2 stream of the file, a
+// republish keeps the timestamps of unchanged files, and refused input leaves the
+// earlier output exactly as it was.
+#include <bzlib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <bit>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+
+#include "Platform/MessageBox.h"
+#include "Tests/e2e/RunProgram.h"
+#include "Tests/support/Bzip2Data.h"
+#include "Tests/support/TempFolder.h"
+#include "Units/DownloaderThread.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::ProgramResult;
+using e2e::RunProgram;
+using testing_support::Md5Hex;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
+
+std::string ReadText(const fs::path& path) {
+  const auto bytes = ReadBytes(path.string());
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string HashHex(const File& entry) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const std::uint8_t byte : entry.hash) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
+// Decompresses one bzip2 stream; fails the test when `data` is not exactly one
+// complete stream.
+std::string Bunzip2(const std::string& data) {
+  bz_stream stream{};
+  EXPECT_EQ(BZ2_bzDecompressInit(&stream, 0, 0), BZ_OK);
+  stream.next_in = const_cast<char*>(data.data());
+  stream.avail_in = static_cast<unsigned>(data.size());
+  std::string result;
+  char block[65536];
+  int status = BZ_OK;
+  while (status == BZ_OK) {
+    stream.next_out = block;
+    stream.avail_out = sizeof block;
+    status = BZ2_bzDecompress(&stream);
+    result.append(block, sizeof block - stream.avail_out);
+    if (status == BZ_OK && stream.avail_in == 0 && stream.avail_out != 0) break;
+  }
+  EXPECT_EQ(status, BZ_STREAM_END) << "not one complete bzip2 stream";
+  EXPECT_EQ(stream.avail_in, 0u) << "bytes after the bzip2 stream";
+  BZ2_bzDecompressEnd(&stream);
+  return result;
+}
+
+struct ReadList {
+  bool accepted = false;
+  std::map<std::string, File> entries;  // by listed path
+  File launcher;
+  std::vector<platform::MessageBoxRequest> boxes;
+};
+
+ReadList ReadBack(const fs::path& out) {
+  platform::MessageBoxRecorder recorder;
+  const auto bytes = ReadBytes((out / "files.xml").string());
+  FileSet set;
+  ReadList list;
+  list.accepted = ParseFileList(bytes, set, list.launcher);
+  for (const File& entry : set) list.entries[entry.path] = entry;
+  list.boxes = recorder.Boxes();
+  return list;
+}
+
+// Every file below `folder` with its bytes, by relative path; folders too, so that
+// a leftover folder shows.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string relative = entry.path().lexically_relative(folder).string();
+    tree[relative] = entry.is_regular_file() ? ReadText(entry.path()) : "<folder>";
+  }
+  return tree;
+}
+
+class PublishE2e : public ::testing::Test {
+ protected:
+  void Write(const std::string& relative, const std::string& content) {
+    fs::create_directories((game_ / relative).parent_path());
+    WriteBytes((game_ / relative).string(), content);
+  }
+  ProgramResult Publish(std::vector<std::string> options = {}) {
+    std::vector<std::string> argv = {PUBLISH_PATH, game_.string(), out_.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return RunProgram(argv);
+  }
+  // Staging folders left beside the output.
+  std::vector<std::string> LeftBehind() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out_.parent_path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(".served", 0) == 0) names.push_back(name);
+    }
+    return names;
+  }
+
+  testing_support::TempFolder root_;
+  fs::path game_ = root_.Path() / "game folder";
+  fs::path out_ = root_.Path() / "served";
+};
+
+TEST_F(PublishE2e, ListReadsBackThroughTheLaunchersReaderAndCopiesDecompressToTheFiles) {
+  const std::map<std::string, std::string> files = {
+      {"game/tarnholt", "#!/bin/sh\necho ran > ran.marker\n"},
+      {"Ünïcode dir/ñame.dat", testing_support::VariedContent(300000, 1)},
+      {"docs/with space/a&b <c> \"d\".txt", "escaped in the list\n"},
+      {"settings.cfg", "volume=7\n"},
+      {"empty.dat", ""},
+  };
+  for (const auto& [relative, content] : files) Write(relative, content);
+  const fs::path launcher = root_.Path() / "tarnholt-launcher";
+  WriteBytes(launcher.string(), "launcher build 2");
+
+  const ProgramResult result =
+      Publish({"--critical", "game/tarnholt", "--once", "settings.cfg", "--self", launcher.string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+
+  const ReadList list = ReadBack(out_);
+  ASSERT_TRUE(list.accepted);
+  EXPECT_TRUE(list.boxes.empty());
+  ASSERT_EQ(list.entries.size(), files.size());
+  for (const auto& [relative, content] : files) {
+    SCOPED_TRACE(relative);
+    std::string listed = relative;
+    std::replace(listed.begin(), listed.end(), '/', '\\');
+    ASSERT_EQ(list.entries.count(listed), 1u);
+    const File& entry = list.entries.at(listed);
+    const std::string copy = ReadText(out_ / (relative + ".bz2"));
+    EXPECT_EQ(entry.size, copy.size());
+    EXPECT_EQ(HashHex(entry), Md5Hex(content));
+    EXPECT_EQ(Bunzip2(copy), content);
+    EXPECT_EQ(entry.critical, relative == "game/tarnholt");
+    EXPECT_EQ(entry.once, relative == "settings.cfg");
+    EXPECT_GT(entry.TimestampValue(), 0.0);
+  }
+
+  EXPECT_EQ(list.launcher.path, "tarnholt-launcher");
+  const std::string launcher_copy = ReadText(out_ / "tarnholt-launcher.bz2");
+  EXPECT_EQ(list.launcher.size, launcher_copy.size());
+  EXPECT_EQ(HashHex(list.launcher), Md5Hex("launcher build 2"));
+  EXPECT_EQ(Bunzip2(launcher_copy), "launcher build 2");
+
+  // The writer's own form: self first, attributes in their order, " />" endings.
+  const std::string text = ReadText(out_ / "files.xml");
+  EXPECT_TRUE(std::regex_search(text, std::regex("<files>\n  <self path=\"tarnholt-launcher\" size=\"[0-9]+\" "
+                                                 "hash=\"[0-9a-f]{32}\" />\n")));
+  EXPECT_TRUE(std::regex_search(text, std::regex("<normal path=\"settings.cfg\" size=\"[0-9]+\" hash=\"[0-9a-f]{32}\" "
+                                                 "timestamp=\"[0-9A-F]{16}\" once=\"once\" />")));
+  EXPECT_TRUE(LeftBehind().empty());
+  // A web server running as another user can read the output.
+  struct stat info{};
+  ASSERT_EQ(::stat(out_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0755, 0755u);
+}
+
+TEST_F(PublishE2e, RepublishKeepsTimestampsOfUnchangedFilesAndDatesChangedOnesAfterEveryEarlierOne) {
+  Write("data/kept.pak", "kept");
+  Write("data/changed.pak", "first version");
+  Write("game/tarnholt", "#!/bin/sh\n");
+  ASSERT_EQ(Publish().status, 0);
+  const ReadList first = ReadBack(out_);
+
+  Write("data/changed.pak", "second version");
+  Write("data/new.pak", "new");
+  const ProgramResult second_run = Publish({"--critical", "game/tarnholt"});
+  ASSERT_EQ(second_run.status, 0) << second_run.err;
+  const ReadList second = ReadBack(out_);
+
+  double newest_before = 0;
+  for (const auto& [path, entry] : first.entries) newest_before = std::max(newest_before, entry.TimestampValue());
+  EXPECT_EQ(second.entries.at("data\\kept.pak").timestamp, first.entries.at("data\\kept.pak").timestamp);
+  // A flag change alone is no new content.
+  EXPECT_EQ(second.entries.at("game\\tarnholt").timestamp, first.entries.at("game\\tarnholt").timestamp);
+  EXPECT_GT(second.entries.at("data\\changed.pak").TimestampValue(), newest_before);
+  EXPECT_GT(second.entries.at("data\\new.pak").TimestampValue(), newest_before);
+  // A player whose stored time is the earlier newest timestamp fetches exactly these.
+  std::vector<std::string> fetched;
+  for (const auto& [path, entry] : second.entries) {
+    if (entry.TimestampValue() > newest_before) fetched.push_back(path);
+  }
+  EXPECT_EQ(fetched, (std::vector<std::string>{"data\\changed.pak", "data\\new.pak"}));
+
+  // Nothing changed: the list is the same, byte for byte.
+  const std::string list_before = ReadText(out_ / "files.xml");
+  ASSERT_EQ(Publish({"--critical", "game/tarnholt"}).status, 0);
+  EXPECT_EQ(ReadText(out_ / "files.xml"), list_before);
+}
+
+struct RefusalCase {
+  const char* name;
+  std::function<void(const fs::path& game, const fs::path& root)> spoil;
+  std::vector<std::string> options;
+  std::string message;  // what the error names
+};
+
+void PrintTo(const RefusalCase& refusal, std::ostream* out) { *out << refusal.name; }
+
+class PublishRefusal : public PublishE2e, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(PublishRefusal, NamesTheFaultAndLeavesTheEarlierOutputIntact) {
+  const RefusalCase& refusal = GetParam();
+  Write("data/a.pak", "a");
+  Write("Ünïcode dir/ñame.dat", "b");
+  ASSERT_EQ(Publish().status, 0);
+  const auto before = Snapshot(out_);
+
+  refusal.spoil(game_, root_.Path());
+  const ProgramResult result = Publish(refusal.options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find(refusal.message), std::string::npos) << result.err;
+  EXPECT_EQ(Snapshot(out_), before);
+  EXPECT_TRUE(LeftBehind().empty());
+}
+
+const RefusalCase kRefusals[] = {
+    {"MissingGameFolder", [](const fs::path& game, const fs::path&) { fs::remove_all(game); }, {}, "no such folder"},
+    {"ControlCharacter", [](const fs::path& game, const fs::path&) { WriteBytes((game / "bad\nname").string(), "x"); },
+     {}, "bad\\x0Aname"},
+    {"InvalidUtf8", [](const fs::path& game, const fs::path&) { WriteBytes((game / "bad\xFF.dat").string(), "x"); },
+     {}, "bad\\xFF.dat"},
+    {"BackslashInName", [](const fs::path& game, const fs::path&) { WriteBytes((game / "a\\b.dat").string(), "x"); },
+     {}, "a\\b.dat"},
+    {"DriveLikeName", [](const fs::path& game, const fs::path&) { WriteBytes((game / "C:x.dat").string(), "x"); },
+     {}, "C:x.dat"},
+    {"NamesEqualButForCase",
+     [](const fs::path& game, const fs::path&) { WriteBytes((game / "data" / "A.PAK").string(), "x"); }, {},
+     "differ only in letter case"},
+    {"LinkLeavingTheFolder",
+     [](const fs::path& game, const fs::path& root) {
+       WriteBytes((root / "outside.dat").string(), "secret");
+       fs::create_symlink(root / "outside.dat", game / "data" / "link.dat");
+     },
+     {}, "data/link.dat"},
+    {"UnknownCriticalFile", [](const fs::path&, const fs::path&) {}, {"--critical", "data/none.pak"},
+     "data/none.pak"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PublishRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PublishE2e, LinkToAFileInsideTheFolderIsPublishedWithItsContent) {
+  Write("data/real.pak", "real content");
+  fs::create_symlink("real.pak", game_ / "data" / "alias.pak");
+  ASSERT_EQ(Publish().status, 0);
+  const ReadList list = ReadBack(out_);
+  EXPECT_EQ(HashHex(list.entries.at("data\\alias.pak")), Md5Hex("real content"));
+  EXPECT_EQ(Bunzip2(ReadText(out_ / "data/alias.pak.bz2")), "real content");
+}
+
+TEST_F(PublishE2e, OutputFolderThatIsNoEarlierOutputIsRefusedAndKept) {
+  Write("data/a.pak", "a");
+  fs::create_directory(out_);
+  WriteBytes((out_ / "someone's notes.txt").string(), "keep me");
+  const ProgramResult result = Publish();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("no files.xml"), std::string::npos) << result.err;
+  EXPECT_EQ(ReadText(out_ / "someone's notes.txt"), "keep me");
+}
+
+// The sample game generator: deterministic, with large files, an executable game
+// script, and names that publish and the launcher's reader carry.
+TEST_F(PublishE2e, SampleGameIsDeterministicAndPublishes) {
+  const std::string script = std::string(TARNHOLT_SOURCE_DIR) + "/scripts/make-sample-game.sh";
+  const fs::path again = root_.Path() / "again";
+  ASSERT_EQ(RunProgram({"/bin/bash", script, game_.string(), "24", "1"}).status, 0);
+  ASSERT_EQ(RunProgram({"/bin/bash", script, again.string(), "24", "1"}).status, 0);
+  EXPECT_EQ(Snapshot(game_), Snapshot(again));
+  EXPECT_GT(fs::file_size(game_ / "data" / "large 0.pak"), 9u * 1024 * 1024);
+  EXPECT_TRUE(fs::exists(game_ / "Ünïcode dir" / "ñame.dat"));
+
+  const ProgramResult game = RunProgram({(game_ / "game" / "tarnholt").string(), "--demo"});
+  EXPECT_EQ(game.status, 0);
+  EXPECT_EQ(ReadText(game_ / "game" / "ran.marker"), "tarnholt ran --demo\n");
+  fs::remove(game_ / "game" / "ran.marker");
+
+  ASSERT_EQ(Publish({"--critical", "game/tarnholt"}).status, 0);
+  const ReadList list = ReadBack(out_);
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(game_)) files += entry.is_regular_file();
+  EXPECT_EQ(list.entries.size(), files);
+  EXPECT_GT(list.entries.at("data\\large 0.pak").size, 9u * 1024 * 1024);
+  EXPECT_TRUE(list.entries.at("game\\tarnholt").critical);
+}
+
+}  // namespace

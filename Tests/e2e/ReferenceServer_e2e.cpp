@@ -1,0 +1,163 @@
+// The reference update server (Server/ under php -S) serving what publish wrote:
+// batch replies of download.php in the launcher's wire format, "Missing" replies,
+// names that would leave the served folder, and static files under the
+// percent-encoded paths the launcher requests.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+
+#include "Tests/e2e/RunProgram.h"
+#include "Tests/support/Bzip2Data.h"
+#include "Tests/support/ReferenceServer.h"
+#include "Tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
+
+std::string ReadText(const fs::path& path) {
+  const auto bytes = ReadBytes(path.string());
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Percent-encoding as the launcher writes it: RFC 3986 unreserved characters kept,
+// every other byte as "%" and two upper-case hexadecimal digits.
+std::string PercentEncode(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kDigits[byte >> 4];
+      encoded += kDigits[byte & 15];
+    }
+  }
+  return encoded;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : "*") + name;
+  return list;
+}
+
+class ReferenceServerE2e : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folders_ = new testing_support::TempFolder;
+    const fs::path game = folders_->Path() / "game";
+    for (const auto& [relative, content] : kFiles) {
+      fs::create_directories((game / relative).parent_path());
+      WriteBytes((game / relative).string(), content);
+    }
+    const auto published = e2e::RunProgram({PUBLISH_PATH, game.string(), Served().string()});
+    ASSERT_EQ(published.status, 0) << published.err;
+    // Outside the served folder, and a link in it that leads there.
+    WriteBytes((folders_->Path() / "secret.bz2").string(), "not to be served");
+    fs::create_symlink(folders_->Path() / "secret.bz2", Served() / "link out.bz2");
+  }
+  static void TearDownTestSuite() {
+    delete folders_;
+    folders_ = nullptr;
+  }
+  static fs::path Served() { return folders_->Path() / "served"; }
+  static std::string Copy(const std::string& relative) { return ReadText(Served() / (relative + ".bz2")); }
+
+  httplib::Result PostBatch(const std::vector<std::string>& names) {
+    return PostField(PercentEncode(testing_support::Bzip2Compress(Joined(names))));
+  }
+  httplib::Result PostField(const std::string& encoded) {
+    return Client().Post("/download.php", "files=" + encoded, "application/x-www-form-urlencoded");
+  }
+  httplib::Client& Client() {
+    client_.set_url_encode(false);  // paths are sent exactly as the tests encode them
+    return client_;
+  }
+
+  static inline const std::vector<std::pair<std::string, std::string>> kFiles = {
+      {"data/a.pak", testing_support::VariedContent(200000, 1)},
+      {"Ünïcode dir/ñame.dat", "unicode"},
+      {"with space/file one.dat", "spaced"},
+      {"top.txt", "top"},
+  };
+  static inline testing_support::TempFolder* folders_ = nullptr;
+
+  testing_support::ReferenceServer server_{Served()};
+  httplib::Client client_{"127.0.0.1", server_.Port()};
+};
+
+TEST_F(ReferenceServerE2e, BatchReturnsTheNamedCopiesBackToBack) {
+  const auto reply = PostBatch({"data\\a.pak.bz2", "Ünïcode dir\\ñame.dat.bz2", "with space\\file one.dat.bz2",
+                                "top.txt.bz2"});
+  ASSERT_TRUE(reply) << server_.Log();
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->body,
+            Copy("data/a.pak") + Copy("Ünïcode dir/ñame.dat") + Copy("with space/file one.dat") + Copy("top.txt"));
+}
+
+TEST_F(ReferenceServerE2e, FirstMissingNameEndsTheReplyAfterTheEarlierCopies) {
+  const auto reply = PostBatch({"top.txt.bz2", "data\\gone.pak.bz2", "data\\a.pak.bz2"});
+  ASSERT_TRUE(reply) << server_.Log();
+  EXPECT_EQ(reply->body, Copy("top.txt") + "Missing data\\gone.pak.bz2");
+}
+
+TEST_F(ReferenceServerE2e, NamesLeavingTheServedFolderAnswerAsMissing) {
+  for (const std::string& name : std::vector<std::string>{"..\\..\\etc\\passwd", "..\\secret.bz2", "/etc/passwd", "\\etc\\passwd",
+                                 "data\\..\\..\\secret.bz2", "link out.bz2", std::string("top.txt.bz2\0x", 13),
+                                 std::string("data"), std::string("")}) {
+    SCOPED_TRACE(name);
+    const auto reply = PostBatch({"top.txt.bz2", name});
+    ASSERT_TRUE(reply) << server_.Log();
+    EXPECT_EQ(reply->body, Copy("top.txt") + "Missing " + name);
+  }
+}
+
+TEST_F(ReferenceServerE2e, FilesFieldThatIsNotBzip2IsABadRequest) {
+  for (const std::string& field : {PercentEncode("data\\a.pak.bz2"), std::string("")}) {
+    const auto reply = PostField(field);
+    ASSERT_TRUE(reply) << server_.Log();
+    EXPECT_EQ(reply->status, 400);
+    EXPECT_EQ(reply->get_header_value("Content-Type").rfind("text/plain", 0), 0u);
+  }
+  const auto without_field = Client().Post("/download.php", "other=1", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(without_field);
+  EXPECT_EQ(without_field->status, 400);
+}
+
+TEST_F(ReferenceServerE2e, StaticFilesUnderPercentEncodedPaths) {
+  struct Case {
+    std::string target;
+    std::string relative;  // the file served
+  };
+  const Case cases[] = {
+      {"/files.xml", "files.xml"},
+      // The launcher's single-file request: folders as "/", the rest encoded.
+      {"/with%20space/file%20one.dat.bz2", "with space/file one.dat.bz2"},
+      {"/%C3%9Cn%C3%AFcode%20dir/%C3%B1ame.dat.bz2", "Ünïcode dir/ñame.dat.bz2"},
+      // The launcher's request for its own file: "/" encoded too.
+      {"/data%2Fa.pak.bz2", "data/a.pak.bz2"},
+  };
+  for (const Case& request : cases) {
+    SCOPED_TRACE(request.target);
+    const auto reply = Client().Get(request.target.c_str());
+    ASSERT_TRUE(reply) << server_.Log();
+    EXPECT_EQ(reply->status, 200);
+    const std::string expected = ReadText(Served() / request.relative);
+    EXPECT_EQ(reply->body, expected);
+    EXPECT_EQ(reply->get_header_value("Content-Length"), std::to_string(expected.size()));
+  }
+  for (const char* outside : {"/..%2Fsecret.bz2", "/link%20out.bz2", "/data", "/nothing.bz2"}) {
+    SCOPED_TRACE(outside);
+    const auto reply = Client().Get(outside);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 404);
+  }
+}
+
+}  // namespace

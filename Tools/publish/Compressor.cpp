@@ -1,0 +1,208 @@
+#include "Tools/publish/Compressor.h"
+
+#include <bzlib.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+#include "Platform/Files.h"
+#include "Tools/publish/PublishError.h"
+
+namespace publish {
+
+namespace {
+
+constexpr std::size_t kBlockBytes = 1 << 20;
+
+// Bytes read so far by every worker, for the progress line.
+std::atomic<std::uint64_t> bytes_read_total{0};
+
+struct Md5Context {
+  Md5Context() : context(EVP_MD_CTX_new()) {
+    if (context == nullptr || EVP_DigestInit_ex(context, EVP_md5(), nullptr) != 1) {
+      throw PublishError("cannot start an MD5 digest");
+    }
+  }
+  ~Md5Context() { EVP_MD_CTX_free(context); }
+  Md5Context(const Md5Context&) = delete;
+  Md5Context& operator=(const Md5Context&) = delete;
+
+  std::string FinishHex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context, digest, &length) != 1) throw PublishError("cannot finish an MD5 digest");
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+      hex += kDigits[digest[i] >> 4];
+      hex += kDigits[digest[i] & 15];
+    }
+    return hex;
+  }
+
+  EVP_MD_CTX* context;
+};
+
+// One bzip2 compression stream; released with the object.
+struct Bzip2Stream {
+  Bzip2Stream() {
+    if (BZ2_bzCompressInit(&stream, 9, 0, 0) != BZ_OK) throw PublishError("cannot start bzip2 compression");
+  }
+  ~Bzip2Stream() { BZ2_bzCompressEnd(&stream); }
+  Bzip2Stream(const Bzip2Stream&) = delete;
+  Bzip2Stream& operator=(const Bzip2Stream&) = delete;
+
+  bz_stream stream{};
+};
+
+}  // namespace
+
+CompressionResult CompressFile(const CompressionJob& job) {
+  const auto fail = [&](const std::string& what) {
+    throw PublishError("\"" + job.shown_as + "\": " + what + " (" + std::strerror(errno) + ")");
+  };
+  platform::FileHandle input = platform::FileHandle::OpenForRead(job.source.string());
+  if (!input.Valid()) {
+    errno = input.Error();
+    fail("cannot open for reading");
+  }
+  std::error_code folder_error;
+  std::filesystem::create_directories(job.destination.parent_path(), folder_error);
+  platform::FileHandle output = platform::FileHandle::CreateForWrite(job.destination.string());
+  if (!output.Valid()) {
+    errno = output.Error();
+    fail("cannot create its copy \"" + job.destination.string() + "\"");
+  }
+
+  Md5Context md5;
+  Bzip2Stream bzip2;
+  std::vector<char> in(kBlockBytes), out(kBlockBytes);
+  std::uint64_t compressed = 0;
+  const auto drain = [&](int action) {
+    // Runs the compressor over the pending input (or to the stream's end for
+    // BZ_FINISH), writing every output block.
+    for (;;) {
+      bzip2.stream.next_out = out.data();
+      bzip2.stream.avail_out = static_cast<unsigned>(out.size());
+      const int result = BZ2_bzCompress(&bzip2.stream, action);
+      if (result < 0) throw PublishError("\"" + job.shown_as + "\": bzip2 compression failed (" + std::to_string(result) + ")");
+      const std::size_t produced = out.size() - bzip2.stream.avail_out;
+      if (produced > 0 && output.Write(out.data(), produced) != produced) fail("cannot write its copy");
+      compressed += produced;
+      if (action == BZ_RUN && bzip2.stream.avail_in == 0) return;
+      if (action == BZ_FINISH && result == BZ_STREAM_END) return;
+    }
+  };
+  for (;;) {
+    const long count = input.Read(in.data(), in.size());
+    if (count < 0) fail("cannot read");
+    if (count == 0) break;
+    if (EVP_DigestUpdate(md5.context, in.data(), static_cast<std::size_t>(count)) != 1) {
+      throw PublishError("\"" + job.shown_as + "\": MD5 digest failed");
+    }
+    bytes_read_total += static_cast<std::uint64_t>(count);
+    bzip2.stream.next_in = in.data();
+    bzip2.stream.avail_in = static_cast<unsigned>(count);
+    drain(BZ_RUN);
+  }
+  drain(BZ_FINISH);
+  if (!output.Close()) fail("cannot write its copy");
+  return CompressionResult{md5.FinishHex(), compressed};
+}
+
+namespace {
+
+std::string Megabytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+void ShowProgress(ProgressDisplay display, std::size_t done, std::size_t count, std::uint64_t total_bytes) {
+  const std::string line = "publish: " + std::to_string(done) + " of " + std::to_string(count) + " files, " +
+                           Megabytes(bytes_read_total.load()) + " of " + Megabytes(total_bytes) + " MB";
+  if (display == ProgressDisplay::InPlace) {
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+std::vector<CompressionResult> CompressAll(const std::vector<CompressionJob>& jobs, ProgressDisplay display) {
+  std::vector<CompressionResult> results(jobs.size());
+  // Larger files first, so that the last file to finish is a small one.
+  std::vector<std::size_t> order(jobs.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return jobs[a].bytes > jobs[b].bytes; });
+  const std::uint64_t total_bytes = std::accumulate(
+      jobs.begin(), jobs.end(), std::uint64_t{0}, [](std::uint64_t sum, const CompressionJob& job) { return sum + job.bytes; });
+
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t next = 0, done = 0, running = 0;
+  std::exception_ptr failure;
+  bytes_read_total = 0;
+
+  const auto work = [&] {
+    for (;;) {
+      std::size_t index = 0;
+      {
+        std::lock_guard lock(mutex);
+        if (failure || next == order.size()) break;
+        index = order[next++];
+      }
+      try {
+        results[index] = CompressFile(jobs[index]);
+        std::lock_guard lock(mutex);
+        ++done;
+      } catch (...) {
+        std::lock_guard lock(mutex);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+    std::lock_guard lock(mutex);
+    --running;
+    finished.notify_all();
+  };
+
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t worker_count = std::min<std::size_t>(cores, std::max<std::size_t>(1, jobs.size()));
+  std::vector<std::thread> workers;
+  running = worker_count;
+  for (std::size_t i = 0; i < worker_count; ++i) workers.emplace_back(work);
+
+  const auto interval = display == ProgressDisplay::InPlace ? std::chrono::milliseconds(200) : std::chrono::seconds(5);
+  {
+    std::unique_lock lock(mutex);
+    while (running > 0) {
+      const std::size_t shown_done = done;
+      lock.unlock();
+      ShowProgress(display, shown_done, jobs.size(), total_bytes);
+      lock.lock();
+      finished.wait_for(lock, interval, [&] { return running == 0; });
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+  ShowProgress(display, done, jobs.size(), total_bytes);
+  if (display == ProgressDisplay::InPlace) std::fputc('\n', stderr);
+  if (failure) std::rethrow_exception(failure);
+  return results;
+}
+
+}  // namespace publish

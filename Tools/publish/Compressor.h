@@ -1,0 +1,36 @@
+#pragma once
+// The .bz2 copies: one bzip2 stream (block size 9) per file, written while the
+// file's MD5 is computed from the same reads, on one worker thread per core.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace publish {
+
+struct CompressionJob {
+  std::filesystem::path source;       // the file to read
+  std::filesystem::path destination;  // its .bz2 copy, created anew (parent folders too)
+  std::string shown_as;               // the name messages give
+  std::uintmax_t bytes = 0;           // expected uncompressed length, for progress
+};
+
+struct CompressionResult {
+  std::string md5;               // 32 lower-case hexadecimal digits of the content
+  std::uint64_t compressed = 0;  // length of the .bz2 copy
+};
+
+// Compresses one file. Throws PublishError naming the job when the source cannot
+// be read or the copy cannot be written. Any thread.
+CompressionResult CompressFile(const CompressionJob& job);
+
+enum class ProgressDisplay { InPlace, Lines };
+
+// Compresses every job on one worker per core (larger files first) and returns the
+// results in job order. Progress goes to standard error: one line redrawn in place
+// on a terminal, a line every few seconds otherwise. The first failure stops the
+// workers and is rethrown on the calling thread once they have ended.
+std::vector<CompressionResult> CompressAll(const std::vector<CompressionJob>& jobs, ProgressDisplay display);
+
+}  // namespace publish

@@ -1,0 +1,34 @@
+#pragma once
+// The text of files.xml: UTF-8 without a byte-order mark, one element per line,
+// attributes in the order path, size, hash, timestamp, once, each element closed
+// with " />", and "&", "<", ">" and the double quote escaped in values.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace publish {
+
+enum class EntryKind { Critical, Normal };
+
+struct ListEntry {
+  EntryKind kind = EntryKind::Normal;
+  bool once = false;
+  std::string listed;  // path with "\" separators
+  std::uint64_t size = 0;  // length of the .bz2 copy
+  std::string md5;  // 32 lower-case hexadecimal digits
+  std::uint64_t timestamp = 0;  // 64-bit pattern of the double
+};
+
+struct LauncherEntry {
+  std::string listed;  // the launcher's file name
+  std::uint64_t size = 0;
+  std::string md5;
+};
+
+// The whole list: the `self` element first when there is a launcher, then the
+// entries in the given order. Any thread.
+std::string WriteFileList(const std::optional<LauncherEntry>& launcher, const std::vector<ListEntry>& entries);
+
+}  // namespace publish

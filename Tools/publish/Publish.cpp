@@ -1,0 +1,154 @@
+#include "Tools/publish/Publish.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "Platform/Files.h"
+#include "Tools/publish/FileListWriter.h"
+#include "Tools/publish/GameFolder.h"
+#include "Tools/publish/PublishError.h"
+#include "Tools/publish/StagingFolder.h"
+#include "Tools/publish/Timestamps.h"
+
+namespace publish {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kListName = "files.xml";
+
+bool Overlaps(const fs::path& a, const fs::path& b) {
+  const auto [a_end, b_end] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return a_end == a.end() || b_end == b.end();
+}
+
+// Refuses an output folder whose replacement would lose something that is not an
+// earlier publish, or that overlaps the game folder.
+void CheckOutputFolder(const fs::path& output, const fs::path& game) {
+  const fs::file_status status = fs::symlink_status(output);
+  if (fs::is_symlink(status)) {
+    throw PublishError("\"" + output.string() + "\" is a symbolic link; give the folder it points to");
+  }
+  if (fs::exists(status)) {
+    if (!fs::is_directory(status)) throw PublishError("\"" + output.string() + "\" exists and is not a folder");
+    if (!fs::is_empty(output) && !fs::exists(output / kListName)) {
+      throw PublishError("\"" + output.string() + "\" is neither empty nor an earlier output (it has no files.xml)");
+    }
+  }
+  if (Overlaps(fs::weakly_canonical(output), fs::canonical(game))) {
+    throw PublishError("the output folder \"" + output.string() + "\" and the game folder \"" + game.string() +
+                       "\" overlap");
+  }
+}
+
+// "a\b" or "./a/b" -> "a/b", as ScanGameFolder names files.
+std::string Relative(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  while (path.rfind("./", 0) == 0) path.erase(0, 2);
+  return path;
+}
+
+std::set<std::string> NamedFiles(const std::vector<std::string>& paths, const char* option,
+                                 const std::vector<GameFile>& files) {
+  std::set<std::string> named;
+  for (const std::string& path : paths) {
+    const std::string relative = Relative(path);
+    const bool found = std::any_of(files.begin(), files.end(), [&](const GameFile& file) { return file.relative == relative; });
+    if (!found) throw PublishError(std::string(option) + " \"" + path + "\": no such file in the game folder");
+    named.insert(relative);
+  }
+  return named;
+}
+
+bool SameContent(const fs::path& a, const fs::path& b) {
+  if (fs::file_size(a) != fs::file_size(b)) return false;
+  platform::FileHandle first = platform::FileHandle::OpenForRead(a.string());
+  platform::FileHandle second = platform::FileHandle::OpenForRead(b.string());
+  if (!first.Valid() || !second.Valid()) return false;
+  std::vector<char> one(1 << 16), two(1 << 16);
+  for (;;) {
+    const long count = first.Read(one.data(), one.size());
+    if (count < 0 || second.Read(two.data(), static_cast<std::size_t>(std::max(count, 0L))) != count) return false;
+    if (count == 0) return true;
+    if (std::memcmp(one.data(), two.data(), static_cast<std::size_t>(count)) != 0) return false;
+  }
+}
+
+std::string LauncherName(const fs::path& launcher) {
+  const fs::file_status status = fs::status(launcher);
+  if (!fs::is_regular_file(status)) throw PublishError("--self \"" + launcher.string() + "\": no such file");
+  const std::string name = launcher.filename().string();
+  CheckListedName(name, name);
+  // The launcher writes its own name, quoted, into its update script.
+  if (name.find_first_of("\"%") != std::string::npos) {
+    throw PublishError("--self \"" + name + "\": a launcher's name cannot hold a double quote or \"%\"");
+  }
+  return name;
+}
+
+}  // namespace
+
+PublishSummary Publish(const PublishOptions& options) {
+  std::vector<GameFile> files = ScanGameFolder(options.game_folder);
+  CheckOutputFolder(options.output_folder, options.game_folder);
+  const EarlierList earlier = EarlierList::Read(options.output_folder / kListName);
+  const std::set<std::string> critical = NamedFiles(options.critical, "--critical", files);
+  const std::set<std::string> once = NamedFiles(options.once, "--once", files);
+
+  std::optional<std::string> launcher_name;
+  if (options.launcher) {
+    launcher_name = LauncherName(*options.launcher);
+    // A launcher that also lies in the game folder is described by `self` alone:
+    // both would be served from the same .bz2 copy.
+    const auto same = std::find_if(files.begin(), files.end(),
+                                   [&](const GameFile& file) { return file.relative == *launcher_name; });
+    if (same != files.end()) {
+      if (!SameContent(same->source, *options.launcher)) {
+        throw PublishError("--self \"" + options.launcher->string() + "\" differs from \"" + same->relative +
+                           "\" in the game folder, which would be served under the same name");
+      }
+      files.erase(same);
+    }
+  }
+
+  StagingFolder staging(options.output_folder);
+  std::vector<CompressionJob> jobs;
+  for (const GameFile& file : files) {
+    jobs.push_back(CompressionJob{file.source, staging.Path() / (file.relative + ".bz2"), file.relative, file.bytes});
+  }
+  if (launcher_name) {
+    jobs.push_back(CompressionJob{*options.launcher, staging.Path() / (*launcher_name + ".bz2"),
+                                  options.launcher->string(), fs::file_size(*options.launcher)});
+  }
+  const std::vector<CompressionResult> results = CompressAll(jobs, options.progress);
+
+  PublishSummary summary;
+  std::vector<ListEntry> entries;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    ListEntry entry;
+    entry.kind = critical.count(files[i].relative) ? EntryKind::Critical : EntryKind::Normal;
+    entry.once = once.count(files[i].relative) > 0;
+    entry.listed = files[i].listed;
+    entry.size = results[i].compressed;
+    entry.md5 = results[i].md5;
+    entry.timestamp = earlier.TimestampFor(entry.listed, entry.md5);
+    if (entry.timestamp == earlier.ChangedTimestamp()) ++summary.changed;
+    entries.push_back(std::move(entry));
+  }
+  summary.files = entries.size();
+  std::optional<LauncherEntry> launcher;
+  if (launcher_name) launcher = LauncherEntry{*launcher_name, results.back().compressed, results.back().md5};
+
+  const std::string list = WriteFileList(launcher, entries);
+  const std::string list_path = (staging.Path() / kListName).string();
+  platform::FileHandle output = platform::FileHandle::CreateForWrite(list_path);
+  if (!output.Valid() || output.Write(list.data(), list.size()) != list.size() || !output.Close()) {
+    throw PublishError("\"" + list_path + "\": cannot write (" + std::strerror(errno) + ")");
+  }
+  staging.SwapIn();
+  return summary;
+}
+
+}  // namespace publish

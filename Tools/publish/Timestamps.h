@@ -1,0 +1,45 @@
+#pragma once
+// Timestamps of a republish.
+//
+// A timestamp is the number of seconds since 1970-01-01 00:00 UTC as an IEEE-754
+// double (with its fraction), written in the list as the 16 upper-case hexadecimal
+// digits of the double's 64-bit pattern. A file whose path and content are those of
+// the earlier list keeps its earlier timestamp; a changed or new file gets the
+// publishing time, or, should the clock be behind the earlier list, the next double
+// above the earlier list's newest timestamp. Players whose stored time is the
+// earlier newest timestamp thus fetch exactly the changed and new files.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace publish {
+
+class EarlierList {
+ public:
+  // Reads `list_file`, an earlier files.xml of this tool; an absent file gives an
+  // empty list. Throws PublishError when the file exists but cannot be read or is
+  // not a file list. Main thread.
+  static EarlierList Read(const std::filesystem::path& list_file);
+
+  // The earlier timestamp (64-bit pattern) of `listed` when its digest was `md5`
+  // (lower-case hexadecimal), else the timestamp for changed files.
+  std::uint64_t TimestampFor(const std::string& listed, const std::string& md5) const;
+
+  // The timestamp that changed and new files get in this publish.
+  std::uint64_t ChangedTimestamp() const { return changed_; }
+
+ private:
+  struct Entry {
+    std::string md5;
+    std::uint64_t timestamp = 0;
+  };
+  std::map<std::string, Entry> entries_;  // by listed path, exact bytes
+  std::uint64_t changed_ = 0;
+};
+
+// The 16 upper-case hexadecimal digits of a timestamp's 64-bit pattern.
+std::string TimestampDigits(std::uint64_t timestamp);
+
+}  // namespace publish

@@ -1,0 +1,181 @@
+// The download stage: folders, single large files, batches, and its reports.
+#include "Units/DownloaderThread/DownloadStage.h"
+
+#include <bzlib.h>
+
+#include <cerrno>
+#include <optional>
+#include <set>
+
+#include "Platform/FileSystem.h"
+#include "Platform/Files.h"
+#include "Platform/MessageBox.h"
+#include "Platform/Taskbar.h"
+#include "Platform/Text.h"
+#include "Units/DownloaderThread/DownloadOrder.h"
+#include "Units/DownloaderThread/DownloadStream.h"
+#include "Units/DownloaderThread/FixedNumbers.h"
+#include "Units/DownloaderThread/ProgressReporter.h"
+
+namespace {
+
+constexpr const char* kUnableToDownload = "Unable to download...";
+
+// The folders a list needs, each prefix of a path's folder part that ends before a
+// "\", parents before their folders (a prefix sorts before its extensions in the
+// order of UTF-16 code units).
+std::set<std::u16string> FoldersNeeded(const std::vector<File>& list) {
+  std::set<std::u16string> folders;
+  for (const File& entry : list) {
+    const std::u16string path = platform::Utf8ToUtf16(entry.path);
+    for (std::size_t at = path.find(u'\\'); at != std::u16string::npos; at = path.find(u'\\', at + 1))
+      folders.insert(path.substr(0, at));
+  }
+  return folders;
+}
+
+// The batch failure's text: a "Missing <name>.bz2" notice names the file without
+// ".bz2"; any other text is shown whole.
+std::string BatchFailureText(const std::string& server_text) {
+  const std::u16string text = platform::Utf8ToUtf16(server_text);
+  if (text.substr(0, 7) != u"Missing") return server_text;
+  if (text.size() <= 12) return {};
+  return platform::Utf16ToUtf8(text.substr(8, text.size() - 12));
+}
+
+}  // namespace
+
+bool CreateFolders(const std::vector<File>& list) {
+  for (const std::u16string& folder : FoldersNeeded(list)) {
+    const std::string path = platform::Utf16ToUtf8(folder);
+    if (platform::CreateFolder(platform::NativePath(path))) continue;
+    platform::ShowMessageBox(path, std::to_string(platform::LastErrorCode()), platform::MessageIcon::None);
+    return false;
+  }
+  return true;
+}
+
+bool DownloadStage::Run(std::vector<File>& list, std::int64_t planned_total) {
+  // A folder that cannot be created fails the stage at once: nothing inside it
+  // could be written.
+  if (!CreateFolders(list)) return Fail("");
+  if (list.empty()) return Succeed(message::kUpToDate);
+  CreateGameFolder();
+  progress_.SetTaskbarState(platform::TaskbarProgressState::Normal);
+
+  stream_.Begin(list.data());
+  progress_.ResetReceivedCount();
+  progress_.SetPlannedTotal(planned_total);
+  progress_.Record().SetTotalPosition(0).SetTotalMax(planned_total);
+  progress_.Apply();
+  progress_.StartSpeedClock();
+
+  while (stream_.CurrentEntry()->size > kLargeFileLimit) {
+    if (!FetchSingle()) return false;
+  }
+  if (!RunBatches(list)) return false;
+
+  // Every file has arrived; one that did not match its digest is not vouched for.
+  // Each has had its "Hashes mismatch!" box already.
+  if (stream_.DigestMismatch()) return Fail(std::nullopt);
+  if (!stream_.MakeWrittenFilesDurable()) {
+    platform::ShowMessageBox("The downloaded files could not be flushed to disk.",
+                             std::to_string(platform::LastErrorCode()), platform::MessageIcon::Error);
+    return Fail(std::nullopt);
+  }
+  return Succeed(message::kDownloaded);
+}
+
+void DownloadStage::CreateGameFolder() {
+  const std::string game = platform::ExecutableFolder() + platform::NativePath(settings_.gameExe);
+  const std::string folder = game.substr(0, game.rfind('/') + 1);
+  if (!platform::CreateFolderTree(folder))
+    platform::ShowMessageBox("Nie utworzono dla run_custom", "", platform::MessageIcon::Error);
+}
+
+bool DownloadStage::FetchSingle() {
+  const File* requested = stream_.CurrentEntry();
+  CurlEasyHandle handle(curl_easy_init());
+  if (!handle) return Fail(requested->path);
+  const std::string url = SingleFileUrl(settings_.serverAddress, requested->path);
+  curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &DownloadWriteCallback);
+  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &stream_);
+  SetTransferDefaults(handle.get(), settings_);
+  const CURLcode result = stream_.Perform(handle.get());
+  handle.reset();
+  // A reply that ends before the file's stream did is a failed transfer too.
+  if (result != CURLE_OK || stream_.CurrentEntry() == requested) return Fail(stream_.CurrentEntry()->path);
+  return true;
+}
+
+bool DownloadStage::RunBatches(std::vector<File>& list) {
+  curl_easy_reset(runHandle_);
+  curl_easy_setopt(runHandle_, CURLOPT_WRITEFUNCTION, &DownloadWriteCallback);
+  curl_easy_setopt(runHandle_, CURLOPT_WRITEDATA, &stream_);
+  SetTransferDefaults(runHandle_, settings_);
+  curl_easy_setopt(runHandle_, CURLOPT_POST, 1L);
+  const std::string url = settings_.serverAddress + "download.php";
+  curl_easy_setopt(runHandle_, CURLOPT_URL, url.c_str());
+
+  std::string retry_mark;
+  const std::size_t end_marker = list.size() - 1;
+  std::size_t i = static_cast<std::size_t>(stream_.CurrentEntry() - list.data());
+  std::uint64_t size_sum = 0;
+  std::vector<std::string> names;
+  while (i < end_marker) {
+    size_sum += list[i].size;
+    names.push_back(ToUtf8(list[i].path) + ".bz2");
+    if (size_sum > kBatchLimit || i == end_marker - 1) {
+      const bool sent = SendBatch(names);
+      size_sum = 0;
+      names.clear();
+      if (!sent) {
+        const File* current = stream_.CurrentEntry();
+        if (stream_.LastBzResult() == BZ_DATA_ERROR_MAGIC && current->path != retry_mark) {
+          // Once per entry: the server may have been replacing the file.
+          retry_mark = current->path;
+          i = static_cast<std::size_t>(current - list.data());
+          continue;
+        }
+        return ReportBatchFailure();
+      }
+      // A reply that ends before the batch's last stream did is a failed transfer.
+      if (stream_.CurrentEntry() <= &list[i]) return Fail(stream_.CurrentEntry()->path);
+    }
+    ++i;
+  }
+  return true;
+}
+
+bool DownloadStage::SendBatch(const std::vector<std::string>& names) {
+  const std::string body = BatchRequestBody(names);
+  curl_easy_setopt(runHandle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(runHandle_, CURLOPT_COPYPOSTFIELDS, body.c_str());
+  return stream_.Perform(runHandle_) == CURLE_OK;
+}
+
+bool DownloadStage::Succeed(std::int64_t status_message) {
+  progress_.SetStatusMessage(status_message);
+  progress_.Apply();
+  return true;
+}
+
+bool DownloadStage::Fail(std::optional<std::string> box_text) {
+  stream_.CloseOutput();
+  progress_.Record().SetStatusIndex(message::kCouldNotUpdate);
+  if (box_text) platform::ShowMessageBox(*box_text, kUnableToDownload, platform::MessageIcon::Error);
+  progress_.Record().SetStatusText(progress_.Message(message::kCouldNotUpdate));
+  progress_.Apply();
+  return false;
+}
+
+bool DownloadStage::ReportBatchFailure() {
+  stream_.CloseOutput();
+  progress_.Record().SetStatusIndex(message::kCouldNotUpdate);
+  platform::ShowMessageBox(BatchFailureText(LastServerText()) + "\n" + progress_.Message(message::kCaseSensitive),
+                           kUnableToDownload, platform::MessageIcon::Error);
+  progress_.Record().SetStatusText(progress_.Message(message::kCouldNotUpdate));
+  progress_.Apply();
+  return false;
+}

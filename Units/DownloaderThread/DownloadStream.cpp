@@ -1,0 +1,168 @@
+#include "Units/DownloaderThread/DownloadStream.h"
+
+#include <bzlib.h>
+
+#include "Platform/FileSystem.h"
+#include "Platform/Exception.h"
+#include "Platform/MessageBox.h"
+#include "Platform/Text.h"
+#include "Units/DownloaderThread/FixedNumbers.h"
+#include "Units/DownloaderThread/ProgressReporter.h"
+
+namespace {
+
+// Where the first file of a stage goes: the running launcher cannot be
+// overwritten, so its own file name (exact case) is written beside it as ".new".
+std::string FirstFileTarget(const File& entry) {
+  if (entry.path == platform::ExecutableFileName()) return entry.path + ".new";
+  return entry.path;
+}
+
+// Programs the update installs must run after a fresh install: ELF executables and
+// scripts.
+bool IsProgram(const std::string& content_start) {
+  return content_start.starts_with("\x7F" "ELF") || content_start.starts_with("#!");
+}
+
+constexpr std::size_t kContentStartLength = 4;
+
+}  // namespace
+
+DownloadStream::~DownloadStream() { CloseOutput(); }
+
+void DownloadStream::Begin(File* first) {
+  current_ = first;
+  written_.clear();
+}
+
+void DownloadStream::CloseOutput() {
+  output_.Close();  // an abandoned file: a close error adds nothing
+}
+
+bool DownloadStream::MakeWrittenFilesDurable() const { return platform::SyncFileSystemsOf(written_); }
+
+void DownloadStream::StartEntry(const std::string& target, int digest_line, int decompressor_line) {
+  outputPath_ = target;
+  contentStart_.clear();
+  decoder_.Start(digest_line, decompressor_line);
+}
+
+bool DownloadStream::OpenFirstEntry() {
+  const std::string target = FirstFileTarget(*current_);
+  output_ = platform::FileHandle::CreateForWrite(platform::NativePath(target));
+  if (!output_.Valid()) {
+    platform::ShowMessageBox(progress_.Message(message::kFileInUse), std::to_string(output_.Error()),
+                             platform::MessageIcon::Error);
+    return false;
+  }
+  StartEntry(target, assertion_line::kFirstDigestStart, assertion_line::kFirstDecompressorStart);
+  progress_.FileStarted(*current_, true);
+  return true;
+}
+
+bool DownloadStream::OpenNextEntry() {
+  ++current_;
+  // An entry of size 0 with a path has no stream in the data.
+  while (current_->size == 0 && !current_->path.empty()) ++current_;
+  if (current_->size == 0) return true;  // the end marker: nothing to open
+  const File& entry = *current_;
+  output_ = platform::FileHandle::CreateForWrite(platform::NativePath(entry.path));
+  if (!output_.Valid()) {
+    platform::ShowMessageBox(entry.path, std::to_string(output_.Error()), platform::MessageIcon::None);
+    return false;
+  }
+  StartEntry(entry.path, assertion_line::kNextDigestStart, assertion_line::kNextDecompressorStart);
+  progress_.FileStarted(entry, false);
+  return true;
+}
+
+bool DownloadStream::WriteDecompressed(const char* buffer, unsigned produced) {
+  if (contentStart_.size() < kContentStartLength)
+    contentStart_.append(buffer, std::min<std::size_t>(produced, kContentStartLength - contentStart_.size()));
+  const std::size_t written = output_.Write(buffer, produced);
+  if (written == produced) return true;
+  const int error = output_.Error();
+  platform::ShowMessageBox(
+      "n = " + std::to_string(written) + ", sizeof(buffer) - strm.avail_out = " + std::to_string(produced),
+      std::to_string(error), platform::MessageIcon::Error);
+  return false;
+}
+
+bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
+  decoder_.Digest(buffer, produced, assertion_line::kDigestAtStreamEnd);
+  const auto digest = decoder_.FinishDigest(assertion_line::kDigestFinish);
+  if (!WriteDecompressed(buffer, produced)) return false;
+  // A close that fails (a network file system reporting a lost write, a full disk
+  // on delayed allocation) means the file is not what was digested.
+  if (!output_.Close()) {
+    platform::ShowMessageBox(outputPath_, std::to_string(platform::LastErrorCode()), platform::MessageIcon::Error);
+    return false;
+  }
+  decoder_.EndDecompressor();
+  // Run bits for programs; a file that keeps its mode cannot fail here, and one
+  // that refuses the change still holds the right bytes, so the result is ignored.
+  if (IsProgram(contentStart_)) platform::AddRunBits(platform::NativePath(outputPath_));
+  written_.push_back(platform::NativePath(outputPath_));
+  const File& finished = *current_;
+  if (digest != finished.hash) {
+    // The file stays as written and the transfer goes on; the flag makes the stage
+    // fail once it has run, and lets the self-update refuse such a launcher.
+    platform::ShowMessageBox("Hashes mismatch!", finished.path, platform::MessageIcon::Error);
+    digestMismatch_ = true;
+  }
+  return OpenNextEntry();
+}
+
+std::size_t DownloadStream::Consume(const char* data, std::size_t size) {
+  if (progress_.ReceivedCount() == 0 && !OpenFirstEntry()) return 0;
+
+  decoder_.SetInput(data, static_cast<unsigned>(size));
+  char buffer[kTransferBufferSize];
+  while (decoder_.InputLeft() > 0) {
+    const unsigned input_left = decoder_.InputLeft();
+    unsigned produced = 0;
+    const int result = decoder_.Decompress(buffer, sizeof buffer, produced);
+    lastBzResult_ = result;
+    if (result == BZ_OK) {
+      decoder_.Digest(buffer, produced, assertion_line::kDigestAfterData);
+      if (!WriteDecompressed(buffer, produced)) return 0;
+    } else if (result == BZ_STREAM_END) {
+      if (!FinishEntry(buffer, produced)) return 0;
+    } else if (result == BZ_DATA_ERROR_MAGIC) {
+      // Not bzip2 where a stream should begin (an error page, a "Missing" notice):
+      // keep the text for the caller's report and make the decompressor ready for
+      // a repeated request. The file stays open, nothing written since its stream
+      // began.
+      decoder_.EndDecompressor();
+      LastServerText() = ChunkAsText(data, size);
+      if (!decoder_.RestartDecompressor()) throw platform::Exception("311");
+      progress_.AddReceived(static_cast<std::int64_t>(size - input_left));
+      return 0;
+    } else {
+      // Corrupt data, or data after the last expected stream (BZ_PARAM_ERROR: no
+      // stream is active then).
+      CloseOutput();
+      decoder_.EndDecompressor();
+      platform::ShowMessageBox(ChunkAsText(data, size), "BZ_Error: " + std::to_string(result),
+                               platform::MessageIcon::None);
+      return 0;
+    }
+  }
+  progress_.ChunkReceived(static_cast<std::int64_t>(size), decoder_.ConsumedInStream());
+  return size;
+}
+
+std::size_t DownloadWriteCallback(char* data, std::size_t size, std::size_t count, void* stream_pointer) {
+  auto& stream = *static_cast<DownloadStream*>(stream_pointer);
+  const std::size_t n = size * count;
+  return stream.Guard([&] { return stream.Consume(data, n); });
+}
+
+std::string& LastServerText() {
+  static std::string text;
+  return text;
+}
+
+std::string ChunkAsText(const char* data, std::size_t size) {
+  return platform::Utf16ToUtf8(platform::Utf8ToUtf16(std::string_view(data, size)));
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The streaming transfer of every file download: each entry of a download list
+// arrives as one bzip2 stream, back to back in list order, over as many chunks and
+// transfers as it takes. Each chunk is decompressed in 64 KiB steps, digested and
+// written in one pass; when an entry's stream ends its file is closed, its MD5
+// compared with the list, and the next entry's file opened. Nothing compressed
+// touches the disk and no file is read back.
+//
+// One owner, the update run; used only on the run's thread (libcurl calls the write
+// callback there). Whatever a transfer cut short leaves behind (an open file, an
+// unfinished stream) is released with the owner or by the next Begin.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/Files.h"
+#include "Units/DownloaderThread/CurlHandle.h"
+#include "Units/DownloaderThread/StreamDecoder.h"
+#include "Units/file_utils.h"
+
+class ProgressReporter;
+
+inline constexpr std::size_t kTransferBufferSize = 65'536;  // decompressed bytes per step
+
+class DownloadStream : public TransferTarget {
+ public:
+  explicit DownloadStream(ProgressReporter& progress) : progress_(progress) {}
+  ~DownloadStream();
+  DownloadStream(const DownloadStream&) = delete;
+  DownloadStream& operator=(const DownloadStream&) = delete;
+
+  // Makes `first` the current entry: an entry of a list that ends with the end
+  // marker and that keeps its size while the stream uses it. The first bytes of a
+  // stage are recognised by the reporter's received count being 0, which the
+  // caller sets together with the planned total. Forgets the files of an earlier
+  // stage.
+  void Begin(File* first);
+
+  // Consumes one chunk of the reply. Returns `size` when it was consumed whole, 0
+  // to abort the transfer, always after the reason was shown or recorded (see
+  // LastBzResult). Throws platform::Exception "311" when the decompressor cannot be
+  // restarted after a reply that is not bzip2 data.
+  std::size_t Consume(const char* data, std::size_t size);
+
+  // The entry whose stream comes next, or the end marker.
+  File* CurrentEntry() const { return current_; }
+  // The result of the last decompression call: BZ_DATA_ERROR_MAGIC (-5) after a
+  // reply that is not bzip2 data where a stream should begin; the last server text
+  // then holds that chunk, the decompressor is ready for a new stream and the
+  // current entry's file stays open with nothing written since its stream began.
+  int LastBzResult() const { return lastBzResult_; }
+  // Whether a completed file's digest differed from its listed one since the flag
+  // was last cleared.
+  bool DigestMismatch() const { return digestMismatch_; }
+  void ClearDigestMismatch() { digestMismatch_ = false; }
+  // Whether a file is open for the current entry.
+  bool OutputOpen() const { return output_.Valid(); }
+
+  // Closes the file of an abandoned transfer (a close error changes nothing then).
+  void CloseOutput();
+  // Puts every file completed since Begin durably on disk. False (errno set) when
+  // that fails.
+  bool MakeWrittenFilesDurable() const;
+
+ private:
+  bool OpenFirstEntry();
+  bool OpenNextEntry();
+  bool FinishEntry(const char* buffer, unsigned produced);
+  bool WriteDecompressed(const char* buffer, unsigned produced);
+  void StartEntry(const std::string& target, int digest_line, int decompressor_line);
+
+  ProgressReporter& progress_;
+  StreamDecoder decoder_;
+  platform::FileHandle output_;
+  std::string outputPath_;          // the file being written
+  std::string contentStart_;        // its first bytes, to recognise programs
+  File* current_ = nullptr;
+  int lastBzResult_ = 0;
+  bool digestMismatch_ = false;
+  std::vector<std::string> written_;  // files completed since Begin
+};
+
+// libcurl write callback of every file download; `stream` is the DownloadStream.
+std::size_t DownloadWriteCallback(char* data, std::size_t size, std::size_t count, void* stream);
+
+// The last reply that was not bzip2 data, as text; empty until there was one. Lives
+// as long as the process; only the working run uses it.
+std::string& LastServerText();
+
+// A received chunk as text for a box or the last server text: bytes that are not
+// UTF-8 become U+FFFD. Any thread.
+std::string ChunkAsText(const char* data, std::size_t size);

@@ -1,0 +1,60 @@
+#pragma once
+// Replacing the launcher with the one the list names. When the list's `self` entry
+// differs from the running executable, the new launcher is downloaded beside it,
+// a script update.sh is written and started, and the application is asked to end;
+// the script waits for the launcher to end, puts the new one in its place and
+// starts it with the same options.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Units/DownloaderThread/CurlHandle.h"
+#include "Units/file_utils.h"
+
+class DownloadStream;
+class ProgressReporter;
+
+enum class SelfUpdateResult {
+  Current = 0,   // the running launcher is the listed one; nothing was requested
+  Replaced = 1,  // the new launcher is downloaded and the script started
+  Failed = -1,   // the download failed or was refused, and the player was told
+};
+
+// What the update script does.
+struct UpdateScriptPlan {
+  int launcherProcessId = 0;
+  std::string runningFileName;   // the running executable's name, without folders
+  std::string entryPath;         // the listed launcher path (folders with "\" or "/")
+  bool replaceRunningFile = false;  // move "<entry>.new" over the entry
+  std::vector<std::string> arguments;  // the options to start the new launcher with
+};
+
+// The POSIX shell text of update.sh. Every name and argument is single-quoted, so
+// none can run as a command. Any thread.
+std::string UpdateScriptText(const UpdateScriptPlan& plan);
+
+// The launcher's own download URL: the server address and the path (with "/"
+// separators) and ".bz2", percent-encoded whole, "/" as "%2F". Any thread.
+std::string LauncherUrl(std::string_view server_address, std::string_view listed_path);
+
+class SelfUpdate {
+ public:
+  SelfUpdate(const DownloadSettings& settings, ProgressReporter& progress, DownloadStream& stream,
+             CURL* run_handle)
+      : settings_(settings), progress_(progress), stream_(stream), runHandle_(run_handle) {}
+
+  // Compares the running executable with `launcher_entry` and replaces it when they
+  // differ. Throws platform::Exception when update.sh cannot be written or started.
+  // Run's thread.
+  SelfUpdateResult Run(const File& launcher_entry);
+
+ private:
+  SelfUpdateResult Fail(const std::string& box_text);
+  void StartScript(const File& entry);
+
+  const DownloadSettings& settings_;
+  ProgressReporter& progress_;
+  DownloadStream& stream_;
+  CURL* runHandle_;
+};
