@@ -1,44 +1,25 @@
 // TMainForm: what the player can do with the window.
-#include <spawn.h>
-
-#include <cstring>
-
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
+#include "Platform/Process.h"
 #include "Platform/ProcessExit.h"
 #include "Units/Languages.h"
 #include "Units/MainWnd.h"
 #include "Units/MainWnd/Links.h"
 #include "Units/Settings.h"
 
-extern char** environ;
-
-namespace {
-
-// Starts `path` (no arguments, the launcher's folder and environment) without a
-// shell and without waiting; a failure to start is ignored.
-void StartProgram(const std::string& path) {
-  std::string program = path;
-  char* arguments[] = {program.data(), nullptr};
-  pid_t child = 0;
-  posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environ);
-}
-
-}  // namespace
-
 void OpenLink(const char* address) {
   if (address == nullptr || *address == '\0') return;
-  std::string program = "xdg-open";
-  std::string argument = address;
-  char* arguments[] = {program.data(), argument.data(), nullptr};
-  pid_t child = 0;
-  posix_spawnp(&child, program.c_str(), nullptr, nullptr, arguments, environ);
+  // The browser outlives the launcher; a failure to start it is ignored.
+  platform::StartProcess("xdg-open", {address}, platform::ProcessSession::Detached);
 }
 
 void TMainForm::StartBtnClick() {
   const std::string path = platform::ExecutableFolder() + platform::NativePath(LauncherSettings().gameExe);
   // Only a game that is not the launcher itself is started.
-  if (path != platform::ExecutablePath()) StartProgram(path);
+  // The game is started with no arguments and outlives the launcher; a failure to
+  // start it is ignored and the launcher closes all the same.
+  if (path != platform::ExecutablePath()) platform::StartProcess(path, {}, platform::ProcessSession::Detached);
   if (TMainForm* backdrop = BackdropForm()) backdrop->Close();
 }
 

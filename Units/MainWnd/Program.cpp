@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "Platform/Application.h"
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/MainThread.h"
@@ -40,7 +41,9 @@ int RunWindowedLauncher(int /*argc*/, char** /*argv*/) {
     interactive->Create();
     system->RunLoop([&] {
       interactive->Repaint();
-      return !backdrop->Closed();
+      // The main form closed, or the application was asked to end (a new
+      // launcher takes over).
+      return !backdrop->Closed() && !platform::TerminationRequested();
     });
     interactive.reset();
     backdrop.reset();
