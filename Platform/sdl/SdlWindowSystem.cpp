@@ -13,7 +13,7 @@
 #include "Platform/MainThread.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Timer.h"
-#include "Platform/sdl/X11Compositor.h"
+#include "Platform/sdl/X11Display.h"
 
 namespace platform::sdl {
 namespace {
@@ -33,6 +33,15 @@ void Guarded(Step&& step) {
   } catch (const std::exception& error) {
     ShowExceptionBox(error.what());
   }
+}
+
+// The pointer on the screen: asked of the X server where there is one, else the
+// event's window position plus its coordinates.
+void GlobalPointer(const IWindow* window, int event_x, int event_y, int& x, int& y) {
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0 && PointerOnScreen(x, y)) return;
+  const TPoint origin = window->Position();
+  x = origin.x + event_x;
+  y = origin.y + event_y;
 }
 
 TMouseButton ButtonOf(Uint8 button) {
@@ -69,9 +78,12 @@ class SdlWindow : public IWindow {
   }
 
   void MoveAndRaise(int left, int top) override {
+    const bool moves = Position() != TPoint{left, top};
     SDL_SetWindowPosition(window_, left, top);
     SDL_RaiseWindow(window_);
     if (role_ == WindowRole::Backdrop) system_.RaiseInteractiveWindows();
+    // SDL reports no move that it made itself; the owner hears of it here.
+    if (moves && events_.moved) events_.moved();
   }
   void Resize(int width, int height) override {
     if (width == Width() && height == Height()) return;
@@ -233,6 +245,16 @@ SdlWindow* SdlWindowSystem::Find(Uint32 window_id) const {
   return nullptr;
 }
 
+void SdlWindowSystem::FollowPointer(int event_x, int event_y) {
+  int x = 0, y = 0;
+  GlobalPointer(dragged_, event_x, event_y, x, y);
+  const TPoint target{drag_window_.x + x - drag_pointer_x_, drag_window_.y + y - drag_pointer_y_};
+  if (dragged_->Position() == target) return;
+  SDL_SetWindowPosition(dragged_->Handle(), target.x, target.y);
+  // SDL reports no move that it made itself; the owner hears of it here.
+  if (dragged_->Events().moved) dragged_->Events().moved();
+}
+
 void SdlWindowSystem::Dispatch(const SDL_Event& event) {
   switch (event.type) {
     case SDL_MOUSEBUTTONDOWN: {
@@ -243,7 +265,7 @@ void SdlWindowSystem::Dispatch(const SDL_Event& event) {
                            events.hitTest(event.button.x, event.button.y) == HitTestResult::Caption;
       if (caption) {
         dragged_ = window;
-        SDL_GetGlobalMouseState(&drag_pointer_x_, &drag_pointer_y_);
+        GlobalPointer(window, event.button.x, event.button.y, drag_pointer_x_, drag_pointer_y_);
         drag_window_ = window->Position();
         SDL_CaptureMouse(SDL_TRUE);
       } else if (events.mouseDown) {
@@ -253,6 +275,7 @@ void SdlWindowSystem::Dispatch(const SDL_Event& event) {
     }
     case SDL_MOUSEBUTTONUP: {
       if (dragged_ != nullptr && event.button.button == SDL_BUTTON_LEFT) {
+        FollowPointer(event.button.x, event.button.y);
         dragged_ = nullptr;
         SDL_CaptureMouse(SDL_FALSE);
         return;
@@ -265,10 +288,7 @@ void SdlWindowSystem::Dispatch(const SDL_Event& event) {
     }
     case SDL_MOUSEMOTION: {
       if (dragged_ != nullptr) {
-        int x = 0, y = 0;
-        SDL_GetGlobalMouseState(&x, &y);
-        SDL_SetWindowPosition(dragged_->Handle(), drag_window_.x + x - drag_pointer_x_,
-                              drag_window_.y + y - drag_pointer_y_);
+        FollowPointer(event.motion.x, event.motion.y);
         return;
       }
       SdlWindow* window = Find(event.motion.windowID);

@@ -39,6 +39,8 @@ class SdlWindowSystem : public IWindowSystem {
 
  private:
   void Dispatch(const SDL_Event& event);
+  // Moves the dragged window after the pointer.
+  void FollowPointer(int event_x, int event_y);
   SdlWindow* Find(Uint32 window_id) const;
 
   Uint32 wake_event_ = 0;

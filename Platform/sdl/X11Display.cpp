@@ -1,4 +1,4 @@
-#include "Platform/sdl/X11Compositor.h"
+#include "Platform/sdl/X11Display.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,6 +18,16 @@ std::string CompositedArgbVisualId() {
   }
   XCloseDisplay(display);
   return visual_id;
+}
+
+bool PointerOnScreen(int& x, int& y) {
+  // One connection for the life of the process, opened on first use.
+  static Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  Window root = 0, child = 0;
+  int window_x = 0, window_y = 0;
+  unsigned int mask = 0;
+  return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &window_x, &window_y, &mask) != 0;
 }
 
 }  // namespace platform::sdl
