@@ -16,6 +16,7 @@
 #include "Platform/sdl/X11Display.h"
 
 namespace platform::sdl {
+
 namespace {
 
 // Longest wait for an event when no timer is due; queued calls wake the loop at once.
@@ -193,6 +194,7 @@ SdlWindowSystem::~SdlWindowSystem() {
   MainThreadQueue::Instance().SetWakeHook(nullptr);
   if (arrow_ != nullptr) SDL_FreeCursor(arrow_);
   if (hand_ != nullptr) SDL_FreeCursor(hand_);
+  text_.reset();  // its fonts close before the font library ends
   TTF_Quit();
   SDL_Quit();
 }

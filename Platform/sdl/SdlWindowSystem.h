@@ -28,7 +28,7 @@ class SdlWindowSystem : public IWindowSystem {
 
   std::unique_ptr<IWindow> OpenWindow(const std::string& title, int width, int height, WindowRole role,
                                         WindowEvents events) override;
-  ITextRenderer& Text() override { return text_; }
+  ITextRenderer& Text() override { return *text_; }
   void RunLoop(const std::function<bool()>& idle) override;
 
   // Window bookkeeping for SdlWindow.
@@ -44,7 +44,7 @@ class SdlWindowSystem : public IWindowSystem {
   SdlWindow* Find(Uint32 window_id) const;
 
   Uint32 wake_event_ = 0;
-  SdlTextRenderer text_;
+  std::unique_ptr<SdlTextRenderer> text_ = std::make_unique<SdlTextRenderer>();
   std::vector<SdlWindow*> windows_;
   std::string argb_visual_;
   SDL_Cursor* arrow_ = nullptr;

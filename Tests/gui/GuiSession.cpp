@@ -30,7 +30,11 @@ std::vector<std::string> EnvironmentWith(const std::string& display, const std::
     environment.emplace_back(*entry);
   }
   environment.push_back("DISPLAY=" + display);
-  if (!home.empty()) environment.push_back("HOME=" + home);
+  if (!home.empty()) {
+    environment.push_back("HOME=" + home);
+    // The launcher under LeakSanitizer: D-Bus, which SDL opens, keeps a buffer.
+    environment.push_back("LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS_PATH);
+  }
   return environment;
 }
 
@@ -180,12 +184,17 @@ std::pair<int, int> VirtualDisplay::Position(const std::string& window) const {
 }
 
 bool VirtualDisplay::PressReturnIn(const std::string& name) const {
-  const ToolResult found = RunTool({"xdotool", "search", "--name", name}, name_);
-  std::istringstream lines(found.out);
-  std::string window;
-  if (!std::getline(lines, window) || window.empty()) return false;
-  RunTool({"xdotool", "windowfocus", "--sync", window}, name_);
-  return RunTool({"xdotool", "key", "--window", window, "Return"}, name_).status == 0;
+  // Message boxes carry no class, which xdotool's search skips: look in the tree.
+  const ToolResult tree = RunTool({"xwininfo", "-root", "-tree"}, name_);
+  std::istringstream lines(tree.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\"" + name) == std::string::npos) continue;
+    std::istringstream words(line);
+    std::string window;
+    words >> window;
+    return RunTool({"xdotool", "key", "--window", window, "Return"}, name_).status == 0;
+  }
+  return false;
 }
 
 LauncherProcess::LauncherProcess(const std::string& program, const std::string& folder,

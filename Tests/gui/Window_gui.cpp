@@ -98,11 +98,22 @@ class WindowTest : public testing::Test {
     return count;
   }
 
-  int ListRequests() const {
-    const std::string log = server_->Log();
-    int count = 0;
-    for (std::size_t at = log.find("files.xml"); at != std::string::npos; at = log.find("files.xml", at + 1)) ++count;
-    return count;
+  // Damages one installed file of the sample game; returns its path below the
+  // installation. A full check brings it back; a normal run trusts its time.
+  std::string DamageAnInstalledFile() const {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(install_ / "data")) {
+      if (!entry.is_regular_file()) continue;
+      const std::string relative = std::filesystem::relative(entry.path(), install_).string();
+      testing_support::WriteBytes(entry.path().string(), "damaged");
+      return relative;
+    }
+    ADD_FAILURE() << "no installed file to damage";
+    return {};
+  }
+
+  bool Restored(const std::string& relative) const {
+    return testing_support::ReadBytes((install_ / relative).string()) ==
+           testing_support::ReadBytes((folder_.Path() / "game-source" / relative).string());
   }
 
   // The window's 1140 x 720 pixels out of a screenshot.
@@ -163,7 +174,7 @@ TEST_F(WindowTest, DraggingADragHandleMovesBothWindows) {
 
 TEST_F(WindowTest, APressOnATransparentButtonPixelReachesTheBackdropNotTheButton) {
   StartUpToDate();
-  const int requests = ListRequests();
+  const std::string damaged = DamageAnInstalledFile();
   const auto windows = display_->Windows("Tarnholt");
   const auto origin = Origin();
   const int left = origin.first, top = origin.second;
@@ -174,12 +185,16 @@ TEST_F(WindowTest, APressOnATransparentButtonPixelReachesTheBackdropNotTheButton
         return display_->Position(windows[0]) == std::make_pair(left - 30, top - 20) &&
                display_->Position(windows[1]) == std::make_pair(left - 30, top - 20);
       },
-      5s));
-  std::this_thread::sleep_for(1s);
-  EXPECT_EQ(ListRequests(), requests);
-  // Its centre is the button: a full check asks for the list again.
+      5s))
+      << display_->Position(windows[0]).first << "," << display_->Position(windows[0]).second << " "
+      << display_->Position(windows[1]).first << "," << display_->Position(windows[1]).second << " from " << left
+      << "," << top;
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(Restored(damaged));
+  // Its centre is the button: the full check repairs the damaged file.
   display_->Click(left - 30 + kFullCheckX, top - 20 + kFullCheckY);
-  EXPECT_TRUE(gui::WaitUntil([&] { return ListRequests() > requests; }, 10s));
+  EXPECT_TRUE(gui::WaitUntil([&] { return Restored(damaged); }, 15s)) << process_->ErrorOutput();
+  EXPECT_TRUE(gui::WaitUntil([&] { return StartEnabled(TakeShot()); }, 15s));
 }
 
 TEST_F(WindowTest, AFailedFullCheckLeavesStartDisabled) {
