@@ -10,6 +10,7 @@
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/MessageBox.h"
+#include "Platform/Process.h"
 #include "Platform/Resources.h"
 #include "Tests/support/PackBuilder.h"
 #include "Tests/support/TempFolder.h"
@@ -426,6 +427,32 @@ TEST_F(FormTest, MinimiseTakesBothWindows) {
   form_->MinBtnClick();
   EXPECT_TRUE(BackdropWindow().minimized);
   EXPECT_TRUE(InteractiveWindow().minimized);
+}
+
+TEST_F(FormTest, StartRunsTheGameByItsFullPathAndClosesTheMainForm) {
+  Build();
+  platform::ProcessStartRecorder started;
+  form_->StartBtnClick();
+  ASSERT_EQ(started.Requests().size(), 1u);
+  EXPECT_EQ(started.Requests()[0].program, folder_ / "game/tarnholt");
+  EXPECT_TRUE(started.Requests()[0].arguments.empty());
+  EXPECT_TRUE(backdrop_->Closed());
+  EXPECT_FALSE(form_->Closed());
+}
+
+TEST_F(FormTest, LinksOpenTheirAddressesAndEmptyOnesOpenNothing) {
+  Build();
+  platform::ProcessStartRecorder started;
+  form_->YouTubeBtnClick();
+  form_->FbBtnClick();
+  EXPECT_TRUE(started.Requests().empty());
+  form_->AccountBtnClick();
+  form_->SwitchBtn_PTClick();
+  form_->WebsiteBtnClick();
+  ASSERT_EQ(started.Requests().size(), 2u);
+  EXPECT_EQ(started.Requests()[0].program, "xdg-open");
+  EXPECT_EQ(started.Requests()[0].arguments, std::vector<std::string>{"https://account.tarnholt.example/en/sign-in"});
+  EXPECT_EQ(started.Requests()[1].arguments, std::vector<std::string>{"https://tarnholt.example/en/index"});
 }
 
 TEST_F(FormTest, ThumbnailOfTheWindowTakesTheBackgroundAlpha) {
