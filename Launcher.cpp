@@ -1,20 +1,46 @@
 // Program entry of the launcher.
 //
-// The window is not built yet. For the maker to check a built launcher,
-// `launcher --show-settings` loads the settings and the image pack exactly as the
-// window will at start-up and prints what it found. A start-up failure ends the
-// process with the start-up failure status (1): missing settings after their box on
-// standard error, a missing or damaged image pack silently.
-#include <cstdio>
-#include <string_view>
+//   launcher --headless [--full-check]   one update run without a window
+//   launcher --show-settings             what the launcher reads from itself
+//
+// Whatever the mode, the launcher works in its own folder: the listed paths,
+// data.dat, ULang.dat and the game sit beside it wherever it was started from.
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Application.h"
+#include "Platform/Files.h"
 #include "Platform/ProcessExit.h"
+#include "Units/Headless/HeadlessLauncher.h"
 #include "Units/PngPack.h"
 #include "Units/Settings.h"
 
 namespace {
 
 constexpr int kUsageStatus = 2;
+
+constexpr const char* kUsage =
+    "usage: launcher [--headless [--full-check]] | --show-settings | --help\n"
+    "\n"
+    "Brings the game installation beside the launcher up to date from the update\n"
+    "server named in the launcher's settings, then lets the player start the game.\n"
+    "\n"
+    "  --headless       one update run without a window: status lines and progress on\n"
+    "                   standard output, messages on standard error\n"
+    "  --full-check     verify every installed file by its digest, whatever the\n"
+    "                   stored time says\n"
+    "  --show-settings  print the settings and the images the launcher carries\n"
+    "\n"
+    "Exit status with --headless: 0 up to date; 1 start-up failure (settings, server\n"
+    "address); 2 the run ended without bringing the game up to date (list refused,\n"
+    "an error, a failed self-update); 3 the download failed (the next start checks\n"
+    "again); 4 a newer launcher replaces this one and goes on with the same options.\n";
 
 int ShowSettings() {
   platform::SetExitMode(platform::ExitMode::Headless);
@@ -37,10 +63,40 @@ int ShowSettings() {
   return 0;
 }
 
+int Usage(const char* problem) {
+  std::fprintf(stderr, "launcher: %s\n%s", problem, kUsage);
+  return kUsageStatus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--show-settings") return ShowSettings();
-  std::fprintf(stderr, "usage: %s --show-settings\n", argc > 0 ? argv[0] : "launcher");
-  return kUsageStatus;
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  platform::SetProgramArguments(arguments);
+  if (::chdir(platform::ExecutableFolder().c_str()) != 0) {
+    std::fprintf(stderr, "launcher: cannot work in %s: %s\n", platform::ExecutableFolder().c_str(),
+                 std::strerror(errno));
+    return headless_status::kStartupFailure;
+  }
+
+  bool headless = false;
+  bool show_settings = false;
+  HeadlessOptions options;
+  for (const std::string& argument : arguments) {
+    if (argument == "--headless") {
+      headless = true;
+    } else if (argument == "--full-check") {
+      options.fullCheck = true;
+    } else if (argument == "--show-settings") {
+      show_settings = true;
+    } else if (argument == "--help" || argument == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else {
+      return Usage(("unknown option " + argument).c_str());
+    }
+  }
+  if (show_settings) return ShowSettings();
+  if (headless) return RunHeadless(options);
+  return Usage("the window is not available in this build yet; run with --headless");
 }

@@ -11,7 +11,9 @@
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunWindow.h"
-#include "Units/DownloaderThread.h"
+#include "Units/DownloaderThread/DownloadStream.h"
+#include "Units/DownloaderThread/FileListReader.h"
+#include "Units/DownloaderThread/ProgressReporter.h"
 
 namespace {
 
@@ -28,9 +30,10 @@ void BM_StreamingTransfer(benchmark::State& state) {
   testing_support::ScopedCurrentFolder current{folder.Path()};
   platform::MessageBoxRecorder boxes;
   testing_support::UpdateRunWindow window;
-  double stored_time = 0;
   platform::ITaskbarProgress* taskbar = nullptr;
-  TDownloaderThread run(&stored_time, &taskbar, window.Settings("http://127.0.0.1:1/"));
+  const DownloadSettings settings = window.Settings("http://127.0.0.1:1/");
+  ProgressReporter progress(settings, &taskbar);
+  DownloadStream stream(progress);
 
   std::vector<File> list;
   std::string reply;
@@ -43,12 +46,12 @@ void BM_StreamingTransfer(benchmark::State& state) {
   list.emplace_back();
 
   for (auto _ : state) {
-    run.currentEntry = list.data();
-    run.receivedCount = 0;
-    run.plannedTotal = static_cast<std::int64_t>(reply.size());
+    stream.Begin(list.data());
+    progress.ResetReceivedCount();
+    progress.SetPlannedTotal(static_cast<std::int64_t>(reply.size()));
     for (std::size_t offset = 0; offset < reply.size(); offset += kChunk) {
       const std::size_t n = std::min(kChunk, reply.size() - offset);
-      if (DownloadWriteCallback(reply.data() + offset, 1, n, &run) != n) {
+      if (DownloadWriteCallback(reply.data() + offset, 1, n, &stream) != n) {
         state.SkipWithError("the transfer callback refused a chunk");
         return;
       }

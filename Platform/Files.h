@@ -24,7 +24,8 @@ int LastErrorCode();
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 
-// One open file descriptor; closed with the object. Move-only.
+// One open file, closed with the object. Move-only. Made only by the factories
+// below, so no caller handles a descriptor.
 class FileHandle {
  public:
   FileHandle() = default;
@@ -40,9 +41,6 @@ class FileHandle {
   // Opens an existing file for reading.
   static FileHandle OpenForRead(const std::string& path);
 
-  // Takes ownership of an open descriptor.
-  explicit FileHandle(int fd, int error = 0) : fd_(fd), error_(error) {}
-
   bool Valid() const { return fd_ >= 0; }
   int Error() const { return error_; }
 
@@ -55,6 +53,8 @@ class FileHandle {
   bool Close();
 
  private:
+  FileHandle(int fd, int error) : fd_(fd), error_(error) {}
+
   int fd_ = -1;
   int error_ = 0;
 };
@@ -64,8 +64,10 @@ std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path,
                                                        std::size_t max_bytes = SIZE_MAX);
 
 // Writes `bytes` to a new file beside `path` and renames it into place, so that
-// readers never see a half-written file. Keeps `mode` bits. Returns false (errno
-// set) on failure, leaving `path` untouched.
+// readers never see a half-written file (a SafeFileWriter, Platform/SafeWrite.h:
+// exclusive temporary file, symbolic links resolved). The file gets exactly `mode`;
+// a read-only file is replaced too. Returns false (errno set) on failure, leaving
+// `path` untouched.
 bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size, unsigned mode = 0644);
 
 // Full path of the running executable (/proc/self/exe), or the one a test set.

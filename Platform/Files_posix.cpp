@@ -9,6 +9,8 @@
 #include <climits>
 #include <utility>
 
+#include "Platform/SafeWrite.h"
+
 namespace platform {
 namespace {
 
@@ -121,19 +123,16 @@ std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path, 
 }
 
 bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size, unsigned mode) {
-  const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  FileHandle file(fd, 0);
-  const bool written = file.Write(data, size) == size && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  const bool closed = file.Close();
-  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    errno = error;
+  SafeWriteOptions options;
+  options.readOnly = ReadOnlyTarget::Replace;
+  options.forcedMode = mode;
+  try {
+    SafeWriteFile(path, std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), size), options);
+    return true;
+  } catch (const SafeWriteError& error) {
+    errno = error.SystemError() != 0 ? error.SystemError() : EIO;
     return false;
   }
-  return true;
 }
 
 std::string ExecutablePath() {

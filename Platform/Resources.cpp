@@ -1,7 +1,5 @@
 #include "Platform/Resources.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <mutex>
 
@@ -200,17 +198,15 @@ ResourceBundle ReadBundleFromFile(const std::string& path) {
   return ResourceBundle::ParseFromFile(*bytes);
 }
 
-void ReplaceBundleInFile(const std::string& path, const ResourceBundle& bundle) {
+std::string ReplaceBundleInFile(const std::string& path, const ResourceBundle& bundle, ReadOnlyTarget read_only) {
   auto bytes = ReadFileBytes(path);
   if (!bytes) throw Exception("Cannot read " + path + ": " + std::strerror(LastErrorCode()));
-  struct stat info{};
-  const unsigned mode = ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0755;
   bytes->resize(ResourceBundle::ExecutableLength(*bytes));
   const auto appended = bundle.Serialize();
   bytes->insert(bytes->end(), appended.begin(), appended.end());
-  if (!WriteFileAtomically(path, bytes->data(), bytes->size(), mode)) {
-    throw Exception("Cannot write " + path + ": " + std::strerror(LastErrorCode()));
-  }
+  SafeWriteOptions options;
+  options.readOnly = read_only;
+  return SafeWriteFile(path, *bytes, options);
 }
 
 }  // namespace platform

@@ -27,6 +27,8 @@
 #include <variant>
 #include <vector>
 
+#include "Platform/SafeWrite.h"
+
 namespace platform {
 
 enum class ResourceType : std::uint32_t {
@@ -102,9 +104,13 @@ class ScopedProcessResources {
 };
 
 // Rewrites the bundle of the executable file at `path`: the file keeps its
-// executable image and mode, and gets `bundle` in place of the old one. Writes a
-// new file and renames it into place. Throws platform::Exception on failure.
-void ReplaceBundleInFile(const std::string& path, const ResourceBundle& bundle);
+// executable image, mode and owner, and gets `bundle` in place of the old one.
+// Writes through a SafeFileWriter (Platform/SafeWrite.h): a symbolic link is
+// resolved and kept, a read-only file is refused unless `read_only` says Replace.
+// Returns the path of the file written. Throws platform::Exception when the file
+// cannot be read or its bundle is damaged, SafeWriteError when it cannot be written.
+std::string ReplaceBundleInFile(const std::string& path, const ResourceBundle& bundle,
+                                ReadOnlyTarget read_only = ReadOnlyTarget::Refuse);
 // Reads the bundle of the executable file at `path`. Throws platform::Exception
 // when the file cannot be read or its bundle is damaged.
 ResourceBundle ReadBundleFromFile(const std::string& path);

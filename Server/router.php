@@ -10,6 +10,10 @@ declare(strict_types=1);
 
 require_once __DIR__ . '/ServedFiles.php';
 
+// The built-in server does not log requests that a router answers: one line each,
+// so that whoever runs it (and the tests) can see what the launcher asked for.
+error_log(($_SERVER['REQUEST_METHOD'] ?? 'GET') . ' ' . ($_SERVER['REQUEST_URI'] ?? '/'), 4);
+
 $target = parse_url($_SERVER['REQUEST_URI'] ?? '/', PHP_URL_PATH);
 $name = rawurldecode(is_string($target) ? $target : '/');
 

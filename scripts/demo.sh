@@ -1,6 +1,67 @@
 #!/usr/bin/env bash
-# The demo runs the launcher's update against a local demo server. The launcher
-# cannot run an update from its command line yet, so there is nothing to show.
-echo "demo: not available yet: the launcher has no update mode to run against a demo server." >&2
-echo "demo: what exists can be tried with: bash scripts/test.sh, then build/test/launcher --show-settings" >&2
-exit 2
+# The launcher's main job against a local update server, from nothing:
+#   1. installs what is needed and builds the launcher and the maker's tools;
+#   2. generates a sample game (a few hundred files: subfolders, files over 9 MiB,
+#      names with spaces and non-ASCII letters) and publishes it with `publish`;
+#   3. starts the reference update server (PHP's built-in server with
+#      Server/router.php) on 127.0.0.1;
+#   4. writes the server's address into a copy of the launcher with `packsmith`;
+#   5. runs that launcher in a fresh installation folder, which it brings up to
+#      date, and once more, which finds everything current.
+# Everything lives under build/demo; a second call reuses the installation, so
+# the launcher finds it up to date at once. DEMO_FRESH=1 starts afresh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/setup.sh
+
+build=build/demo/build
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+work=$root/build/demo
+[[ ${DEMO_FRESH:-0} == 1 ]] && rm -rf "$work/game" "$work/served" "$work/install"
+if [[ ! -d $work/game ]]; then
+  echo "demo: generating the sample game in $work/game"
+  bash scripts/make-sample-game.sh "$work/game"
+fi
+echo "demo: publishing it to $work/served"
+"$build/Tools/publish" "$work/game" "$work/served" --critical game/tarnholt
+
+# A free port on 127.0.0.1, then the server; it stops with this script.
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' 2>/dev/null ||
+  echo 8765)
+php -S "127.0.0.1:$port" -t "$work/served" Server/router.php >"$work/server.log" 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  sleep 0.1
+done
+echo "demo: update server on http://127.0.0.1:$port/ (requests in $work/server.log)"
+
+mkdir -p "$work/install"
+cp "$build/launcher" "$work/install/launcher.tmp"
+"$build/Tools/packsmith" settings "$work/install/launcher.tmp" --news "http://127.0.0.1:$port/news.html" \
+  --server "http://127.0.0.1:$port/" --shortcut Tarnholt --no-shortcut 1 --reserved 0 --game-exe game/tarnholt
+# Replaced only when it changed, so that a second demo keeps the installed launcher.
+if ! cmp -s "$work/install/launcher.tmp" "$work/install/launcher"; then
+  mv -f "$work/install/launcher.tmp" "$work/install/launcher"
+else
+  rm -f "$work/install/launcher.tmp"
+fi
+
+status=0
+echo
+echo "demo: running the launcher in $work/install"
+"$work/install/launcher" --headless || status=$?
+echo "demo: the launcher exited with status $status"
+if ((status == 0)); then
+  echo
+  echo "demo: and once more: the installation is up to date"
+  "$work/install/launcher" --headless || status=$?
+  echo "demo: the launcher exited with status $status"
+  echo "demo: the game is installed: $work/install/game/tarnholt"
+fi
+exit "$status"

@@ -60,12 +60,17 @@ std::uint8_t To8Bits(std::uint32_t sample, int bit_depth) {
 
 TPngImage TPngImage::Create(TPngColorType color_type, int bit_depth, std::uint32_t width, std::uint32_t height) {
   if (!IsValidFormat(color_type, bit_depth))
-    throw PngError(TPngFailure::Header, "PNG format: colour type " + std::to_string(static_cast<int>(color_type)) +
-                    " cannot have bit depth " + std::to_string(bit_depth));
-  if (width == 0 || height == 0) throw PngError(TPngFailure::Header, "PNG size: a side is 0");
-  if (width > kMaxSide || height > kMaxSide) throw PngError(TPngFailure::Header, "PNG size: a side is above the limit");
+    throw PngError(TPngFailure::Header, "PNG format: ",
+                   "colour type " + std::to_string(static_cast<int>(color_type)) + " cannot have bit depth " +
+                       std::to_string(bit_depth));
+  if (width == 0 || height == 0) throw PngError(TPngFailure::Header, "PNG size: ", "the width or the height is 0");
+  if (width > kMaxSide || height > kMaxSide || std::uint64_t{width} * height > kMaxPixels) {
+    throw PngError(TPngFailure::Header, "PNG size: ",
+                   "the image is " + std::to_string(width) + " x " + std::to_string(height) +
+                       " pixels; the launcher takes at most " + std::to_string(kMaxPixels) + " pixels (" +
+                       std::to_string(kMaxPixels >> 20) + " Mi) and " + std::to_string(kMaxSide) + " a side");
+  }
   const std::uint64_t row_bytes = RowBytesFor(width, ChannelsOf(color_type), bit_depth);
-  if (row_bytes * height > kMaxPixelBytes) throw PngError(TPngFailure::Header, "PNG size: the pixels exceed the limit");
   TPngImage image;
   image.width_ = width;
   image.height_ = height;

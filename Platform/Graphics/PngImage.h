@@ -47,30 +47,40 @@ enum class TPngFailure { Header, ImageData, Encoding };
 
 class PngError : public Exception {
  public:
-  PngError(TPngFailure failure, const std::string& message) : Exception(message), failure_(failure) {}
+  // `reason` says what is wrong in a maker's words ("the file ends before its last
+  // chunk"); the message is `context` followed by the reason.
+  PngError(TPngFailure failure, const std::string& context, const std::string& reason)
+      : Exception(context + reason), failure_(failure), reason_(reason) {}
   TPngFailure Failure() const { return failure_; }
+  const std::string& Reason() const { return reason_; }
 
  private:
   TPngFailure failure_;
+  std::string reason_;
 };
 
 class TPngImage {
  public:
   // The decoder refuses images above these sizes (a guard against files that
-  // claim huge dimensions to exhaust memory); skin images are far smaller.
+  // claim huge dimensions to exhaust memory). The pixel limit counts pixels, not
+  // the file's packed bytes: every drawing surface holds 4 bytes a pixel, so a
+  // 1-bit image costs as much as an RGBA one once drawn. 16 Mi pixels (64 MiB a
+  // surface) is far above the largest skin image (the Start strip, 330 x 2736).
   static constexpr std::uint32_t kMaxSide = 16384;
-  static constexpr std::size_t kMaxPixelBytes = std::size_t{64} << 20;
+  static constexpr std::uint64_t kMaxPixels = std::uint64_t{16} << 20;
+  static constexpr std::size_t kMaxSurfaceBytes = static_cast<std::size_t>(kMaxPixels * 4);
 
   TPngImage() = default;
 
-  // A new image with every pixel byte 0. Throws platform::Exception when the colour
+  // A new image with every pixel byte 0. Throws PngError (Header) when the colour
   // type and bit depth do not form a valid PNG format, a side is 0 or the size is
   // above the limits.
   static TPngImage Create(TPngColorType color_type, int bit_depth, std::uint32_t width, std::uint32_t height);
 
   // Decodes the PNG that starts at bytes[0]. The decoder stops at the IEND chunk,
   // so bytes after the image (the next image of a pack) are never read. Throws
-  // PngError naming the failed check; the image is unchanged then.
+  // PngError ("PNG decoder: " and the reason in a maker's words, one per file);
+  // the image is unchanged then.
   void LoadFromBytes(std::span<const std::uint8_t> bytes);
 
   // Encodes the image as a PNG file (no filter choice, default compression).

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Platform/Exception.h"
-#include "Platform/Files.h"
+#include "Platform/SafeWrite.h"
 #include "Platform/Graphics/PngImage.h"
 
 namespace skin {
@@ -119,7 +119,7 @@ void WritePng(const std::string& path, int width, int height, const std::vector<
                               "x" + std::to_string(height) + " image");
   std::copy(rgba.begin(), rgba.end(), image.Pixels().begin());
   const auto png = image.SaveToBytes();
-  if (!platform::WriteFileAtomically(path, png.data(), png.size())) throw platform::Exception("Cannot write " + path);
+  platform::SafeWriteFile(path, png);
 }
 
 }  // namespace skin

@@ -1,7 +1,12 @@
 // packsmith writes settings and an image pack into a copy of the built launcher;
-// the launcher reads them back; refused input leaves the launcher untouched.
+// the launcher reads them back; refused input leaves the launcher untouched; links,
+// read-only launchers and a killed packsmith are handled safely; help is there.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <bit>
 #include <filesystem>
@@ -9,9 +14,12 @@
 
 #include "Platform/Files.h"
 #include "Platform/Resources.h"
+#include "Platform/SafeWrite.h"
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/TempFolder.h"
 #include "Units/SettingsFormat.h"
+
+extern char** environ;
 
 namespace {
 
@@ -60,7 +68,7 @@ TEST_F(PacksmithE2e, LauncherReadsBackWhatPacksmithWrote) {
   e2e::WriteTestPng(pack_ + "/7.png", 4, 3, 0xC0);
   auto result = Packsmith(SettingsArgs(launcher_));
   ASSERT_EQ(result.status, 0) << result.err;
-  result = Packsmith({"pack", launcher_, pack_});
+  result = Packsmith({"pack", launcher_, pack_, "--no-check"});
   ASSERT_EQ(result.status, 0) << result.err;
 
   // The stored time comes from data.dat beside bin\game.exe.
@@ -93,7 +101,7 @@ TEST_F(PacksmithE2e, KeepsTheLaunchersModeBits) {
   e2e::WriteTestPng(pack_ + "/1.png", 2, 2, 0);
   ASSERT_EQ(Packsmith(SettingsArgs(launcher_)).status, 0);
   EXPECT_EQ(Mode(), 0751u);
-  ASSERT_EQ(Packsmith({"pack", launcher_, pack_}).status, 0);
+  ASSERT_EQ(Packsmith({"pack", launcher_, pack_, "--no-check"}).status, 0);
   EXPECT_EQ(Mode(), 0751u);
   // Still a program that starts.
   EXPECT_EQ(RunProgram({launcher_, "--show-settings"}).status, 0);
@@ -125,23 +133,33 @@ TEST_F(PacksmithE2e, RefusedInputLeavesTheLauncherByteIdentical) {
        "--server must end with \"/\""},
       {"shortcut of 65536 UTF-16 units", nothing, settings_with("--shortcut", long_name), "at most 65535"},
       {"flag other than 0 or 1", nothing, settings_with("--no-shortcut", "yes"), "--no-shortcut must be 0 or 1"},
-      {"missing option",
-       nothing,
+      {"absolute game executable", nothing, settings_with("--game-exe", "/usr/games/tarnholt"),
+       "--game-exe must be relative to the launcher's folder"},
+      {"game executable on a drive", nothing, settings_with("--game-exe", "C:\\Games\\tarnholt.exe"),
+       "--game-exe must be relative to the launcher's folder"},
+      {"game executable outside the launcher's folder", nothing, settings_with("--game-exe", "bin\\..\\..\\x"),
+       "no \"..\" part"},
+      {"shortcut with a slash", nothing, settings_with("--shortcut", "Games/Tarnholt"), "must not contain \"/\""},
+      {"shortcut with a line break", nothing, settings_with("--shortcut", "Tarn\nholt"), "control characters"},
+      {"launcher after the options", nothing,
        [](const std::string& launcher, const std::string&) {
-         auto args = SettingsArgs(launcher);
-         args.resize(args.size() - 2);  // drop --game-exe
-         return args;
+         return std::vector<std::string>{"settings", "--server", "https://u.example/", launcher};
        },
-       "Missing option --game-exe"},
+       "is misplaced: LAUNCHER comes right after the command"},
+      {"unknown option", nothing,
+       [](const std::string& launcher, const std::string&) {
+         return std::vector<std::string>{"settings", launcher, "--servr=https://u.example/"};
+       },
+       "unknown option --servr"},
       {"text file named as a PNG", [](const std::string& pack) { testing_support::WriteBytes(pack + "/5.png", "hello"); },
-       pack_args, "5.png: not a PNG"},
+       pack_args, "packsmith: 5.png: not a PNG"},
       {"truncated PNG",
        [](const std::string& pack) {
          e2e::WriteTestPng(pack + "/5.png", 64, 64, 7);
          auto bytes = ReadBytes(pack + "/5.png");
          testing_support::WriteBytes(pack + "/5.png", std::string(bytes.begin(), bytes.begin() + 60));
        },
-       pack_args, "5.png: PNG data does not decode"},
+       pack_args, "packsmith: 5.png: the file ends before its last chunk\n"},
       {"name that is not an identifier", [](const std::string& pack) { e2e::WriteTestPng(pack + "/logo.png", 2, 2, 1); },
        pack_args, "logo.png: the file name is not an integer identifier"},
       {"identifier given twice",
@@ -151,6 +169,19 @@ TEST_F(PacksmithE2e, RefusedInputLeavesTheLauncherByteIdentical) {
        },
        pack_args, "identifier 50 is already used"},
       {"empty pack folder", nothing, pack_args, "holds no PNG files"},
+      {"background of the wrong size",
+       [](const std::string& pack) { e2e::WriteTestPng(pack + "/-2.png", 1140, 700, 9); },
+       pack_args,
+       "packsmith: -2.png: image -2 is a window background; it is 1140 x 700, 8-bit RGBA but must be 1140 x 720 "
+       "with an alpha channel"},
+      {"one line for each refused file",
+       [](const std::string& pack) {
+         e2e::WriteTestPng(pack + "/50.png", 20, 17, 9);
+         testing_support::WriteBytes(pack + "/7.png", "not a png");
+       },
+       pack_args,
+       "packsmith: 50.png: image 50 is a Full check picture for language 0; it is 20 x 17, 8-bit RGBA but must be "
+       "19 x 17\npacksmith: 7.png: not a PNG"},
   };
   const auto original = ReadBytes(launcher_);
   const unsigned mode = Mode();
@@ -185,6 +216,174 @@ TEST_F(PacksmithE2e, RefusesAFileThatIsNotALauncher) {
     const auto bytes = ReadBytes(plain);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "#!/bin/sh\necho not a launcher\n");
   }
+}
+
+TEST_F(PacksmithE2e, SettingsChangeOnlyTheOptionsGiven) {
+  ASSERT_EQ(Packsmith(SettingsArgs(launcher_)).status, 0);
+  auto result = Packsmith({"settings", launcher_, "--server=https://mirror.example/t/", "--reserved", "0"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "settings written to " + launcher_ + "\n");
+  result = RunProgram({launcher_, "--show-settings"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.substr(0, result.out.find("storedTime")),
+            "newsUrl: https://tarnholt.example/news\n"
+            "serverAddress: https://mirror.example/t/\n"
+            "shortcutName: Tárnholt \U0001F600\n"
+            "gameExe: bin\\game.exe\n"
+            "noShortcut: false\n"
+            "reservedFlag: false\n");
+}
+
+TEST_F(PacksmithE2e, ALauncherWithoutSettingsNeedsAllSix) {
+  auto bundle = platform::ReadBundleFromFile(launcher_);
+  ASSERT_TRUE(bundle.Remove(platform::ResourceType::RCData, kSettingsResourceId));
+  platform::ReplaceBundleInFile(launcher_, bundle);
+  const auto original = ReadBytes(launcher_);
+  auto result = Packsmith({"settings", launcher_, "--server", "https://u.example/", "--shortcut="});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "packsmith: the launcher has no settings yet, so all six options are needed; missing --news, "
+            "--no-shortcut, --reserved, --game-exe\n");
+  EXPECT_TRUE(ReadBytes(launcher_) == original);
+  result = Packsmith(SettingsArgs(launcher_));
+  EXPECT_EQ(result.status, 0) << result.err;
+}
+
+TEST_F(PacksmithE2e, ASymbolicLinkedLauncherHasItsTargetWrittenAndStaysALink) {
+  fs::create_directory(folder_.Path() / "real");
+  const std::string real = folder_ / "real/launcher", link = folder_ / "launcher-link";
+  fs::rename(launcher_, real);
+  fs::create_symlink("real/launcher", link);
+  const auto result = Packsmith(SettingsArgs(link));
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "settings written to " + fs::canonical(real).string() + " (" + link + " points to it)\n");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), fs::path("real/launcher"));
+  const auto shown = RunProgram({real, "--show-settings"});
+  EXPECT_NE(shown.out.find("serverAddress: https://updates.example/tarnholt/\n"), std::string::npos) << shown.out;
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(folder_.Path() / "real")) names.push_back(item.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"launcher"});
+}
+
+TEST_F(PacksmithE2e, LinksPlantedUnderTheOldTemporaryNamesAreNotFollowed) {
+  // Earlier versions wrote "<launcher>.tmp-<pid>" without O_EXCL. Plant links under
+  // the names the next processes would have used; pids are handed out in order.
+  const std::string victim = folder_ / "victim";
+  testing_support::WriteBytes(victim, "precious");
+  const pid_t last = [] {
+    pid_t pid = 0;
+    char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
+    posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return pid;
+  }();
+  for (pid_t pid = last + 1; pid <= last + 400; ++pid) {
+    fs::create_symlink(victim, launcher_ + ".tmp-" + std::to_string(pid));
+  }
+  const auto result = Packsmith(SettingsArgs(launcher_));
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(testing_support::ReadBytes(victim), (std::vector<std::uint8_t>{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+  EXPECT_FALSE(fs::is_symlink(launcher_));
+  EXPECT_EQ(RunProgram({launcher_, "--show-settings"}).status, 0);
+}
+
+TEST_F(PacksmithE2e, AReadOnlyLauncherIsRefusedUnlessForced) {
+  ASSERT_EQ(::chmod(launcher_.c_str(), 0444), 0);
+  e2e::WriteTestPng(pack_ + "/7.png", 2, 2, 0);
+  const auto original = ReadBytes(launcher_);
+  for (const auto& args : {SettingsArgs(launcher_), std::vector<std::string>{"pack", launcher_, pack_}}) {
+    SCOPED_TRACE(args[0]);
+    const auto result = Packsmith(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("packsmith: " + fs::canonical(launcher_).string() +
+                              " is read-only (mode 0444); it was left unchanged; give --force to replace it anyway\n"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(ReadBytes(launcher_) == original);
+    EXPECT_EQ(Mode(), 0444u);
+  }
+  auto args = SettingsArgs(launcher_);
+  args.push_back("--force");
+  const auto result = Packsmith(args);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_FALSE(ReadBytes(launcher_) == original);
+  EXPECT_EQ(Mode(), 0444u);
+}
+
+TEST_F(PacksmithE2e, AKilledPacksmithLeavesNoTemporaryFile) {
+  // A launcher large enough that writing it takes a while: the real one with a
+  // long executable part before its resources.
+  {
+    auto bytes = ReadBytes(launcher_);
+    const auto bundle = platform::ResourceBundle::ParseFromFile(bytes);
+    std::vector<std::uint8_t> big(std::size_t{48} << 20, 0x5A);
+    const auto appended = bundle.Serialize();
+    big.insert(big.end(), appended.begin(), appended.end());
+    platform::SafeWriteFile(launcher_, big);
+  }
+  const auto original = ReadBytes(launcher_);
+  auto args = SettingsArgs(launcher_);
+  args.insert(args.begin(), PACKSMITH_PATH);
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  // Wait for the temporary file to appear beside the launcher, then end packsmith.
+  bool seen = false;
+  int status = 0;
+  while (!seen && waitpid(pid, &status, WNOHANG) == 0) {
+    for (const auto& item : fs::directory_iterator(folder_.Path())) {
+      if (item.path().filename().string().rfind(".launcher.", 0) == 0) seen = true;
+    }
+  }
+  if (seen) {
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  }
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(folder_.Path())) names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"launcher", "pack"}));
+  if (!seen) GTEST_SKIP() << "packsmith finished before its temporary file was seen";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(ReadBytes(launcher_) == original);
+}
+
+TEST_F(PacksmithE2e, HelpIsThereForEveryCommand) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
+    const auto result = Packsmith(args);
+    EXPECT_EQ(result.status, 0);
+    for (const char* command : {"settings", "pack", "show", "strip", "unstrip"}) {
+      EXPECT_NE(result.out.find(std::string("packsmith ") + command + " "), std::string::npos) << command;
+    }
+  }
+  for (const char* command : {"settings", "pack", "show", "strip", "unstrip"}) {
+    SCOPED_TRACE(command);
+    const auto page = Packsmith({"help", command});
+    EXPECT_EQ(page.status, 0);
+    EXPECT_EQ(page.out.rfind(std::string("usage: packsmith ") + command, 0), 0u) << page.out;
+    const auto dash_h = Packsmith({command, launcher_, "-h"});
+    EXPECT_EQ(dash_h.status, 0);
+    EXPECT_EQ(dash_h.out, page.out);
+  }
+  const auto settings = Packsmith({"help", "settings"}).out;
+  for (const char* text : {"--no-shortcut 0|1", "never makes the desktop shortcut", "--reserved 0|1",
+                           "relative to the launcher's folder", "must end with \"/\""}) {
+    EXPECT_NE(settings.find(text), std::string::npos) << text;
+  }
+  const auto swapped = Packsmith({launcher_, "settings"});
+  EXPECT_EQ(swapped.status, 2);
+  EXPECT_NE(swapped.err.find("the command comes first: packsmith settings " + launcher_), std::string::npos)
+      << swapped.err;
 }
 
 TEST(LauncherE2e, MissingSettingsEndStartUpWithOneBoxAndStatusOne) {

@@ -134,6 +134,9 @@ TEST_F(StreamingTransferTest, EntriesBackToBackAreWrittenAndVerifiedInAnyChunkin
     EXPECT_EQ(window.percent.Caption(), "100%");
     EXPECT_EQ(window.status.Tag(), -4);
     EXPECT_EQ(window.status.Caption(), "Downloading sub\\small.txt");
+    // The file bar shows the compressed bytes of the last file, all of them.
+    EXPECT_EQ(window.fileBar.Max(), static_cast<std::int64_t>(list[list.size() - 2].size));
+    EXPECT_EQ(window.fileBar.Position(), window.fileBar.Max());
   }
 }
 

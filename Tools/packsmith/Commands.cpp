@@ -1,11 +1,14 @@
+// The commands that work on a launcher: settings, pack, show.
 #include "Tools/packsmith/Commands.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "Platform/Exception.h"
 #include "Platform/Resources.h"
+#include "Tools/packsmith/Arguments.h"
+#include "Tools/packsmith/Help.h"
 #include "Tools/packsmith/ImagePack.h"
 #include "Tools/packsmith/PngCheck.h"
 #include "Tools/packsmith/SettingsOptions.h"
@@ -15,11 +18,42 @@
 namespace packsmith {
 namespace {
 
+using Kind = OptionSpec::Kind;
+
+Arguments Parse(const char* command, const std::vector<std::string>& args, const std::vector<std::string>& files,
+                const std::vector<OptionSpec>& specs) {
+  return ParseArguments(command, args, files, specs, FindCommandHelp(command)->synopsis);
+}
+
+platform::ReadOnlyTarget ReadOnlyChoice(const Arguments& arguments) {
+  return arguments.Has("force") ? platform::ReadOnlyTarget::Replace : platform::ReadOnlyTarget::Refuse;
+}
+
 // The launcher's bundle; refuses a file that carries none (not a built launcher).
 platform::ResourceBundle ReadLauncherBundle(const std::string& path) {
   platform::ResourceBundle bundle = platform::ReadBundleFromFile(path);
   if (bundle.Empty()) throw platform::Exception(path + ": not a launcher (the file carries no resource bundle)");
   return bundle;
+}
+
+// Writes `bundle` into the launcher and says which file was written.
+void WriteLauncher(const std::string& launcher, const platform::ResourceBundle& bundle,
+                   platform::ReadOnlyTarget read_only, const std::string& what) {
+  std::string written;
+  try {
+    written = platform::ReplaceBundleInFile(launcher, bundle, read_only);
+  } catch (const platform::SafeWriteError& error) {
+    if (error.Failure() == platform::SafeWriteFailure::ReadOnlyTarget) {
+      throw platform::Exception(std::string(error.what()) + "; give --force to replace it anyway");
+    }
+    throw;
+  }
+  std::error_code error;
+  if (std::filesystem::is_symlink(launcher, error)) {
+    std::cout << what << " written to " << written << " (" << launcher << " points to it)\n";
+  } else {
+    std::cout << what << " written to " << launcher << "\n";
+  }
 }
 
 void PrintSettings(const platform::ResourceBundle& bundle) {
@@ -57,37 +91,56 @@ void PrintPack(const platform::ResourceBundle& bundle) {
 }  // namespace
 
 void RunSettingsCommand(const std::vector<std::string>& args) {
-  if (args.empty()) throw platform::Exception("settings: missing LAUNCHER");
-  const std::string& launcher = args[0];
-  const auto options = ParseOptions({args.begin() + 1, args.end()},
-                                    {std::begin(kSettingsOptionNames), std::end(kSettingsOptionNames)});
-  const auto stored = EncodeSettingsResource(SettingsFromOptions(options));
+  std::vector<OptionSpec> specs;
+  for (const char* name : kSettingsOptionNames) specs.push_back({name, Kind::Value});
+  specs.push_back({"force", Kind::Flag});
+  Arguments arguments = Parse("settings", args, {"LAUNCHER"}, specs);
+  const std::string& launcher = arguments.files[0];
+  const bool force = arguments.Has("force");
+  arguments.options.erase("force");
+  if (arguments.options.empty()) {
+    throw platform::Exception("settings: no setting given (packsmith help settings lists them)");
+  }
+
   platform::ResourceBundle bundle = ReadLauncherBundle(launcher);
+  std::optional<SettingsFields> current;
+  if (const auto stored = bundle.Find(platform::ResourceType::RCData, kSettingsResourceId)) {
+    try {
+      current = DecodeSettingsResource(*stored);
+    } catch (const SettingsFieldOverrun&) {
+      // Damaged settings are replaced as a whole, like a launcher without any.
+      std::cerr << "packsmith: warning: the launcher's current settings are damaged; all six options are needed\n";
+    }
+  }
+  const auto stored = EncodeSettingsResource(MergeSettings(current, arguments.options));
   bundle.Set(platform::ResourceType::RCData, kSettingsResourceId, stored);
-  platform::ReplaceBundleInFile(launcher, bundle);
-  std::cout << "settings written to " << launcher << "\n";
+  WriteLauncher(launcher, bundle, force ? platform::ReadOnlyTarget::Replace : platform::ReadOnlyTarget::Refuse,
+                "settings");
 }
 
 void RunPackCommand(const std::vector<std::string>& args) {
-  if (args.size() != 2) throw platform::Exception("pack: expected LAUNCHER DIR");
-  const std::string& launcher = args[0];
-  const auto images = ReadPackFolder(args[1]);
-  auto stored = BuildImagePack(images);
+  const Arguments arguments =
+      Parse("pack", args, {"LAUNCHER", "DIR"}, {{"no-check", Kind::Flag}, {"force", Kind::Flag}});
+  const std::string& launcher = arguments.files[0];
+  const ImageCheck check = arguments.Has("no-check") ? ImageCheck::DecodeOnly : ImageCheck::Window;
+  const PackFolder folder = ReadPackFolder(arguments.files[1], check);
+  for (const std::string& note : folder.notes) std::cerr << "packsmith: note: " << note << "\n";
   platform::ResourceBundle bundle = ReadLauncherBundle(launcher);
-  bundle.Set(platform::ResourceType::RCData, kImagePackResourceId, std::move(stored));
-  platform::ReplaceBundleInFile(launcher, bundle);
-  std::cout << "image pack of " << images.size() << " images written to " << launcher << "\n";
+  bundle.Set(platform::ResourceType::RCData, kImagePackResourceId, BuildImagePack(folder.images));
+  WriteLauncher(launcher, bundle, ReadOnlyChoice(arguments),
+                "image pack of " + std::to_string(folder.images.size()) + " images");
   // Not an error: a maker may try a partial skin, but the window will refuse to
   // start without these.
   for (const std::int32_t id : IdentifiersTheWindowUses()) {
+    const auto& images = folder.images;
     const bool present = std::any_of(images.begin(), images.end(), [id](const PackImage& i) { return i.id == id; });
     if (!present) std::cerr << "packsmith: warning: the pack has no image " << id << ", which the window uses\n";
   }
 }
 
 void RunShowCommand(const std::vector<std::string>& args) {
-  if (args.size() != 1) throw platform::Exception("show: expected LAUNCHER");
-  const platform::ResourceBundle bundle = ReadLauncherBundle(args[0]);
+  const Arguments arguments = Parse("show", args, {"LAUNCHER"}, {});
+  const platform::ResourceBundle bundle = ReadLauncherBundle(arguments.files[0]);
   PrintSettings(bundle);
   PrintPack(bundle);
 }

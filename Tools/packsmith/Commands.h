@@ -1,23 +1,32 @@
 #pragma once
-// packsmith's three commands. Each takes the arguments after the command name,
-// prints its result to standard output and throws platform::Exception (with the
-// failed check) when it refuses its input or cannot write. A refused command
-// leaves the launcher file exactly as it was: the new file is written beside it and
-// renamed into place only when complete.
+// packsmith's commands. Each takes the arguments after the command name (files
+// first, then options; see Help.cpp for each command's page), prints its result to
+// standard output (notes and warnings to standard error) and throws
+// platform::Exception (one line per failed check) when it refuses its input or
+// cannot write. A refused command leaves its output file exactly as it was: every
+// file is written through platform::SafeFileWriter and renamed into place only
+// when complete.
 
 #include <string>
 #include <vector>
 
 namespace packsmith {
 
-// settings LAUNCHER --news URL --server URL --shortcut NAME --no-shortcut 0|1
-//          --reserved 0|1 --game-exe PATH
+// settings LAUNCHER [--news URL] [--server URL] [--shortcut NAME]
+//          [--no-shortcut 0|1] [--reserved 0|1] [--game-exe PATH] [--force]
 void RunSettingsCommand(const std::vector<std::string>& args);
 
-// pack LAUNCHER DIR: builds the image pack from DIR's "<id>.png" files.
+// pack LAUNCHER DIR [--no-check] [--force]: builds the image pack from DIR's
+// "<id>.png" files, each checked against the window's use of it.
 void RunPackCommand(const std::vector<std::string>& args);
 
 // show LAUNCHER: prints the settings and the image pack's entries.
 void RunShowCommand(const std::vector<std::string>& args);
+
+// strip FRAMES_DIR OUT.png [--force]: builds a frame strip from 0.png ... N-1.png.
+void RunStripCommand(const std::vector<std::string>& args);
+
+// unstrip STRIP.png OUT_DIR [--frames N] [--force]: writes the strip's frames.
+void RunUnstripCommand(const std::vector<std::string>& args);
 
 }  // namespace packsmith

@@ -9,6 +9,7 @@
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Tools/packsmith/PngCheck.h"
+#include "Tools/packsmith/SkinCheck.h"
 
 namespace packsmith {
 namespace {
@@ -31,30 +32,47 @@ bool ParseIdentifier(const std::string& text, std::int32_t& id) {
 
 }  // namespace
 
-std::vector<PackImage> ReadPackFolder(const std::string& folder) {
+PackFolder ReadPackFolder(const std::string& folder, ImageCheck check) {
   namespace fs = std::filesystem;
   std::error_code error;
   if (!fs::is_directory(folder, error)) throw platform::Exception(folder + ": not a folder");
+  std::vector<fs::path> paths;
+  for (const auto& item : fs::directory_iterator(folder)) paths.push_back(item.path());
+  std::sort(paths.begin(), paths.end());  // messages in a stable order
+
   std::map<std::int32_t, std::string> names;  // identifier -> file name, for duplicate messages
-  std::vector<PackImage> images;
-  for (const auto& item : fs::directory_iterator(folder)) {
-    const std::string name = item.path().filename().string();
-    if (!item.is_regular_file()) throw platform::Exception(name + ": not a regular file (the pack folder holds only PNG files)");
-    std::int32_t id = 0;
-    if (!EndsWithPngExtension(name) || !ParseIdentifier(name.substr(0, name.size() - 4), id)) {
-      throw platform::Exception(name + ": the file name is not an integer identifier followed by .png");
+  PackFolder result;
+  std::string refusals;
+  for (const fs::path& path : paths) {
+    const std::string name = path.filename().string();
+    try {
+      if (!fs::is_regular_file(path)) {
+        throw platform::Exception(name + ": not a regular file (the pack folder holds only PNG files)");
+      }
+      std::int32_t id = 0;
+      if (!EndsWithPngExtension(name) || !ParseIdentifier(name.substr(0, name.size() - 4), id)) {
+        throw platform::Exception(name + ": the file name is not an integer identifier followed by .png");
+      }
+      if (const auto [it, inserted] = names.emplace(id, name); !inserted) {
+        throw platform::Exception(name + ": identifier " + std::to_string(id) + " is already used by " + it->second);
+      }
+      auto bytes = platform::ReadFileBytes(path.string());
+      if (!bytes) throw platform::Exception(name + ": cannot be read");
+      const platform::TPngImage image = DecodePng(*bytes, name);
+      if (check == ImageCheck::Window) {
+        if (auto note = CheckSkinImage(id, image, name)) result.notes.push_back(std::move(*note));
+      }
+      result.images.push_back(PackImage{id, std::move(*bytes)});
+    } catch (const platform::Exception& refusal) {
+      if (!refusals.empty()) refusals += "\n";
+      refusals += refusal.what();
     }
-    if (const auto [it, inserted] = names.emplace(id, name); !inserted) {
-      throw platform::Exception(name + ": identifier " + std::to_string(id) + " is already used by " + it->second);
-    }
-    auto bytes = platform::ReadFileBytes(item.path().string());
-    if (!bytes) throw platform::Exception(name + ": cannot be read");
-    CheckPng(*bytes, name);
-    images.push_back(PackImage{id, std::move(*bytes)});
   }
-  if (images.empty()) throw platform::Exception(folder + ": holds no PNG files");
-  std::sort(images.begin(), images.end(), [](const PackImage& a, const PackImage& b) { return a.id < b.id; });
-  return images;
+  if (!refusals.empty()) throw platform::Exception(refusals);
+  if (result.images.empty()) throw platform::Exception(folder + ": holds no PNG files");
+  std::sort(result.images.begin(), result.images.end(),
+            [](const PackImage& a, const PackImage& b) { return a.id < b.id; });
+  return result;
 }
 
 UnsealedPack OpenImagePack(std::span<const std::uint8_t> stored) {

@@ -12,12 +12,23 @@
 
 namespace packsmith {
 
+// Whether each image is checked against the window's use of its identifier
+// (SkinCheck.h) or packed as long as it decodes (--no-check, other layouts).
+enum class ImageCheck { Window, DecodeOnly };
+
+struct PackFolder {
+  std::vector<PackImage> images;  // ordered by identifier
+  std::vector<std::string> notes; // images packed without a check, one line each
+};
+
 // Reads every file of `folder`: each must be a regular file named "<identifier>.png"
 // (a signed 32-bit decimal integer; ".png" in any letter case) holding a complete
-// PNG. Returns the images ordered by identifier. Throws platform::Exception naming
-// the file and the failed check: not a regular file, name not an integer
-// identifier, identifier used twice, not a PNG; or an empty folder.
-std::vector<PackImage> ReadPackFolder(const std::string& folder);
+// PNG that the launcher decodes and, with ImageCheck::Window, that fits the
+// window's use of its identifier. Every file is examined; throws platform::Exception
+// with one line per refused file (naming the file and the failed check: not a
+// regular file, name not an integer identifier, identifier used twice, not a
+// decodable PNG, not what the window needs), or for an empty folder.
+PackFolder ReadPackFolder(const std::string& folder, ImageCheck check);
 
 // Unscrambles and verifies a stored pack (UnsealImagePack). Throws
 // platform::Exception saying which check failed: shorter than a digest plus one

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "Platform/Graphics/PngImage.h"
+
 namespace packsmith {
 
 struct PngSize {
@@ -15,10 +17,16 @@ struct PngSize {
   std::uint32_t height = 0;
 };
 
-// Returns the image's size. Throws platform::Exception naming `label` and the
-// failed check: "not a PNG (...signature)", "PNG header rejected: <decoder's
-// reason>" (also for a format or size the launcher refuses) or "PNG data does not
-// decode: <decoder's reason>".
+// Decodes `bytes` exactly as the launcher will. Throws platform::Exception with one
+// line: `label`, then what is wrong in a maker's words ("5.png: the file does not
+// start with the PNG signature", "5.png: the file ends before its last chunk",
+// "5.png: the image is 16384 x 16384 pixels; the launcher takes at most ...").
+platform::TPngImage DecodePng(std::span<const std::uint8_t> bytes, const std::string& label);
+
+// DecodePng, returning only the image's size.
 PngSize CheckPng(std::span<const std::uint8_t> bytes, const std::string& label);
+
+// "330 x 2736, 8-bit RGBA": size and format, for messages.
+std::string DescribePng(const platform::TPngImage& image);
 
 }  // namespace packsmith

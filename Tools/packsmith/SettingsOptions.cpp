@@ -1,6 +1,7 @@
 #include "Tools/packsmith/SettingsOptions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 
 #include "Platform/Exception.h"
@@ -30,23 +31,42 @@ const std::string& RequiredFlag(const std::map<std::string, std::string>& option
   return value;
 }
 
-}  // namespace
-
-std::map<std::string, std::string> ParseOptions(const std::vector<std::string>& args,
-                                                const std::vector<std::string>& allowed) {
-  std::map<std::string, std::string> options;
-  for (std::size_t i = 0; i < args.size(); i += 2) {
-    const std::string& arg = args[i];
-    if (arg.rfind("--", 0) != 0) throw platform::Exception("Unexpected argument \"" + arg + "\" (expected an option)");
-    const std::string name = arg.substr(2);
-    if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
-      throw platform::Exception("Unknown option " + arg);
-    }
-    if (i + 1 >= args.size()) throw platform::Exception("Option " + arg + " needs a value");
-    if (!options.emplace(name, args[i + 1]).second) throw platform::Exception("Option " + arg + " is given twice");
+// "bin\game.exe" or "game/tarnholt": relative to the launcher's folder, inside it.
+void CheckGameExe(const std::string& path) {
+  if (path.empty()) throw platform::Exception("--game-exe must not be empty");
+  const bool drive = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+  if (path.front() == '/' || path.front() == '\\' || drive) {
+    throw platform::Exception("--game-exe must be relative to the launcher's folder, not an absolute path: \"" + path +
+                              "\"");
   }
-  return options;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = path.find_first_of("/\\", start);
+    if (path.substr(start, end - start) == "..") {
+      throw platform::Exception("--game-exe must stay inside the launcher's folder (no \"..\" part): \"" + path + "\"");
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
 }
+
+// The shortcut's file name on the desktop; empty means no shortcut.
+void CheckShortcut(const std::string& name) {
+  if (name.find('/') != std::string::npos) {
+    throw platform::Exception("--shortcut is a file name and must not contain \"/\": \"" + name + "\"");
+  }
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    // C0 controls and DEL, and the C1 controls U+0080 to U+009F (0xC2 0x80..0x9F).
+    const bool c1 = byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+    if (byte < 0x20 || byte == 0x7F || c1) {
+      throw platform::Exception("--shortcut must not contain control characters (such as a line break or tab)");
+    }
+  }
+}
+
+}  // namespace
 
 std::map<std::string, std::string> ParseSettingsFile(const std::string& text) {
   std::map<std::string, std::string> options;
@@ -78,11 +98,35 @@ SettingsFields SettingsFromOptions(const std::map<std::string, std::string>& opt
     throw platform::Exception("--server must end with \"/\": \"" + fields.serverAddress + "\"");
   }
   fields.shortcutName = Required(options, "shortcut");
+  CheckShortcut(fields.shortcutName);
   fields.noShortcutText = RequiredFlag(options, "no-shortcut");
   fields.reservedFlagText = RequiredFlag(options, "reserved");
   fields.gameExe = Required(options, "game-exe");
-  if (fields.gameExe.empty()) throw platform::Exception("--game-exe must not be empty");
+  CheckGameExe(fields.gameExe);
   return fields;
+}
+
+std::map<std::string, std::string> OptionsFromSettings(const SettingsFields& fields) {
+  return {{"news", fields.newsUrl},           {"server", fields.serverAddress},
+          {"shortcut", fields.shortcutName},  {"no-shortcut", fields.noShortcutText},
+          {"reserved", fields.reservedFlagText}, {"game-exe", fields.gameExe}};
+}
+
+SettingsFields MergeSettings(const std::optional<SettingsFields>& current,
+                             const std::map<std::string, std::string>& given) {
+  if (!current) {
+    std::string missing;
+    for (const char* name : kSettingsOptionNames) {
+      if (given.count(name) == 0) missing += std::string(missing.empty() ? "" : ", ") + "--" + name;
+    }
+    if (!missing.empty()) {
+      throw platform::Exception("the launcher has no settings yet, so all six options are needed; missing " + missing);
+    }
+    return SettingsFromOptions(given);
+  }
+  auto options = OptionsFromSettings(*current);
+  for (const auto& [name, value] : given) options[name] = value;
+  return SettingsFromOptions(options);
 }
 
 }  // namespace packsmith

@@ -5,7 +5,8 @@
 //                 --pictures-dir DIR --settings FILE
 //       writes the resource bundle to OUT: the string tables (entry i of language L
 //       as string L + i), the font file as font resource NAME, the image pack
-//       (RCDATA 1) from DIR's <identifier>.png files, every NAME.png of the
+//       (RCDATA 1) from DIR's <identifier>.png files (checked as packsmith pack
+//       checks them), every NAME.png of the
 //       pictures folder as picture resource NAME, and the settings (RCDATA 64832)
 //       from a name=value file with packsmith's option names.
 //   rescomp attach EXE BUNDLE
@@ -18,6 +19,7 @@
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/Resources.h"
+#include "Platform/SafeWrite.h"
 #include "Tools/packsmith/ImagePack.h"
 #include "Tools/packsmith/PngCheck.h"
 #include "Tools/packsmith/SettingsOptions.h"
@@ -85,7 +87,7 @@ void Build(const std::vector<std::string>& args) {
       bundle.Set(platform::ResourceType::Font, name, std::move(*bytes));
     } else if (option == "--pack-dir") {
       bundle.Set(platform::ResourceType::RCData, kImagePackResourceId,
-                 BuildImagePack(packsmith::ReadPackFolder(value)));
+                 BuildImagePack(packsmith::ReadPackFolder(value, packsmith::ImageCheck::Window).images));
     } else if (option == "--pictures-dir") {
       AddPictures(bundle, value);
     } else if (option == "--settings") {
@@ -95,10 +97,7 @@ void Build(const std::vector<std::string>& args) {
       throw platform::Exception("Unknown option " + option);
     }
   }
-  const auto bytes = bundle.Serialize();
-  if (!platform::WriteFileAtomically(args[0], bytes.data(), bytes.size())) {
-    throw platform::Exception("Cannot write " + args[0]);
-  }
+  platform::SafeWriteFile(args[0], bundle.Serialize());
 }
 
 void Attach(const std::vector<std::string>& args) {

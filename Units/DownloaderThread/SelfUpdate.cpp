@@ -49,10 +49,10 @@ std::string UpdateScriptText(const UpdateScriptPlan& plan) {
     script += "rm -f -- " + ShellQuote(plan.runningFileName) + "\n";
   }
   script += "chmod +x -- " + ShellQuote(entry) + "\n";
-  script += "rm -f -- " + std::string(kScriptName) + "\n";
-  script += "exec " + ShellQuote(RunnablePath(plan.entryPath));
-  for (const std::string& argument : plan.arguments) script += " " + ShellQuote(argument);
-  script += "\n";
+  script.append("rm -f -- ").append(kScriptName).append("\n");
+  script.append("exec ").append(ShellQuote(RunnablePath(plan.entryPath)));
+  for (const std::string& argument : plan.arguments) script.append(" ").append(ShellQuote(argument));
+  script.append("\n");
   return script;
 }
 

@@ -1,0 +1,262 @@
+// The headless launcher brings a real installation up to date from the reference
+// server (PHP's built-in server with Server/router.php over what publish wrote), as
+// a player's machine would: a fresh install, current installations, republished
+// changes, repairs, flags, large files, batches and a self-update to a new
+// launcher that then finishes the run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "Tests/e2e/RunProgram.h"
+#include "Tests/support/Bzip2Data.h"
+#include "Tests/support/ReferenceServer.h"
+#include "Tests/support/TempFolder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::RunProgram;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
+
+std::string ReadText(const fs::path& path) {
+  const auto bytes = ReadBytes(path.string());
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Deterministic bytes that bzip2 cannot shrink much.
+std::string NoisyBytes(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  std::uint64_t state = 0x9E3779B97F4A7C15ull * (seed + 1);
+  for (char& c : bytes) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    c = static_cast<char>((state * 0x2545F4914F6CDD1Dull) >> 56);  // xorshift64*: the high byte is good noise
+  }
+  return bytes;
+}
+
+// Every regular file below `root`, by relative path, with the MD5 of its content.
+std::map<std::string, std::string> Tree(const fs::path& root, const std::set<std::string>& leave_out) {
+  std::map<std::string, std::string> files;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    if (!item.is_regular_file()) continue;
+    const std::string relative = fs::relative(item.path(), root).string();
+    if (!leave_out.contains(relative)) files[relative] = testing_support::Md5Hex(ReadText(item.path()));
+  }
+  return files;
+}
+
+class HeadlessLauncherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(game / "game");
+    WriteBytes(game / "game/tarnholt", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/ran.marker\"\n");
+    fs::permissions(game / "game/tarnholt", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directories(game / "Ünïcode dir" / "with space");
+    WriteBytes(game / "Ünïcode dir/with space/ñame.dat", "non-ASCII names travel as UTF-8");
+    WriteBytes(game / "settings.cfg", "volume=5\n");
+    fs::create_directories(game / "data");
+    WriteBytes(game / "data/large.pak", NoisyBytes(9'700'000, 1));  // its .bz2 is over 9 MiB
+    for (int i = 0; i < 6; ++i) WriteBytes(game / ("data/level" + std::to_string(i) + ".dat"), NoisyBytes(3'500'000, 10 + i));
+    for (int i = 0; i < 20; ++i) WriteBytes(game / ("data/small" + std::to_string(i) + ".txt"), "small file " + std::to_string(i));
+
+    fs::create_directories(install);
+    fs::copy_file(LAUNCHER_PATH, install / "launcher");
+    Publish();
+    server = std::make_unique<testing_support::ReferenceServer>(served);
+    Configure(install / "launcher");
+  }
+
+  void Publish(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> argv = {PUBLISH_PATH, game.string(), served.string(), "--once", "settings.cfg",
+                                     "--critical", "game/tarnholt"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    const auto result = RunProgram(argv);
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+
+  void Configure(const fs::path& launcher, const std::string& news = "https://example.org/news") {
+    const auto result = RunProgram({PACKSMITH_PATH, "settings", launcher.string(), "--news", news, "--server",
+                                    server->BaseUrl(), "--shortcut", "Tarnholt", "--no-shortcut", "1", "--reserved",
+                                    "0", "--game-exe", "game/tarnholt"});
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+
+  e2e::ProgramResult Launch(std::vector<std::string> options = {}) {
+    options.insert(options.begin(), (install / "launcher").string());
+    options.insert(options.begin() + 1, "--headless");
+    return RunProgram(options);
+  }
+
+  // The installation holds exactly the game as published (plus the launcher's own
+  // files).
+  void ExpectInstalledAsPublished() {
+    EXPECT_EQ(Tree(install, {"launcher", "game/data.dat", "game/ran.marker"}), Tree(game, {}));
+  }
+
+  // Requests of a kind that PHP logged since `from` lines.
+  int Requests(const std::string& pattern, std::size_t& from) {
+    const std::string log = server->Log();
+    int count = 0;
+    std::size_t line_start = 0;
+    std::size_t line_number = 0;
+    for (std::size_t end; (end = log.find('\n', line_start)) != std::string::npos; line_start = end + 1) {
+      if (line_number++ < from) continue;
+      if (std::regex_search(log.substr(line_start, end - line_start), std::regex(pattern))) ++count;
+    }
+    from = line_number;
+    return count;
+  }
+
+  testing_support::TempFolder root;
+  fs::path game = root.Path() / "game source";
+  fs::path served = root.Path() / "served";
+  fs::path install = root.Path() / "install folder";
+  std::unique_ptr<testing_support::ReferenceServer> server;
+};
+
+TEST_F(HeadlessLauncherTest, AFreshInstallIsThePublishedGameAndASecondRunFindsItCurrent) {
+  std::size_t log_line = 0;
+  const auto first = Launch();
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_NE(first.out.find("Files are up to date"), std::string::npos) << first.out;
+  EXPECT_EQ(first.err, "");
+  ExpectInstalledAsPublished();
+  // The large file travelled alone; the rest in batches of about 18 MiB.
+  EXPECT_EQ(Requests("GET /data/large\\.pak\\.bz2", log_line), 1) << server->Log();
+  log_line = 0;
+  EXPECT_EQ(Requests("POST /download\\.php", log_line), 2);
+
+  // The game runs from its installed copy.
+  const auto game_run = RunProgram({(install / "game/tarnholt").string(), "--from-test"});
+  EXPECT_EQ(game_run.status, 0);
+  EXPECT_EQ(ReadText(install / "game/ran.marker"), "--from-test\n");
+
+  // Again: only the list is requested and nothing is recorded anew.
+  const auto recorded = fs::last_write_time(install / "game/data.dat");
+  const auto second = Launch();
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(Requests("GET|POST", log_line), 1);
+  EXPECT_EQ(fs::last_write_time(install / "game/data.dat"), recorded);
+}
+
+TEST_F(HeadlessLauncherTest, RepublishedChangesAreAllThatIsFetched) {
+  ASSERT_EQ(Launch().status, 0);
+  const auto untouched_before = fs::last_write_time(install / "data/level0.dat");
+  WriteBytes(game / "data/small3.txt", "changed by the studio");
+  WriteBytes(game / "data/new file.txt", "new");
+  Publish();
+
+  std::size_t log_line = 0;
+  Requests(".", log_line);
+  const auto result = Launch();
+  EXPECT_EQ(result.status, 0) << result.err;
+  ExpectInstalledAsPublished();
+  EXPECT_EQ(Requests("POST /download\\.php", log_line), 1);
+  EXPECT_EQ(fs::last_write_time(install / "data/level0.dat"), untouched_before);
+  EXPECT_NE(result.out.find("Downloading data\\small3.txt"), std::string::npos) << result.out;
+}
+
+TEST_F(HeadlessLauncherTest, ChecksRepairWhatTheirModeLooksAt) {
+  ASSERT_EQ(Launch().status, 0);
+  // Same sizes, other bytes: only a digest notices.
+  WriteBytes(install / "data/small5.txt", "SMALL FILE 5");
+  WriteBytes(install / "game/tarnholt", std::string(ReadText(install / "game/tarnholt").size(), '#'));
+  WriteBytes(install / "settings.cfg", "volume=11\n");
+
+  // Timestamp mode trusts the old file, but hashes the critical game.
+  EXPECT_EQ(Launch().status, 0);
+  EXPECT_EQ(ReadText(install / "data/small5.txt"), "SMALL FILE 5");
+  EXPECT_EQ(ReadText(install / "game/tarnholt"), ReadText(game / "game/tarnholt"));
+
+  // A full check repairs it; the player's `once` file stays.
+  const auto full = Launch({"--full-check"});
+  EXPECT_EQ(full.status, 0) << full.err;
+  EXPECT_EQ(ReadText(install / "data/small5.txt"), "small file 5");
+  EXPECT_EQ(ReadText(install / "settings.cfg"), "volume=11\n");
+}
+
+TEST_F(HeadlessLauncherTest, StatusesTellWhatHappened) {
+  // A server whose list is not a list.
+  const std::string list = ReadText(served / "files.xml");
+  WriteBytes(served / "files.xml", "<html>gone</html");
+  auto result = Launch();
+  EXPECT_EQ(result.status, 2) << result.out << result.err;
+  EXPECT_NE(result.err.find("Error in XML file!"), std::string::npos) << result.err;
+  WriteBytes(served / "files.xml", list);
+
+  // A copy that the server has lost: the download stage fails, nothing is
+  // recorded, and the next start repairs the installation.
+  Publish();
+  fs::remove(served / "data/small7.txt.bz2");
+  result = Launch();
+  EXPECT_EQ(result.status, 3) << result.out << result.err;
+  EXPECT_NE(result.err.find("data\\small7.txt"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(install / "game/data.dat"));
+  Publish();
+  EXPECT_EQ(Launch().status, 0);
+  ExpectInstalledAsPublished();
+
+  // Options it does not know.
+  result = RunProgram({(install / "launcher").string(), "--fast"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("unknown option --fast"), std::string::npos);
+}
+
+TEST_F(HeadlessLauncherTest, ANewLauncherReplacesTheRunningOneAndFinishesTheRun) {
+  // The studio publishes a launcher that differs from the installed one.
+  const fs::path new_launcher = root.Path() / "launcher";
+  fs::copy_file(install / "launcher", new_launcher);
+  Configure(new_launcher, "https://example.org/news-of-the-new-launcher");
+  Publish({"--self", new_launcher.string()});
+
+  // The replaced launcher's output and its successor's go to one file.
+  const fs::path output = root.Path() / "output.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const std::string path = (install / "launcher").string();
+  char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--headless"), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 4) << ReadText(output);
+
+  // The script waits for the old launcher, swaps in the new one and starts it,
+  // which brings the game up to date.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (std::chrono::steady_clock::now() < deadline &&
+         (fs::exists(install / "update.sh") || !fs::exists(install / "game/data.dat")))
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(fs::exists(install / "update.sh"));
+  EXPECT_FALSE(fs::exists(install / "launcher.new"));
+  EXPECT_EQ(ReadText(install / "launcher"), ReadText(new_launcher));
+  EXPECT_TRUE(fs::status(install / "launcher").permissions() == (fs::status(new_launcher).permissions()) ||
+              (fs::status(install / "launcher").permissions() & fs::perms::owner_exec) != fs::perms::none);
+  ExpectInstalledAsPublished();
+  EXPECT_NE(ReadText(output).find("Files are up to date"), std::string::npos) << ReadText(output);
+
+  // The new launcher is current: a run ends up to date without replacing anything.
+  const auto again = Launch();
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// What the download stage sends: single-file URLs, batch bodies and the
+// compressed name list.
+#include <bzlib.h>
+#include <gtest/gtest.h>
+
+#include "Units/DownloaderThread/DownloadStage.h"
+
+namespace {
+
+TEST(DownloadRequests, SingleFileUrlsKeepTheirFolderSeparators) {
+  const struct {
+    const char* path;
+    const char* url;
+  } cases[] = {
+      {"game.pak", "http://h/game.pak.bz2"},
+      {"data\\maps\\one.map", "http://h/data/maps/one.map.bz2"},
+      {"with space\\Gr\xC3\xBC\xC3\x9F" "e.txt", "http://h/with%20space/Gr%C3%BC%C3%9Fe.txt.bz2"},
+      {"a+b&c=d%e", "http://h/a%2Bb%26c%3Dd%25e.bz2"},
+      {"mixed/sep\\x", "http://h/mixed/sep/x.bz2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SingleFileUrl("http://h/", c.path), c.url) << c.path;
+}
+
+TEST(DownloadRequests, ABatchBodyCarriesTheCompressedNameList) {
+  const std::vector<std::string> names = {"a.dat.bz2", "dir\\b c.dat.bz2", "\xC3\xA4.bz2"};
+  const std::string body = BatchRequestBody(names);
+  ASSERT_EQ(body.rfind("files=", 0), 0u);
+  // Only unreserved characters and escapes travel.
+  EXPECT_EQ(body.find_first_not_of(
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%", 6),
+            std::string::npos);
+
+  std::string compressed;
+  for (std::size_t i = 6; i < body.size(); ++i) {
+    if (body[i] == '%') {
+      compressed += static_cast<char>(std::stoi(body.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      compressed += body[i];
+    }
+  }
+  char list[256];
+  unsigned length = sizeof list;
+  ASSERT_EQ(BZ2_bzBuffToBuffDecompress(list, &length, compressed.data(), static_cast<unsigned>(compressed.size()), 0,
+                                       0),
+            BZ_OK);
+  EXPECT_EQ(std::string(list, length), "a.dat.bz2*dir\\b c.dat.bz2*\xC3\xA4.bz2");
+}
+
+TEST(DownloadRequests, CompressionCopesWithEmptyAndIncompressibleInput) {
+  for (const std::string& input : {std::string(), std::string(100'000, 'x'), std::string("\x00\xFF\x10", 3)}) {
+    const std::string compressed = Bz2Compress(input);
+    std::string output(input.size() + 1, '\0');
+    unsigned length = static_cast<unsigned>(output.size());
+    ASSERT_EQ(BZ2_bzBuffToBuffDecompress(output.data(), &length, const_cast<char*>(compressed.data()),
+                                         static_cast<unsigned>(compressed.size()), 0, 0),
+              BZ_OK);
+    EXPECT_EQ(output.substr(0, length), input);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include "Tools/packsmith/Help.h"
+
+namespace packsmith {
+
+const std::vector<CommandHelp>& CommandHelps() {
+  static const std::vector<CommandHelp> helps = {
+      {"settings",
+       "packsmith settings LAUNCHER [--news URL] [--server URL] [--shortcut NAME] [--no-shortcut 0|1] "
+       "[--reserved 0|1] [--game-exe PATH] [--force]",
+       "Writes the settings that the launcher reads at start. Only the options given\n"
+       "change; the others keep the launcher's current values. A launcher without\n"
+       "settings needs all six.\n"
+       "\n"
+       "  --news URL          the news page shown in the launcher's window\n"
+       "  --server URL        the update server's base address; it must end with \"/\"\n"
+       "                      (the launcher fetches URL + \"files.xml\" and every game\n"
+       "                      file from below it)\n"
+       "  --shortcut NAME     the name of the desktop shortcut the launcher makes; no\n"
+       "                      \"/\" and no control characters; empty for none\n"
+       "  --no-shortcut 0|1   1: the launcher never makes the desktop shortcut;\n"
+       "                      0: it makes it at start\n"
+       "  --reserved 0|1      a flag handed to the update run that starts with the\n"
+       "                      window; nothing depends on it yet, so write 0\n"
+       "  --game-exe PATH     the game's program, relative to the launcher's folder\n"
+       "                      (game/tarnholt or bin\\tarnholt.exe); no absolute path and\n"
+       "                      no \"..\". Its folder also holds data.dat and ULang.dat.\n"
+       "  --force             replace a read-only launcher (it stays read-only)\n"
+       "\n"
+       "Options may be written --name value or --name=value. LAUNCHER may be a\n"
+       "symbolic link: the file it points to is written and the link stays."},
+      {"pack", "packsmith pack LAUNCHER DIR [--no-check] [--force]",
+       "Builds the skin's image pack from DIR's <identifier>.png files (-1.png,\n"
+       "54.png, ...) and writes it into the launcher. Each image is checked against\n"
+       "what the window does with it:\n"
+       "\n"
+       "  -1, -2, -3         window backgrounds: 1140 x 720 with an alpha channel\n"
+       "  L+50, L+51, L+52   Full check pictures: 19 x 17\n"
+       "  L+54               the Start button's animation: an 8-bit RGB or RGBA strip\n"
+       "                     of 48 frames of 330 x 57, so 330 x 2736 (packsmith strip\n"
+       "                     makes one from frames)\n"
+       "  L+53, L+55         the Start button's other pictures: 330 x 57, or a strip\n"
+       "                     like L+54\n"
+       "\n"
+       "for the languages L = 0 (English), 100 (Portuguese) and 200 (Spanish). Other\n"
+       "identifiers are packed with a note; identifiers the window needs and DIR\n"
+       "lacks are named in a warning.\n"
+       "\n"
+       "  --no-check   pack every image the launcher can decode, whatever its size\n"
+       "               (for makers of other layouts)\n"
+       "  --force      replace a read-only launcher (it stays read-only)"},
+      {"show", "packsmith show LAUNCHER",
+       "Prints the launcher's settings and its image pack's entries (identifier,\n"
+       "size, offset). `launcher --show-settings` prints what the launcher itself\n"
+       "reads back."},
+      {"strip", "packsmith strip FRAMES_DIR OUT.png [--force]",
+       "Builds an animated button's frame strip from plain frames. FRAMES_DIR holds\n"
+       "0.png, 1.png, ... up to the last frame, all of one size and nothing else.\n"
+       "The strip is one frame wide and all frames tall: the top frame as it is, then\n"
+       "for each further frame the XOR of its colour bytes with the frame before.\n"
+       "Every frame shows the alpha of frame 0, so frames must not differ in alpha.\n"
+       "The Start button (images L+53 to L+55) takes 48 frames of 330 x 57.\n"
+       "\n"
+       "  --force   replace a read-only OUT.png"},
+      {"unstrip", "packsmith unstrip STRIP.png OUT_DIR [--frames N] [--force]",
+       "Takes a frame strip apart into OUT_DIR/0.png, 1.png, ... (the folder is made\n"
+       "when it does not exist). The frames come back exactly as strip made them.\n"
+       "\n"
+       "  --frames N   the number of frames in the strip (default 48, the Start\n"
+       "               button's)\n"
+       "  --force      replace read-only frame files"},
+      {"help", "packsmith help [COMMAND]", "Prints the overview, or the page of one command."},
+  };
+  return helps;
+}
+
+const CommandHelp* FindCommandHelp(const std::string& command) {
+  for (const CommandHelp& help : CommandHelps()) {
+    if (command == help.name) return &help;
+  }
+  return nullptr;
+}
+
+std::string OverallUsage() {
+  std::string text = "packsmith: brands a built launcher for a game (settings and skin) and makes\n"
+                     "animated button strips.\n\nusage:\n";
+  for (const CommandHelp& help : CommandHelps()) text += "  " + std::string(help.synopsis) + "\n";
+  text += "\n`packsmith help COMMAND` or `packsmith COMMAND -h` explains a command;\n"
+          "docs/making-a-launcher.md walks through making a launcher for a game.\n";
+  return text;
+}
+
+std::string CommandUsage(const CommandHelp& help) {
+  return "usage: " + std::string(help.synopsis) + "\n\n" + help.text + "\n";
+}
+
+}  // namespace packsmith

@@ -1,0 +1,119 @@
+#include "Units/Headless/HeadlessLauncher.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "Platform/Application.h"
+#include "Platform/Clock.h"
+#include "Platform/Controls/Label.h"
+#include "Platform/Files.h"
+#include "Platform/MainForm.h"
+#include "Platform/MainThread.h"
+#include "Platform/MessageBox.h"
+#include "Platform/ProcessExit.h"
+#include "Platform/Resources.h"
+#include "Units/ALProgressBar.h"
+#include "Units/DownloaderThread.h"
+#include "Units/DownloaderThread/FixedNumbers.h"
+#include "Units/Headless/ConsoleReport.h"
+#include "Units/ImgBtn.h"
+#include "Units/MessageTable.h"
+#include "Units/Settings.h"
+#include "Units/file_utils.h"
+
+namespace {
+
+constexpr std::int32_t kEnglish = 0;
+constexpr std::int32_t kTableEntries = 21;
+
+// The texts of `language`, entries 0 on until the first missing or empty one.
+std::vector<std::string> LanguageTexts(std::int32_t language) {
+  std::vector<std::string> texts;
+  for (std::int32_t i = 0; i < kTableEntries; ++i) {
+    const auto text = platform::ProcessResources().FindString(language + i);
+    if (!text || text->empty()) break;
+    texts.push_back(*text);
+  }
+  return texts;
+}
+
+// The player's language from ULang.dat beside the game: one line, an integer. Any
+// doubt, or a language without texts, is English.
+std::vector<std::string> ChosenLanguageTexts(const std::string& game_exe) {
+  std::int32_t language = kEnglish;
+  if (const auto bytes = platform::ReadFileBytes(PathBesideGame(game_exe, "ULang.dat"), 64)) {
+    std::string line(bytes->begin(), bytes->end());
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    try {
+      std::size_t used = 0;
+      const int value = std::stoi(line, &used);
+      if (used == line.size() && line.find_first_of("\r\n") == std::string::npos) language = value;
+    } catch (const std::exception&) {
+      // Not a number: English, as when the file is missing.
+    }
+  }
+  std::vector<std::string> texts = LanguageTexts(language);
+  return texts.size() == static_cast<std::size_t>(kTableEntries) ? texts : LanguageTexts(kEnglish);
+}
+
+void WriteBoxSafely(const platform::MessageBoxRequest& request) {
+  platform::WriteMessageBoxToStandardError(
+      {TerminalSafe(request.text), TerminalSafe(request.caption), request.icon});
+}
+
+}  // namespace
+
+int RunHeadless(const HeadlessOptions& options) {
+  platform::SetExitMode(platform::ExitMode::Headless);
+  platform::SetMessageBoxHandler(&WriteBoxSafely);
+  auto& queue = platform::MainThreadQueue::Instance();
+  queue.BindToCurrentThread();
+  if (!LoadLauncherSettings()) platform::EndProcess(platform::ExitReason::StartupFailure);
+  Settings& launcher = LauncherSettings();
+
+  // The controls the window would hand the run, without drawing.
+  platform::TLabel status, percent, size, speed;
+  TALProgressBar file_bar, total_bar;
+  TImgBtn start_button, full_check_button;
+  MessageTable messages(ChosenLanguageTexts(launcher.gameExe));
+  status.SetTag(message::kChecking);
+  const DownloadSettings settings{.serverAddress = launcher.serverAddress,
+                                  .gameExe = launcher.gameExe,
+                                  .reservedFlag = launcher.reservedFlag,
+                                  .fullCheck = options.fullCheck,
+                                  .statusLabel = &status,
+                                  .percentLabel = &percent,
+                                  .sizeLabel = &size,
+                                  .speedLabel = &speed,
+                                  .fileBar = &file_bar,
+                                  .totalBar = &total_bar,
+                                  .startButton = &start_button,
+                                  .fullCheckButton = &full_check_button,
+                                  .messages = &messages};
+
+  bool ended = false;
+  platform::SetMainFormMessageHandler([&ended](unsigned message) {
+    if (message == platform::kUpdateRunEndedMessage) ended = true;
+  });
+  platform::ITaskbarProgress* const no_taskbar = nullptr;
+  ConsoleReport report(stdout, ::isatty(STDOUT_FILENO) ? ConsoleReport::Output::Terminal : ConsoleReport::Output::Log,
+                       RunControls{&status, &percent, &size, &speed, &total_bar});
+
+  TDownloaderThread run(&launcher.storedTime, &no_taskbar, settings);
+  run.Start();
+  while (!ended && !run.Finished()) {
+    queue.WaitAndProcess(std::chrono::milliseconds(100));
+    report.Update(platform::ReadPerformanceCounter());
+  }
+  run.WaitFor();
+  report.Update(platform::ReadPerformanceCounter());
+  report.Finish();
+  platform::SetMainFormMessageHandler(nullptr);
+
+  if (platform::TerminationRequested()) return headless_status::kReplaced;
+  const std::int64_t index = status.Tag();
+  const bool up_to_date = ended && (index == message::kDownloaded || index == message::kUpToDate);
+  return up_to_date ? headless_status::kUpToDate : headless_status::kNotUpToDate;
+}
