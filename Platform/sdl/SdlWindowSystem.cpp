@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -171,6 +172,16 @@ SdlWindowSystem::SdlWindowSystem() {
   // Window surfaces stay in software: an accelerated surface would recreate the
   // native window for OpenGL, losing its shape and its visual.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Only desktop displays: without one SDL would take the console (KMS/DRM) or draw
+  // off screen, where no player sees the window.
+  const char* x_display = std::getenv("DISPLAY");
+  const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+  if ((x_display == nullptr || *x_display == '\0') && (wayland_display == nullptr || *wayland_display == '\0')) {
+    throw Exception("no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+  }
+  // X11 first (XWayland on Wayland desktops), which has window shapes.
+  const bool wayland = wayland_display != nullptr && *wayland_display != '\0';
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland" : "x11");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw Exception(std::string("no display to open a window on (") + SDL_GetError() + ")");
   }
