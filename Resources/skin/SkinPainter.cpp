@@ -158,9 +158,18 @@ void PaintBackground(int id, int language) {
     if (y > far) colour = Mix(colour, Mix(scheme.skyHorizon, Rgb(26, 28, 44), 0.55f), 0.85f);
     // The fortress on its rock, with lit windows.
     if (InFortress(x, y)) colour = FortressWindow(x, y) ? Scaled(scheme.accent, 1.1f) : Rgb(13, 13, 21);
-    // Near hills.
-    const float near = 520 - 70 * Ridge(x + 300, 300, 11);
-    if (y > near) colour = Mix(Rgb(10, 11, 17), Rgb(6, 7, 11), (y - near) / 200);
+    // Near hills, with a fringe of pines along their ridge.
+    const auto near_ridge = [](float at) { return 520 - 70 * Ridge(at + 300, 300, 11); };
+    const float near = near_ridge(x);
+    bool pine = false;
+    const int cell = static_cast<int>(std::floor(x / 13));
+    for (int i = cell - 2; i <= cell + 2 && !pine; ++i) {
+      const float trunk = i * 13 + 13 * Hash(i, 77);
+      const float base = near_ridge(trunk) + 6;
+      const float top = base - 18 - 34 * Hash(i, 78);
+      pine = y > top && y < base && std::abs(x - trunk) < (y - top) * 0.3f;
+    }
+    if (y > near || pine) colour = Mix(Rgb(10, 11, 17), Rgb(6, 7, 11), std::max(0.0f, y - near) / 200);
     // Fog drifting over the valley.
     const float fog = std::exp(-std::pow((y - 470) / 42, 2.0f)) * (0.5f + 0.5f * Ridge(x, 160, 23));
     colour = Mix(colour, Scaled(scheme.skyHorizon, 1.4f), 0.28f * fog);

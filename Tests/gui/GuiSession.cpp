@@ -109,7 +109,7 @@ VirtualDisplay::VirtualDisplay() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_ = Spawn({"Xvfb", name_, "-screen", "0", "1400x900x24", "-nolisten", "tcp"}, name_, &actions);
+    pid_ = Spawn({"Xvfb", name_, "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset"}, name_, &actions);
     posix_spawn_file_actions_destroy(&actions);
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
     if (WaitUntil([&] { return std::filesystem::exists(socket) && RunTool({"xdpyinfo"}, name_).status == 0; },

@@ -26,7 +26,8 @@ struct ToolResult {
 ToolResult RunTool(const std::vector<std::string>& argv, const std::string& display);
 
 // An Xvfb server on the first free display from :140, 1400 x 900 x 24, ended with
-// the object.
+// the object. It never resets between clients, so the launcher can connect at any
+// moment.
 class VirtualDisplay {
  public:
   VirtualDisplay();

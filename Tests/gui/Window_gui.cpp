@@ -141,7 +141,7 @@ class WindowTest : public testing::Test {
 gui::VirtualDisplay* WindowTest::display_ = nullptr;
 
 TEST_F(WindowTest, AnUpToDateRunShowsTheWindowAndStartRunsTheGame) {
-  StartUpToDate();
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
   const Shot shot = TakeShot();
   // The backdrop: the moon of the background, a bright disc.
   EXPECT_GT(shot.At(1030, 190).r, 140);
@@ -158,7 +158,7 @@ TEST_F(WindowTest, AnUpToDateRunShowsTheWindowAndStartRunsTheGame) {
 }
 
 TEST_F(WindowTest, DraggingADragHandleMovesBothWindows) {
-  StartUpToDate();
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
   const auto windows = display_->Windows("Tarnholt");
   const auto origin = Origin();
   const int left = origin.first, top = origin.second;
@@ -173,7 +173,7 @@ TEST_F(WindowTest, DraggingADragHandleMovesBothWindows) {
 }
 
 TEST_F(WindowTest, APressOnATransparentButtonPixelReachesTheBackdropNotTheButton) {
-  StartUpToDate();
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
   const std::string damaged = DamageAnInstalledFile();
   const auto windows = display_->Windows("Tarnholt");
   const auto origin = Origin();
@@ -198,7 +198,7 @@ TEST_F(WindowTest, APressOnATransparentButtonPixelReachesTheBackdropNotTheButton
 }
 
 TEST_F(WindowTest, AFailedFullCheckLeavesStartDisabled) {
-  StartUpToDate();
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
   server_.reset();  // the list can no longer be fetched
   const auto origin = Origin();
   const int left = origin.first, top = origin.second;
