@@ -147,7 +147,7 @@ TMainForm::~TMainForm() {
   browser_.reset();
   update_thread_.reset();  // waits for a running run, serving its synchronous calls
   hit_mask_.SetSize(0, 0);
-  pack_.Load(std::nullopt);
+  // The image pack and the message table go with the object, in that order.
   messages_.Assign({});
   pressed_ = hovered_ = nullptr;
   FreeControls();
