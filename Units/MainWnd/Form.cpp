@@ -68,9 +68,9 @@ void BlendSurface(platform::TBitmap& frame, const platform::TBitmap& surface, co
   }
 }
 
-std::unique_ptr<TControl> CreateControl(const ControlSpec& spec) {
+std::unique_ptr<TControl> CreateControl(const ControlLayout& layout) {
   std::unique_ptr<TControl> control;
-  switch (spec.kind) {
+  switch (layout.kind) {
     case ControlKind::Image: control = std::make_unique<platform::TImage>(); break;
     case ControlKind::ProgressBar: control = std::make_unique<TALProgressBar>(); break;
     case ControlKind::ImageButton: control = std::make_unique<TImgBtn>(); break;
@@ -78,34 +78,34 @@ std::unique_ptr<TControl> CreateControl(const ControlSpec& spec) {
     case ControlKind::Panel: control = std::make_unique<TControl>(); break;
   }
   // Place and size first: the pictures below are checked against the size.
-  control->SetName(spec.name);
-  control->SetBounds(spec.left, spec.top, spec.width, spec.height);
-  control->SetTag(spec.tag);
-  if (auto* image = dynamic_cast<platform::TImage*>(control.get())) image->SetAutoSize(spec.autoSize == AutoSizing::On);
+  control->SetName(layout.name);
+  control->SetBounds(layout.left, layout.top, layout.width, layout.height);
+  control->SetTag(layout.tag);
+  if (auto* image = dynamic_cast<platform::TImage*>(control.get())) image->SetAutoSize(layout.autoSize == AutoSizing::On);
   if (auto* bar = dynamic_cast<TALProgressBar*>(control.get())) {
-    LoadFormImage(spec.name, "Background", bar->Background());
-    LoadFormImage(spec.name, "Bar", bar->Bar());
-    LoadFormImage(spec.name, "Peak", bar->Peak());
-    LoadFormImage(spec.name, "Decoration", bar->Decoration());
-    bar->SetMax(spec.max);
-    bar->SetPeakX(spec.peakOffsetX);
+    LoadFormImage(layout.name, "Background", bar->Background());
+    LoadFormImage(layout.name, "Bar", bar->Bar());
+    LoadFormImage(layout.name, "Peak", bar->Peak());
+    LoadFormImage(layout.name, "Decoration", bar->Decoration());
+    bar->SetMax(layout.max);
+    bar->SetPeakX(layout.peakOffsetX);
   }
   if (auto* button = dynamic_cast<TImgBtn*>(control.get())) {
-    button->SetFramesCount(spec.framesCount);
-    button->SetInterval(spec.interval);
-    LoadFormPicture(spec.name, "OverPict", button->OverPict());
-    LoadFormPicture(spec.name, "DownPict", button->DownPict());
-    LoadFormPicture(spec.name, "UpPict", button->UpPict());
-    LoadFormPicture(spec.name, "DisPict", button->DisPict());
-    LoadFormPicture(spec.name, "Picture", button->Picture());
+    button->SetFramesCount(layout.framesCount);
+    button->SetInterval(layout.interval);
+    LoadFormPicture(layout.name, "OverPict", button->OverPict());
+    LoadFormPicture(layout.name, "DownPict", button->DownPict());
+    LoadFormPicture(layout.name, "UpPict", button->UpPict());
+    LoadFormPicture(layout.name, "DisPict", button->DisPict());
+    LoadFormPicture(layout.name, "Picture", button->Picture());
   }
   if (auto* label = dynamic_cast<TFormLabel*>(control.get())) {
-    label->SetCaption(spec.caption);
-    label->SetStyle(platform::TextStyle{spec.fontFace, spec.fontHeight, spec.colour, spec.alignment, spec.wrap});
-    label->SetCursor(spec.cursor);
+    label->SetCaption(layout.caption);
+    label->SetStyle(platform::TextStyle{layout.fontFace, layout.fontHeight, layout.colour, layout.alignment, layout.wrap});
+    label->SetCursor(layout.cursor);
   }
-  control->SetVisible(spec.visibility == Visibility::Visible);
-  if (spec.availability == Availability::Disabled) control->SetEnabled(false);
+  control->SetVisible(layout.visibility == Visibility::Visible);
+  if (layout.availability == Availability::Disabled) control->SetEnabled(false);
   return control;
 }
 
@@ -156,8 +156,8 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::CreateControls() {
-  for (const ControlSpec& spec : FormControlSpecs()) {
-    controls_.push_back(CreateControl(spec));
+  for (const ControlLayout& layout : FormControlLayouts()) {
+    controls_.push_back(CreateControl(layout));
   }
 
   const auto find = [this](const char* name) -> TControl* {
@@ -417,8 +417,8 @@ void TMainForm::MouseMove(int x, int y) {
   }
   bool hand = false;
   if (control != nullptr) {
-    for (const ControlSpec& spec : FormControlSpecs()) {
-      if (control->Name() == spec.name) hand = spec.cursor == MouseCursor::Hand;
+    for (const ControlLayout& layout : FormControlLayouts()) {
+      if (control->Name() == layout.name) hand = layout.cursor == MouseCursor::Hand;
     }
   }
   window_->SetCursor(hand ? platform::CursorShape::Hand : platform::CursorShape::Arrow);

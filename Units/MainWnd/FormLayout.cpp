@@ -27,39 +27,39 @@ constexpr auto Btn = ControlKind::ImageButton;
 constexpr auto Lbl = ControlKind::Label;
 constexpr auto Pnl = ControlKind::Panel;
 
-ControlSpec Label(const char* name, int left, int top, int width, int height, int tag, Visibility visibility,
+ControlLayout Label(const char* name, int left, int top, int width, int height, int tag, Visibility visibility,
                   Availability availability, const char* caption, const char* face, int font_height, TRgba colour,
                   TextAlignment alignment = TextAlignment::Left, WordWrap wrap = WordWrap::Off,
                   MouseCursor cursor = Plain) {
-  ControlSpec spec{name, Lbl, left, top, width, height, tag, visibility, availability, cursor};
-  spec.caption = caption;
-  spec.fontFace = face;
-  spec.fontHeight = font_height;
-  spec.colour = colour;
-  spec.alignment = alignment;
-  spec.wrap = wrap;
-  return spec;
+  ControlLayout layout{name, Lbl, left, top, width, height, tag, visibility, availability, cursor};
+  layout.caption = caption;
+  layout.fontFace = face;
+  layout.fontHeight = font_height;
+  layout.colour = colour;
+  layout.alignment = alignment;
+  layout.wrap = wrap;
+  return layout;
 }
 
-ControlSpec ProgressBar(const char* name, int left, int top, int width, int height, int peak_offset_x) {
-  ControlSpec spec{name, Bar, left, top, width, height, 1, V, E};
-  spec.max = 100;
-  spec.peakOffsetX = peak_offset_x;
-  return spec;
+ControlLayout ProgressBar(const char* name, int left, int top, int width, int height, int peak_offset_x) {
+  ControlLayout layout{name, Bar, left, top, width, height, 1, V, E};
+  layout.max = 100;
+  layout.peakOffsetX = peak_offset_x;
+  return layout;
 }
 
-ControlSpec Button(const char* name, int left, int top, int width, int height, int tag, Visibility visibility,
+ControlLayout Button(const char* name, int left, int top, int width, int height, int tag, Visibility visibility,
                    Availability availability, MouseCursor cursor, AutoSizing auto_size) {
-  return ControlSpec{name, Btn, left, top, width, height, tag, visibility, availability, cursor, auto_size};
+  return ControlLayout{name, Btn, left, top, width, height, tag, visibility, availability, cursor, auto_size};
 }
 
-const std::array<ControlSpec, 29>& Specs() {
-  static const std::array<ControlSpec, 29> specs = [] {
-    ControlSpec start = Button("StartBtn", 183, 390, 330, 57, 0, V, D, Hand, Fixed);
+const std::array<ControlLayout, 29>& Layouts() {
+  static const std::array<ControlLayout, 29> layouts = [] {
+    ControlLayout start = Button("StartBtn", 183, 390, 330, 57, 0, V, D, Hand, Fixed);
     start.framesCount = 48;
     start.interval = 30;
-    return std::array<ControlSpec, 29>{
-        ControlSpec{"background", Img, 0, 0, 1140, 720, 0, V, E, Plain, Auto},
+    return std::array<ControlLayout, 29>{
+        ControlLayout{"background", Img, 0, 0, 1140, 720, 0, V, E, Plain, Auto},
         ProgressBar("file_progress", 1211, 8, 661, 18, -1),
         Button("CloseBtn", 908, 85, 13, 14, 0, V, E, Hand, Auto),
         ProgressBar("total_progress", 232, 472, 552, 37, -25),
@@ -90,12 +90,12 @@ const std::array<ControlSpec, 29>& Specs() {
         Button("SwitchBtn_PT", 1109, 31, 23, 17, 100, H, D, Hand, Auto),
         Button("SwitchBtn_EN", 1109, 8, 23, 17, 0, H, D, Hand, Auto),
         Button("AccountBtn", 128, 271, 28, 28, 0, V, E, Hand, Auto),
-        ControlSpec{"Panel1", Pnl, 1182, 566, 263, 160, 0, H, D},
+        ControlLayout{"Panel1", Pnl, 1182, 566, 263, 160, 0, H, D},
     };
   }();
-  return specs;
+  return layouts;
 }
 
 }  // namespace
 
-std::span<const ControlSpec> FormControlSpecs() { return Specs(); }
+std::span<const ControlLayout> FormControlLayouts() { return Layouts(); }

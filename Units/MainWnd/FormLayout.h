@@ -27,7 +27,7 @@ enum class Availability { Disabled, Enabled };
 enum class MouseCursor { Default, Hand };
 enum class AutoSizing { Off, On };
 
-struct ControlSpec {
+struct ControlLayout {
   const char* name;
   ControlKind kind;
   int left, top, width, height;
@@ -52,7 +52,7 @@ struct ControlSpec {
 };
 
 // The form's 29 controls in creation order.
-std::span<const ControlSpec> FormControlSpecs();
+std::span<const ControlLayout> FormControlLayouts();
 
 // A label of the form: the caption with the font, colour and alignment it is drawn
 // with, a cursor and a click handler. Main thread.
