@@ -49,6 +49,9 @@ int RunWindowedLauncher(int /*argc*/, char** /*argv*/) {
     backdrop.reset();
   } catch (const std::exception& error) {
     platform::ShowExceptionBox(error.what());
+  } catch (...) {
+    // Something thrown that is no exception: shown as one with an empty message.
+    platform::ShowExceptionBox("");
   }
   return 0;
 }
