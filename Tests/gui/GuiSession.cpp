@@ -109,7 +109,7 @@ VirtualDisplay::VirtualDisplay() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_ = Spawn({"Xvfb", name_, "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset"}, name_, &actions);
+    pid_ = Spawn({"Xvfb", name_, "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset", "+extension", "Composite"}, name_, &actions);
     posix_spawn_file_actions_destroy(&actions);
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
     if (WaitUntil([&] { return std::filesystem::exists(socket) && RunTool({"xdpyinfo"}, name_).status == 0; },
@@ -195,6 +195,19 @@ bool VirtualDisplay::PressReturnIn(const std::string& name) const {
     return RunTool({"xdotool", "key", "--window", window, "Return"}, name_).status == 0;
   }
   return false;
+}
+
+BackgroundTool::BackgroundTool(const std::vector<std::string>& argv, const VirtualDisplay& display) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_ = Spawn(argv, display.Name(), &actions);
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+BackgroundTool::~BackgroundTool() {
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
 }
 
 LauncherProcess::LauncherProcess(const std::string& program, const std::string& folder,

@@ -75,6 +75,19 @@ class LauncherProcess {
   std::string error_file_;
 };
 
+// A helper program running on the display while the object lives (for example a
+// compositing manager).
+class BackgroundTool {
+ public:
+  BackgroundTool(const std::vector<std::string>& argv, const VirtualDisplay& display);
+  ~BackgroundTool();
+  BackgroundTool(const BackgroundTool&) = delete;
+  BackgroundTool& operator=(const BackgroundTool&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
 // Polls `condition` every 100 ms until it holds or `timeout` passes.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "Platform/Files.h"
@@ -212,6 +213,33 @@ TEST_F(WindowTest, AFailedFullCheckLeavesStartDisabled) {
   EXPECT_FALSE(StartEnabled(shot));
   EXPECT_EQ(DownloadedTextPixels(shot), 0);
   EXPECT_FALSE(process_->WaitForExit(100ms).has_value());  // the launcher goes on
+}
+
+TEST_F(WindowTest, WithACompositorTheBackdropHasAnAlphaVisualAndWithoutOneAShape) {
+  const auto backdrop_details = [&] {
+    // The backdrop is the window created first: the lower of the two in the tree.
+    const gui::ToolResult tree = gui::RunTool({"xwininfo", "-root", "-tree"}, display_->Name());
+    std::string backdrop;
+    std::istringstream lines(tree.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("\"Tarnholt\"") == std::string::npos) continue;
+      std::istringstream words(line);
+      words >> backdrop;  // the last listed is the bottom of the stack
+    }
+    const std::string depth = gui::RunTool({"xwininfo", "-id", backdrop}, display_->Name()).out;
+    const std::string shape = gui::RunTool({"xwininfo", "-id", backdrop, "-shape"}, display_->Name()).out;
+    return std::make_pair(depth.find("Depth: 32") != std::string::npos,
+                          shape.find("Window shape extents") != std::string::npos);
+  };
+  {
+    gui::BackgroundTool compositor({"xcompmgr"}, *display_);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+    EXPECT_EQ(backdrop_details(), std::make_pair(true, false));
+    process_.reset();
+  }
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+  EXPECT_EQ(backdrop_details(), std::make_pair(false, true));
 }
 
 }  // namespace
