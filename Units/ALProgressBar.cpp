@@ -4,6 +4,37 @@
 
 using platform::TRect;
 
+namespace {
+
+// floor(a * b / c) for a < c, exact without a 128-bit type: the product is formed
+// in two 64-bit halves and divided by restoring long division. The quotient is
+// below b, so it fits. c must not be 0.
+std::uint64_t MultiplyDivide(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+  const std::uint64_t mask = 0xFFFFFFFFu;
+  const std::uint64_t a_lo = a & mask, a_hi = a >> 32, b_lo = b & mask, b_hi = b >> 32;
+  const std::uint64_t low_low = a_lo * b_lo;
+  const std::uint64_t high_low = a_hi * b_lo;
+  const std::uint64_t low_high = a_lo * b_hi;
+  const std::uint64_t middle = (low_low >> 32) + (high_low & mask) + (low_high & mask);
+  const std::uint64_t product_low = (middle << 32) | (low_low & mask);
+  const std::uint64_t product_high = a_hi * b_hi + (high_low >> 32) + (low_high >> 32) + (middle >> 32);
+  // product_high < c because a < c, so each step keeps the remainder below c.
+  std::uint64_t remainder = product_high;
+  std::uint64_t quotient = 0;
+  for (int bit = 63; bit >= 0; --bit) {
+    const bool carry = (remainder >> 63) != 0;
+    remainder = (remainder << 1) | ((product_low >> bit) & 1u);
+    quotient <<= 1;
+    if (carry || remainder >= c) {
+      remainder -= c;
+      quotient |= 1;
+    }
+  }
+  return quotient;
+}
+
+}  // namespace
+
 TALProgressBar::TALProgressBar() { SetBounds(0, 0, 200, 20); }
 
 void TALProgressBar::SetPosition(std::int64_t value) {
@@ -71,13 +102,13 @@ void TALProgressBar::SetDecoration(const platform::TPngImage& image) {
 
 std::int64_t TALProgressBar::FillLength(std::int64_t size) const {
   if (!(position_ > min_ && max_ > min_) || size <= 0) return 0;
-  // Exact in 128 bits: the differences and the product cannot overflow, so extreme
-  // values still give a fill between 0 and size. Both operands are positive, so
-  // the division truncates toward zero.
-  const __int128 numerator = (static_cast<__int128>(position_) - min_) * size;
-  const __int128 denominator = static_cast<__int128>(max_) - min_;
-  const __int128 fill = numerator / denominator;
-  return fill > size ? size : static_cast<std::int64_t>(fill);
+  // Both differences are positive and fit in 64 unsigned bits (two's complement
+  // subtraction of int64 values that are ordered); a position at or past Max
+  // fills the whole length, so the exact quotient below is always under `size`.
+  const std::uint64_t done = static_cast<std::uint64_t>(position_) - static_cast<std::uint64_t>(min_);
+  const std::uint64_t range = static_cast<std::uint64_t>(max_) - static_cast<std::uint64_t>(min_);
+  if (done >= range) return size;
+  return static_cast<std::int64_t>(MultiplyDivide(done, static_cast<std::uint64_t>(size), range));
 }
 
 TRect TALProgressBar::FillRect(std::int64_t fill) const {

@@ -53,6 +53,21 @@ else
 fi
 
 status=0
+# With a display the demo opens the launcher's window (DEMO_HEADLESS=1 keeps it
+# headless): the window brings the installation up to date and enables Play, which
+# starts the sample game and closes the launcher. A second demo shows the
+# installation up to date at once, with Play enabled.
+if [[ ${DEMO_HEADLESS:-0} != 1 ]] && { [[ -n ${WAYLAND_DISPLAY:-} ]] || xdpyinfo >/dev/null 2>&1; }; then
+  echo
+  echo "demo: opening the launcher's window in $work/install (Play starts the sample game)"
+  "$work/install/launcher" || status=$?
+  echo "demo: the launcher exited with status $status"
+  if [[ -e $work/install/game/ran.marker ]]; then
+    echo "demo: the game ran: $(cat "$work/install/game/ran.marker")"
+  fi
+  exit "$status"
+fi
+
 echo
 echo "demo: running the launcher in $work/install"
 "$work/install/launcher" --headless || status=$?

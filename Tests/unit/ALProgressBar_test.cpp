@@ -174,3 +174,23 @@ TEST(ALProgressBar, SettingAnUnchangedValueStillRepaints) {
 }
 
 }  // namespace
+
+TEST(ALProgressBar, FillLengthIsExactWhereTheProductNeedsMoreThan64Bits) {
+  const struct {
+    std::int64_t min, max, position, size, fill;
+  } cases[] = {
+      {kMinValue, kMaxValue, kMaxValue - 1, 661, 660},  // (2^64 - 2) * 661 / (2^64 - 1)
+      {kMinValue, kMaxValue, 0, kMaxValue, kMaxValue / 2},
+      {0, kMaxValue, kMaxValue / 3, kMaxValue, kMaxValue / 3},
+      {kMinValue, kMaxValue, kMinValue + 1, kMaxValue, 0},
+      {0, 3, 1, kMaxValue, kMaxValue / 3},
+      {0, 3, 2, 100, 66},
+  };
+  for (const auto& c : cases) {
+    TALProgressBar bar;
+    bar.SetMin(c.min);
+    bar.SetMax(c.max);
+    bar.SetPosition(c.position);
+    EXPECT_EQ(bar.FillLength(c.size), c.fill) << c.min << " " << c.max << " " << c.position << " " << c.size;
+  }
+}

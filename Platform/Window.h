@@ -1,0 +1,135 @@
+#pragma once
+// The window system as the launcher's units see it: borderless top-level windows
+// that show pixels the units compose themselves, a window shape, dragging by a hit
+// test, text drawn with registered fonts, and the message loop. The units never
+// include a toolkit's headers; the Linux backend (SDL2, SDL_ttf, X11) lives in
+// Platform/sdl/, and a Windows backend would sit beside it.
+//
+// Everything here runs on the main thread, except where a comment says otherwise.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "Platform/Controls/GraphicControl.h"
+#include "Platform/Graphics/Bitmap.h"
+#include "Platform/Graphics/Geometry.h"
+
+namespace platform {
+
+// The two kinds of window of the launcher. The backdrop owns the taskbar button
+// and shows an image with per-pixel alpha; an interactive window stays above the
+// backdrop and shows controls.
+enum class WindowRole { Backdrop, Interactive };
+
+// What a press at a point of a window does: reach the window's controls, or drag
+// the window (as a press on a caption bar would).
+enum class HitTestResult { Client, Caption };
+
+enum class CursorShape { Arrow, Hand };
+
+// What the window system tells a window's owner. Coordinates are the window's.
+struct WindowEvents {
+  // Asked when a mouse button goes down; Caption starts dragging the window.
+  std::function<HitTestResult(int x, int y)> hitTest;
+  // The window's screen position changed (by dragging or by Move).
+  std::function<void()> moved;
+  std::function<void(TMouseButton button, int x, int y)> mouseDown;
+  std::function<void(TMouseButton button, int x, int y)> mouseUp;
+  std::function<void(int x, int y)> mouseMove;
+  std::function<void()> mouseLeave;
+  // The user asked to close the window (for example Alt+F4).
+  std::function<void()> closeRequested;
+};
+
+struct TPoint {
+  int x = 0;
+  int y = 0;
+  bool operator==(const TPoint&) const = default;
+};
+
+class IWindow {
+ public:
+  virtual ~IWindow() = default;
+
+  // Screen position of the window's top-left corner and its size.
+  virtual TPoint Position() const = 0;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+
+  // Puts the top-left corner at (left, top) and raises the window (interactive
+  // windows stay above the backdrop).
+  virtual void MoveAndRaise(int left, int top) = 0;
+  virtual void Resize(int width, int height) = 0;
+  virtual void Show() = 0;
+  virtual void Minimize() = 0;
+
+  // Backdrop: shows `premultiplied` (colour bytes already multiplied by alpha) with
+  // per-pixel alpha where a compositor runs; without one, the pixels of alpha 0
+  // are cut out of the window's shape and the rest is shown as it is. The window
+  // takes the bitmap's size.
+  virtual void PaintLayered(const TBitmap& premultiplied) = 0;
+
+  // Interactive: the window keeps only the pixels of `mask` whose alpha is not 0
+  // (for drawing and for the mouse). `mask` has the window's size.
+  virtual void SetShape(const TBitmap& mask) = 0;
+  // Interactive: shows the opaque pixels of `frame` (window size) inside `area`.
+  virtual void Present(const TBitmap& frame, const TRect& area) = 0;
+
+  virtual void SetCursor(CursorShape shape) = 0;
+};
+
+// Text alignment inside a label's bounds; text starts at the top.
+enum class TextAlignment { Left, Right, Center };
+enum class WordWrap { Off, On };
+
+struct TextStyle {
+  std::string face;  // font face name; unknown faces fall back to the first registered font
+  int height = 12;   // character height in pixels
+  TRgba colour{0, 0, 0, 255};
+  TextAlignment alignment = TextAlignment::Left;
+  WordWrap wrap = WordWrap::Off;
+  bool operator==(const TextStyle&) const = default;
+};
+
+class ITextRenderer {
+ public:
+  virtual ~ITextRenderer() = default;
+  // Registers the font file in `bytes` (copied) for this process under its face
+  // names ("Family" and "Family Style"). False when the bytes hold no usable font.
+  virtual bool RegisterFont(std::span<const std::uint8_t> bytes) = 0;
+  // Draws `text` inside `bounds` of `target`, blended over what is there, touching
+  // only pixels inside `clip`. Text that does not fit is cut at the bounds.
+  virtual void DrawText(TBitmap& target, const TRect& bounds, const TRect& clip, std::string_view text,
+                        const TextStyle& style) = 0;
+};
+
+class IWindowSystem {
+ public:
+  virtual ~IWindowSystem() = default;
+
+  // A hidden borderless window centred on the screen.
+  virtual std::unique_ptr<IWindow> OpenWindow(const std::string& title, int width, int height, WindowRole role,
+                                                WindowEvents events) = 0;
+  virtual ITextRenderer& Text() = 0;
+
+  // The message loop: window events, the main-thread call queue (woken at once
+  // when another thread queues a call) and the timers. After each round it calls
+  // `idle`; the loop ends when `idle` returns false. An exception of the class
+  // library (std::exception) that escapes an event handler, a queued call or a
+  // timer is shown with the standard exception box and the loop goes on.
+  virtual void RunLoop(const std::function<bool()>& idle) = 0;
+};
+
+// Opens the platform's window system. Throws platform::Exception saying why when
+// there is no display to open.
+std::unique_ptr<IWindowSystem> OpenWindowSystem();
+
+// Shows message boxes as the window system's dialogs from now on. Any thread may
+// then show boxes.
+void UseWindowSystemMessageBoxes();
+
+}  // namespace platform

@@ -1,0 +1,360 @@
+#include "Platform/sdl/SdlWindowSystem.h"
+
+#include <SDL_shape.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "Platform/Clock.h"
+#include "Platform/Exception.h"
+#include "Platform/MainThread.h"
+#include "Platform/MessageBox.h"
+#include "Platform/Timer.h"
+#include "Platform/sdl/X11Display.h"
+
+namespace platform::sdl {
+
+namespace {
+
+// Longest wait for an event when no timer is due; queued calls wake the loop at once.
+constexpr int kIdleWaitMs = 100;
+
+struct SurfaceFree {
+  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+
+// Calls `step`, showing an escaping class-library exception with the standard box.
+template <typename Step>
+void Guarded(Step&& step) {
+  try {
+    step();
+  } catch (const std::exception& error) {
+    ShowExceptionBox(error.what());
+  }
+}
+
+// The pointer on the screen: asked of the X server where there is one, else the
+// event's window position plus its coordinates.
+void GlobalPointer(const IWindow* window, int event_x, int event_y, int& x, int& y) {
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0 && PointerOnScreen(x, y)) return;
+  const TPoint origin = window->Position();
+  x = origin.x + event_x;
+  y = origin.y + event_y;
+}
+
+TMouseButton ButtonOf(Uint8 button) {
+  if (button == SDL_BUTTON_RIGHT) return TMouseButton::mbRight;
+  if (button == SDL_BUTTON_MIDDLE) return TMouseButton::mbMiddle;
+  return TMouseButton::mbLeft;
+}
+
+}  // namespace
+
+class SdlWindow : public IWindow {
+ public:
+  SdlWindow(SdlWindowSystem& system, SDL_Window* window, WindowRole role, WindowEvents events, bool argb)
+      : system_(system), window_(window), role_(role), events_(std::move(events)), argb_(argb) {}
+  ~SdlWindow() override {
+    system_.Forget(this);
+    SDL_DestroyWindow(window_);
+  }
+
+  TPoint Position() const override {
+    TPoint point;
+    SDL_GetWindowPosition(window_, &point.x, &point.y);
+    return point;
+  }
+  int Width() const override {
+    int w = 0;
+    SDL_GetWindowSize(window_, &w, nullptr);
+    return w;
+  }
+  int Height() const override {
+    int h = 0;
+    SDL_GetWindowSize(window_, nullptr, &h);
+    return h;
+  }
+
+  void MoveAndRaise(int left, int top) override {
+    const bool moves = Position() != TPoint{left, top};
+    SDL_SetWindowPosition(window_, left, top);
+    SDL_RaiseWindow(window_);
+    if (role_ == WindowRole::Backdrop) system_.RaiseInteractiveWindows();
+    // SDL reports no move that it made itself; the owner hears of it here.
+    if (moves && events_.moved) events_.moved();
+  }
+  void Resize(int width, int height) override {
+    if (width == Width() && height == Height()) return;
+    SDL_SetWindowSize(window_, width, height);
+  }
+  void Show() override { SDL_ShowWindow(window_); }
+  void Minimize() override { SDL_MinimizeWindow(window_); }
+
+  void PaintLayered(const TBitmap& premultiplied) override {
+    Resize(premultiplied.Width(), premultiplied.Height());
+    if (!argb_) SetShape(premultiplied);
+    Present(premultiplied, premultiplied.Bounds());
+  }
+
+  void SetShape(const TBitmap& mask) override {
+    // A window made without the shape extension stays a rectangle.
+    if (SDL_IsShapedWindow(window_) != SDL_TRUE || mask.Width() <= 0 || mask.Height() <= 0) return;
+    std::unique_ptr<SDL_Surface, SurfaceFree> surface(
+        SDL_CreateRGBSurfaceWithFormat(0, mask.Width(), mask.Height(), 32, SDL_PIXELFORMAT_RGBA32));
+    if (!surface) return;
+    for (int y = 0; y < mask.Height(); ++y) {
+      std::memcpy(static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch, mask.Row(y).data(),
+                  static_cast<std::size_t>(mask.Width()) * 4);
+    }
+    SDL_WindowShapeMode mode{};
+    mode.mode = ShapeModeBinarizeAlpha;
+    mode.parameters.binarizationCutoff = 1;  // alpha 1 stays, only alpha 0 is cut
+    if (SDL_SetWindowShape(window_, surface.get(), &mode) != 0) {
+      std::fprintf(stderr, "launcher: the window's shape was refused: %s\n", SDL_GetError());
+    }
+  }
+
+  void Present(const TBitmap& frame, const TRect& area) override {
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (target == nullptr) return;
+    const TRect clipped = Intersect(Intersect(area, frame.Bounds()), TRect{0, 0, target->w, target->h});
+    if (clipped.IsEmpty()) return;
+    const SDL_PixelFormat* format = target->format;
+    const bool packed = format->BytesPerPixel == 4 && format->Rmask == 0xFF0000 && format->Gmask == 0xFF00 &&
+                        format->Bmask == 0xFF;
+    SDL_LockSurface(target);
+    for (std::int64_t y = clipped.Top; y < clipped.Bottom; ++y) {
+      const auto row = frame.Row(static_cast<int>(y));
+      auto* out = static_cast<std::uint8_t*>(target->pixels) + y * target->pitch;
+      for (std::int64_t x = clipped.Left; x < clipped.Right; ++x) {
+        const TRgba pixel = row[static_cast<std::size_t>(x)];
+        if (packed) {
+          // On an ARGB visual the fourth byte is the compositor's alpha.
+          const Uint32 alpha = argb_ ? pixel.a : 0xFF;
+          const Uint32 value = (alpha << 24) | (Uint32{pixel.r} << 16) | (Uint32{pixel.g} << 8) | pixel.b;
+          std::memcpy(out + x * 4, &value, 4);
+        } else {
+          const Uint32 value = SDL_MapRGBA(format, pixel.r, pixel.g, pixel.b, pixel.a);
+          std::memcpy(out + x * format->BytesPerPixel, &value, format->BytesPerPixel);
+        }
+      }
+    }
+    SDL_UnlockSurface(target);
+    const SDL_Rect rect{static_cast<int>(clipped.Left), static_cast<int>(clipped.Top),
+                        static_cast<int>(clipped.Width()), static_cast<int>(clipped.Height())};
+    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+  }
+
+  void SetCursor(CursorShape shape) override { system_.SetCursor(shape); }
+
+  SDL_Window* Handle() const { return window_; }
+  WindowRole Role() const { return role_; }
+  const WindowEvents& Events() const { return events_; }
+
+ private:
+  SdlWindowSystem& system_;
+  SDL_Window* window_;
+  WindowRole role_;
+  WindowEvents events_;
+  bool argb_;
+};
+
+SdlWindowSystem::SdlWindowSystem() {
+  // Keep SIGINT and SIGTERM ending the process as they always do.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A first click on a window that is not focused still reaches its control.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // Window surfaces stay in software: an accelerated surface would recreate the
+  // native window for OpenGL, losing its shape and its visual.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Only desktop displays: without one SDL would take the console (KMS/DRM) or draw
+  // off screen, where no player sees the window.
+  const char* x_display = std::getenv("DISPLAY");
+  const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+  if ((x_display == nullptr || *x_display == '\0') && (wayland_display == nullptr || *wayland_display == '\0')) {
+    throw Exception("no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+  }
+  // X11 first (XWayland on Wayland desktops), which has window shapes.
+  const bool wayland = wayland_display != nullptr && *wayland_display != '\0';
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland" : "x11");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    throw Exception(std::string("no display to open a window on (") + SDL_GetError() + ")");
+  }
+  if (TTF_Init() != 0) {
+    SDL_Quit();
+    throw Exception(std::string("the font library did not start (") + TTF_GetError() + ")");
+  }
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) argb_visual_ = CompositedArgbVisualId();
+  wake_event_ = SDL_RegisterEvents(1);
+  arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  hand_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+  const Uint32 wake = wake_event_;
+  MainThreadQueue::Instance().SetWakeHook([wake] {
+    SDL_Event event{};
+    event.type = wake;
+    SDL_PushEvent(&event);  // thread-safe
+  });
+}
+
+SdlWindowSystem::~SdlWindowSystem() {
+  MainThreadQueue::Instance().SetWakeHook(nullptr);
+  if (arrow_ != nullptr) SDL_FreeCursor(arrow_);
+  if (hand_ != nullptr) SDL_FreeCursor(hand_);
+  text_.reset();  // its fonts close before the font library ends
+  TTF_Quit();
+  SDL_Quit();
+}
+
+std::unique_ptr<IWindow> SdlWindowSystem::OpenWindow(const std::string& title, int width, int height,
+                                                       WindowRole role, WindowEvents events) {
+  Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+  if (role == WindowRole::Interactive) flags |= SDL_WINDOW_SKIP_TASKBAR;
+  const bool argb = role == WindowRole::Backdrop && !argb_visual_.empty();
+  SDL_Window* window = nullptr;
+  if (argb) {
+    // The backdrop keeps its soft edges through the compositor: a 32-bit visual.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, argb_visual_.c_str());
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, "");
+  } else {
+    window = SDL_CreateShapedWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    static_cast<unsigned>(width), static_cast<unsigned>(height), flags);
+    if (window == nullptr) {
+      // No shape extension: a plain rectangle is still a usable window.
+      window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    }
+  }
+  if (window == nullptr) throw Exception(std::string("cannot create a window: ") + SDL_GetError());
+  auto created = std::make_unique<SdlWindow>(*this, window, role, std::move(events), argb);
+  windows_.push_back(created.get());
+  return created;
+}
+
+void SdlWindowSystem::Forget(SdlWindow* window) {
+  if (dragged_ == window) dragged_ = nullptr;
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+}
+
+void SdlWindowSystem::RaiseInteractiveWindows() {
+  for (SdlWindow* window : windows_) {
+    if (window->Role() == WindowRole::Interactive) SDL_RaiseWindow(window->Handle());
+  }
+}
+
+void SdlWindowSystem::SetCursor(CursorShape shape) {
+  SDL_Cursor* cursor = shape == CursorShape::Hand ? hand_ : arrow_;
+  if (cursor != nullptr && SDL_GetCursor() != cursor) SDL_SetCursor(cursor);
+}
+
+SdlWindow* SdlWindowSystem::Find(Uint32 window_id) const {
+  for (SdlWindow* window : windows_) {
+    if (SDL_GetWindowID(window->Handle()) == window_id) return window;
+  }
+  return nullptr;
+}
+
+void SdlWindowSystem::FollowPointer(int event_x, int event_y) {
+  int x = 0, y = 0;
+  GlobalPointer(dragged_, event_x, event_y, x, y);
+  const TPoint target{drag_window_.x + x - drag_pointer_x_, drag_window_.y + y - drag_pointer_y_};
+  if (dragged_->Position() == target) return;
+  SDL_SetWindowPosition(dragged_->Handle(), target.x, target.y);
+  // SDL reports no move that it made itself; the owner hears of it here.
+  if (dragged_->Events().moved) dragged_->Events().moved();
+}
+
+void SdlWindowSystem::Dispatch(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN: {
+      SdlWindow* window = Find(event.button.windowID);
+      if (window == nullptr) return;
+      const WindowEvents& events = window->Events();
+      const bool caption = event.button.button == SDL_BUTTON_LEFT && events.hitTest &&
+                           events.hitTest(event.button.x, event.button.y) == HitTestResult::Caption;
+      if (caption) {
+        dragged_ = window;
+        GlobalPointer(window, event.button.x, event.button.y, drag_pointer_x_, drag_pointer_y_);
+        drag_window_ = window->Position();
+        SDL_CaptureMouse(SDL_TRUE);
+      } else if (events.mouseDown) {
+        events.mouseDown(ButtonOf(event.button.button), event.button.x, event.button.y);
+      }
+      return;
+    }
+    case SDL_MOUSEBUTTONUP: {
+      if (dragged_ != nullptr && event.button.button == SDL_BUTTON_LEFT) {
+        FollowPointer(event.button.x, event.button.y);
+        dragged_ = nullptr;
+        SDL_CaptureMouse(SDL_FALSE);
+        return;
+      }
+      SdlWindow* window = Find(event.button.windowID);
+      if (window != nullptr && window->Events().mouseUp) {
+        window->Events().mouseUp(ButtonOf(event.button.button), event.button.x, event.button.y);
+      }
+      return;
+    }
+    case SDL_MOUSEMOTION: {
+      if (dragged_ != nullptr) {
+        FollowPointer(event.motion.x, event.motion.y);
+        return;
+      }
+      SdlWindow* window = Find(event.motion.windowID);
+      if (window != nullptr && window->Events().mouseMove) window->Events().mouseMove(event.motion.x, event.motion.y);
+      return;
+    }
+    case SDL_WINDOWEVENT: {
+      SdlWindow* window = Find(event.window.windowID);
+      if (window == nullptr) return;
+      const WindowEvents& events = window->Events();
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_MOVED:
+          if (events.moved) events.moved();
+          break;
+        case SDL_WINDOWEVENT_LEAVE:
+          if (events.mouseLeave) events.mouseLeave();
+          break;
+        case SDL_WINDOWEVENT_CLOSE:
+          if (events.closeRequested) events.closeRequested();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          SDL_UpdateWindowSurface(window->Handle());
+          break;
+        default: break;
+      }
+      return;
+    }
+    default: return;
+  }
+}
+
+void SdlWindowSystem::RunLoop(const std::function<bool()>& idle) {
+  for (;;) {
+    std::int64_t next_timer_ns = -1;
+    Guarded([&] { next_timer_ns = TTimer::RunDueTimers(ReadPerformanceCounter()); });
+    int wait_ms = kIdleWaitMs;
+    if (next_timer_ns >= 0) wait_ms = static_cast<int>(std::min<std::int64_t>(kIdleWaitMs, next_timer_ns / 1'000'000));
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, std::max(wait_ms, 1)) != 0) {
+      Guarded([&] { Dispatch(event); });
+      while (SDL_PollEvent(&event) != 0) Guarded([&] { Dispatch(event); });
+    }
+    Guarded([] { MainThreadQueue::Instance().ProcessPending(); });
+    if (!idle()) return;
+  }
+}
+
+std::unique_ptr<IWindowSystem> OpenWindowSystem() { return std::make_unique<SdlWindowSystem>(); }
+
+}  // namespace platform::sdl
+
+namespace platform {
+
+std::unique_ptr<IWindowSystem> OpenWindowSystem() { return sdl::OpenWindowSystem(); }
+
+}  // namespace platform

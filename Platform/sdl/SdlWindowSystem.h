@@ -1,0 +1,59 @@
+#pragma once
+// The window system on SDL2: borderless windows (shaped where they need a shape),
+// software pixels uploaded to each window's surface, dragging done here (a press
+// that the owner's hit test calls Caption moves the window with the pointer, so it
+// works with or without a window manager), and the message loop that serves the
+// main-thread call queue, woken by an SDL user event. Main thread.
+
+#include <SDL.h>
+
+#include <memory>
+#include <vector>
+
+#include "Platform/Window.h"
+#include "Platform/sdl/SdlText.h"
+
+namespace platform::sdl {
+
+class SdlWindow;
+
+class SdlWindowSystem : public IWindowSystem {
+ public:
+  // Initialises SDL's video and SDL_ttf. Throws platform::Exception when there is
+  // no display.
+  SdlWindowSystem();
+  ~SdlWindowSystem() override;
+  SdlWindowSystem(const SdlWindowSystem&) = delete;
+  SdlWindowSystem& operator=(const SdlWindowSystem&) = delete;
+
+  std::unique_ptr<IWindow> OpenWindow(const std::string& title, int width, int height, WindowRole role,
+                                        WindowEvents events) override;
+  ITextRenderer& Text() override { return *text_; }
+  void RunLoop(const std::function<bool()>& idle) override;
+
+  // Window bookkeeping for SdlWindow.
+  void Forget(SdlWindow* window);
+  // Raises every interactive window above the backdrop again.
+  void RaiseInteractiveWindows();
+  void SetCursor(CursorShape shape);
+
+ private:
+  void Dispatch(const SDL_Event& event);
+  // Moves the dragged window after the pointer.
+  void FollowPointer(int event_x, int event_y);
+  SdlWindow* Find(Uint32 window_id) const;
+
+  Uint32 wake_event_ = 0;
+  std::unique_ptr<SdlTextRenderer> text_ = std::make_unique<SdlTextRenderer>();
+  std::vector<SdlWindow*> windows_;
+  std::string argb_visual_;
+  SDL_Cursor* arrow_ = nullptr;
+  SDL_Cursor* hand_ = nullptr;
+  // Dragging: the window, where the pointer and the window were at the press.
+  SdlWindow* dragged_ = nullptr;
+  int drag_pointer_x_ = 0;
+  int drag_pointer_y_ = 0;
+  TPoint drag_window_{};
+};
+
+}  // namespace platform::sdl

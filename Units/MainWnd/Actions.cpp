@@ -1,0 +1,74 @@
+// TMainForm: what the player can do with the window.
+#include "Platform/Exception.h"
+#include "Platform/Files.h"
+#include "Platform/Process.h"
+#include "Platform/ProcessExit.h"
+#include "Units/Languages.h"
+#include "Units/MainWnd.h"
+#include "Units/MainWnd/Links.h"
+#include "Units/Settings.h"
+
+void OpenLink(const char* address) {
+  if (address == nullptr || *address == '\0') return;
+  // The browser outlives the launcher; a failure to start it is ignored.
+  platform::StartProcess("xdg-open", {address}, platform::ProcessSession::Detached);
+}
+
+void TMainForm::StartBtnClick() {
+  const std::string path = platform::ExecutableFolder() + platform::NativePath(LauncherSettings().gameExe);
+  // Only a game that is not the launcher itself is started.
+  // The game is started with no arguments and outlives the launcher; a failure to
+  // start it is ignored and the launcher closes all the same.
+  if (path != platform::ExecutablePath()) platform::StartProcess(path, {}, platform::ProcessSession::Detached);
+  if (TMainForm* backdrop = BackdropForm()) backdrop->Close();
+}
+
+void TMainForm::FullCheckBtnClick() {
+  StartBtn->SetEnabled(false);
+  FullCheckBtn->SetEnabled(false);
+  Downloaded->Hide();
+  StartUpdateRun(false, true);
+}
+
+void TMainForm::CloseBtnClick() { platform::EndProcess(platform::ExitReason::Closed); }
+
+void TMainForm::MinBtnClick() {
+  for (TMainForm* form : {BackdropForm(), InteractiveForm()}) {
+    if (form != nullptr) form->window_->Minimize();
+  }
+}
+
+void TMainForm::OpenLanguageLink(const char* const* addresses) {
+  switch (language_) {
+    case kEnglish: OpenLink(addresses[0]); return;
+    case kPortuguese: OpenLink(addresses[1]); return;
+    case kSpanish: OpenLink(addresses[2]); return;
+    default: throw platform::Exception("No link for this lang!");
+  }
+}
+
+void TMainForm::WebsiteBtnClick() { OpenLanguageLink(kLauncherLinks.website); }
+void TMainForm::PassRecoveryClick() { OpenLanguageLink(kLauncherLinks.passRecovery); }
+void TMainForm::DiscordBtnClick() { OpenLink(kLauncherLinks.discord); }
+void TMainForm::AccountBtnClick() { OpenLink(kLauncherLinks.account); }
+void TMainForm::YouTubeBtnClick() { OpenLink(kLauncherLinks.youTube); }
+void TMainForm::FbBtnClick() { OpenLink(kLauncherLinks.facebook); }
+
+void TMainForm::OpenNewsPage() {
+  const platform::TRect place{Panel1->Left(), Panel1->Top(), Panel1->Left() + Panel1->Width(),
+                              Panel1->Top() + Panel1->Height()};
+  auto browser = std::make_unique<TNewsBrowser>(place);
+  browser_.reset();  // the previous page is dropped
+  browser->SetOnDocumentComplete([this](TNewsBrowser* sender) { BrowserDocumentComplete(sender); });
+  browser->SetRegisterAsBrowser(true);
+  browser->SetVisible(false);
+  browser->Navigate2(LauncherSettings().newsUrl, TNewsBrowser::navNoHistory | TNewsBrowser::navNoReadFromCache);
+  browser_ = std::move(browser);
+}
+
+void TMainForm::BrowserDocumentComplete(TNewsBrowser* browser) {
+  if (browser == nullptr || browser->State() != TNewsBrowser::ReadyState::Complete) return;
+  browser->SetVisible(true);
+  browser->BringToFront();  // above Panel1, which stays where it is
+  Panel1->Invalidate();
+}

@@ -1,0 +1,57 @@
+// The windowed program: the backdrop window first, then the interactive window,
+// then the message loop until the main form closes.
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "Platform/Application.h"
+#include "Platform/Exception.h"
+#include "Platform/Files.h"
+#include "Platform/MainThread.h"
+#include "Platform/MessageBox.h"
+#include "Platform/ProcessExit.h"
+#include "Units/MainWnd.h"
+
+int RunWindowedLauncher(int /*argc*/, char** /*argv*/) {
+  platform::SetExitMode(platform::ExitMode::Gui);
+  platform::MainThreadQueue::Instance().BindToCurrentThread();
+  std::unique_ptr<platform::IWindowSystem> system;
+  try {
+    system = platform::OpenWindowSystem();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr,
+                 "launcher: cannot open the window: %s.\n"
+                 "launcher: to update without a window, run: launcher --headless\n",
+                 error.what());
+    return 1;
+  }
+  platform::UseWindowSystemMessageBoxes();
+  // The listed paths, data.dat and the game sit beside the launcher.
+  if (chdir(platform::ExecutableFolder().c_str()) != 0) {
+    // Paths are built from the executable's folder anyway; the game then inherits
+    // the folder the launcher was started from.
+  }
+  try {
+    auto backdrop = std::make_unique<TMainForm>(*system);
+    backdrop->Create();
+    backdrop->Show();
+    auto interactive = std::make_unique<TMainForm>(*system);
+    interactive->Show();
+    interactive->Create();
+    system->RunLoop([&] {
+      interactive->Repaint();
+      // The main form closed, or the application was asked to end (a new
+      // launcher takes over).
+      return !backdrop->Closed() && !platform::TerminationRequested();
+    });
+    interactive.reset();
+    backdrop.reset();
+  } catch (const std::exception& error) {
+    platform::ShowExceptionBox(error.what());
+  } catch (...) {
+    // Something thrown that is no exception: shown as one with an empty message.
+    platform::ShowExceptionBox("");
+  }
+  return 0;
+}
