@@ -1,0 +1,226 @@
+#include "Units/DownloaderThread/ParallelDecoder/ParallelDecoder.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "Units/DownloaderThread/DownloadStream.h"
+#include "Units/DownloaderThread/LocalFileCheck.h"
+#include "Units/DownloaderThread/ProgressReporter.h"
+#include "Units/file_utils.h"
+
+namespace {
+
+// The entry after `entry` that has a stream in the data, or the end marker: an
+// entry of size 0 with a path has none.
+const File* NextEntryWithStream(const File* entry) {
+  ++entry;
+  while (entry->size == 0 && !entry->path.empty()) ++entry;
+  return entry;
+}
+
+bool StreamExpectedFor(const File* entry) { return entry != nullptr && entry->size != 0; }
+
+}  // namespace
+
+ParallelDecoder::ParallelDecoder(ProgressReporter& progress, EntryOutput& output, unsigned threads)
+    : progress_(progress), output_(output), pool_(threads), maxBlocks_(threads * kBlocksPerThread) {}
+
+ParallelDecoder::~ParallelDecoder() = default;
+
+void ParallelDecoder::Restart(const File* entry) {
+  segments_.clear();  // results still being decoded are dropped when they arrive
+  blocksQueued_ = 0;
+  combinedCrc_ = 0;
+  stopped_ = false;
+  wroteSinceReport_ = false;
+  splitEntry_ = entry;
+  splitter_.Restart(StreamExpectedFor(entry));
+}
+
+std::shared_ptr<const std::string> ParallelDecoder::CurrentChunk() {
+  if (!chunkCopy_) chunkCopy_ = std::make_shared<const std::string>(chunkData_, chunkSize_);
+  return chunkCopy_;
+}
+
+bool ParallelDecoder::BlockFound(BitBuffer block, int level) {
+  // Room first: the oldest block is written before another is queued.
+  while (blocksQueued_ >= maxBlocks_) {
+    const Step step = WriteFront(Wait::Yes);
+    if (step == Step::Failed) return false;
+    if (step == Step::Stuck || step == Step::Empty) break;  // the front needs this block
+  }
+  Segment segment;
+  segment.block = std::make_shared<const BitBuffer>(std::move(block));
+  segment.level = level;
+  segment.pending = pool_.Decode(segment.block, level);
+  segment.chunk = CurrentChunk();
+  segments_.push_back(std::move(segment));
+  ++blocksQueued_;
+  return true;
+}
+
+bool ParallelDecoder::StreamEnded(std::uint32_t stored_crc, std::uint64_t length) {
+  Segment segment;
+  segment.streamEnd = true;
+  segment.storedCrc = stored_crc;
+  segment.streamLength = length;
+  segment.chunk = CurrentChunk();
+  segments_.push_back(std::move(segment));
+  splitEntry_ = NextEntryWithStream(splitEntry_);
+  splitter_.ExpectAnotherStream(StreamExpectedFor(splitEntry_));
+  return true;
+}
+
+ParallelDecoder::Step ParallelDecoder::WriteFront(Wait wait) {
+  if (segments_.empty()) return Step::Empty;
+  if (segments_.front().streamEnd) {
+    if (segments_.front().storedCrc != combinedCrc_) {
+      lastBzResult_ = BZ_DATA_ERROR;
+      output_.ShowDecodeFailure(BZ_DATA_ERROR, *segments_.front().chunk);
+      return Step::Failed;
+    }
+    combinedCrc_ = 0;
+    segments_.pop_front();
+    wroteSinceReport_ = true;
+    if (!output_.EndOfStream()) {
+      lastBzResult_ = BZ_STREAM_END;
+      return Step::Failed;
+    }
+    return Step::Wrote;
+  }
+  if (!segments_.front().decoded) {
+    Segment& front = segments_.front();
+    if (wait == Wait::No && front.pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return Step::NotReady;
+    front.decoded = front.pending.get();
+  }
+  // A candidate that does not decode was cut at a false magic: join it with the
+  // next candidate of its stream and try again (here; it is rare).
+  while (!segments_.front().decoded->valid) {
+    if (segments_.size() < 2) return Step::Stuck;
+    Segment& front = segments_.front();
+    Segment& next = segments_[1];
+    if (next.streamEnd || front.block->Bits() + next.block->Bits() > MaxBlockBits(front.level)) {
+      lastBzResult_ = BZ_DATA_ERROR;
+      output_.ShowDecodeFailure(BZ_DATA_ERROR, *front.chunk);
+      return Step::Failed;
+    }
+    auto joined = std::make_shared<BitBuffer>(*front.block);
+    joined->Append(*next.block);
+    front.decoded = DecodeBlock(*joined, front.level);
+    front.block = std::move(joined);
+    front.chunk = next.chunk;
+    // Erasing inside a deque moves its elements: no reference survives this.
+    segments_.erase(segments_.begin() + 1);
+    --blocksQueued_;
+  }
+  Segment& front = segments_.front();
+  const std::string& decoded = front.decoded->output;
+  for (std::size_t at = 0; at < decoded.size(); at += kTransferBufferSize) {
+    const auto step = static_cast<unsigned>(std::min(kTransferBufferSize, decoded.size() - at));
+    if (!output_.WriteDecoded(decoded.data() + at, step)) {
+      lastBzResult_ = BZ_OK;
+      return Step::Failed;
+    }
+  }
+  combinedCrc_ = ((combinedCrc_ << 1) | (combinedCrc_ >> 31)) ^ front.decoded->crc;
+  segments_.pop_front();
+  --blocksQueued_;
+  wroteSinceReport_ = true;
+  return Step::Wrote;
+}
+
+bool ParallelDecoder::WriteReady(Wait wait) {
+  for (;;) {
+    switch (WriteFront(wait)) {
+      case Step::Failed: return false;
+      case Step::Wrote: continue;
+      default: return true;
+    }
+  }
+}
+
+bool ParallelDecoder::WriteAll() { return WriteReady(Wait::Yes); }
+
+std::size_t ParallelDecoder::Abort() {
+  segments_.clear();
+  blocksQueued_ = 0;
+  stopped_ = true;
+  wroteSinceReport_ = false;
+  return 0;
+}
+
+std::size_t ParallelDecoder::Refuse(int bz_result) {
+  lastBzResult_ = bz_result;
+  output_.ShowDecodeFailure(bz_result, std::string(chunkData_, chunkSize_));
+  return Abort();
+}
+
+std::uint64_t ParallelDecoder::WrittenStreamConsumed() const {
+  for (const Segment& segment : segments_)
+    if (segment.streamEnd) return segment.streamLength;
+  return splitter_.StreamBytes();
+}
+
+std::size_t ParallelDecoder::Consume(const char* data, std::size_t size) {
+  chunkData_ = data;
+  chunkSize_ = size;
+  chunkCopy_.reset();
+  // After corrupt data the stream is over, as libbz2's ended stream is.
+  if (stopped_) return Refuse(BZ_PARAM_ERROR);
+  switch (splitter_.Feed(reinterpret_cast<const std::uint8_t*>(data), size, *this)) {
+    case BlockSplitter::Stop::None: break;
+    case BlockSplitter::Stop::SinkStopped: return Abort();
+    case BlockSplitter::Stop::NotBzip2: {
+      // Everything before the refused stream is written first, as the single
+      // decoder had written it; then the file stays open for a repeated request.
+      if (!WriteAll()) return Abort();
+      lastBzResult_ = BZ_DATA_ERROR_MAGIC;
+      LastServerText() = ChunkAsText(data, size);
+      progress_.AddReceived(static_cast<std::int64_t>(splitter_.StreamStartInInput()));
+      splitter_.Restart(StreamExpectedFor(splitEntry_));
+      wroteSinceReport_ = false;  // the single decoder reports nothing more either
+      return 0;
+    }
+    case BlockSplitter::Stop::BadBlockHeader:
+      if (!WriteAll()) return Abort();
+      return Refuse(BZ_DATA_ERROR);
+    case BlockSplitter::Stop::DataAfterLastStream:
+      if (!WriteAll()) return Abort();
+      return Refuse(BZ_PARAM_ERROR);
+  }
+  if (!WriteReady(Wait::No)) return Abort();
+  lastBzResult_ = splitter_.JustEndedStream() ? BZ_STREAM_END : BZ_OK;
+  progress_.ChunkReceived(static_cast<std::int64_t>(size), WrittenStreamConsumed());
+  wroteSinceReport_ = false;
+  return size;
+}
+
+bool ParallelDecoder::FinishTransfer() {
+  if (stopped_) return true;  // the failure was shown when it happened
+  if (!WriteAll()) {
+    Abort();
+    return false;
+  }
+  if (wroteSinceReport_) {
+    progress_.ChunkReceived(0, WrittenStreamConsumed());
+    wroteSinceReport_ = false;
+  }
+  return true;
+}
+
+unsigned ResolveDecoderThreads(unsigned requested) {
+  return requested == 0 ? std::max(1u, LogicalProcessorCount()) : requested;
+}
+
+unsigned DecoderThreadsFromEnvironment() {
+  const char* value = std::getenv("TARNHOLT_DECODER_JOBS");
+  if (value == nullptr) return 0;
+  unsigned count = 0;
+  const char* end = value + std::strlen(value);
+  const auto [stop, error] = std::from_chars(value, end, count);
+  if (error != std::errc() || stop != end) return 0;  // not a count: the default
+  return count;
+}
