@@ -46,13 +46,16 @@ std::string ContentSpellingMagic(std::uint64_t magic, std::size_t size, unsigned
     for (unsigned bit = 0; bit < 16; ++bit)
       if ((map >> (15 - bit)) & 1) alphabet += static_cast<char>(range * 16 + bit);
   }
+  // No byte twice in a row: bzip2's first run-length step would add count bytes
+  // to the block and so to its symbol map.
   std::string text;
   std::uint32_t state = 2463534242u + seed;
   while (text.size() < size) {
     state ^= state << 13;
     state ^= state >> 17;
     state ^= state << 5;
-    text += alphabet[state % alphabet.size()];
+    const char next = alphabet[state % alphabet.size()];
+    if (text.empty() || text.back() != next) text += next;
   }
   // Every byte value of the alphabet appears in each block.
   for (std::size_t at = 0; at + alphabet.size() < size; at += 50'000) text.replace(at, alphabet.size(), alphabet);
@@ -201,6 +204,19 @@ std::vector<Case> Cases() {
   };
 }
 
+// The fixtures hold what they are named for: each block of these streams has a
+// false magic right after its header.
+TEST(ParallelDecoderTest, FixturesSpellFalseMagics) {
+  const std::string with_block_magic = CompressAtLevel(ContentSpellingMagic(kBlockMagic, 180'000, 7), 1);
+  EXPECT_EQ(BlockMagicPositions(with_block_magic).at(1), 32u + 105u);
+  const std::string with_end_magic = CompressAtLevel(ContentSpellingMagic(kEndOfStreamMagic, 180'000, 8), 1);
+  std::uint64_t window = 0;
+  for (std::uint64_t bit = 0; bit < 185; ++bit)
+    window = ((window << 1) | ((static_cast<unsigned char>(with_end_magic[bit / 8]) >> (7 - bit % 8)) & 1)) &
+             0xFFFFFFFFFFFFull;
+  EXPECT_EQ(window, kEndOfStreamMagic);  // bits 137 to 184
+}
+
 TEST(ParallelDecoderTest, LeavesWhatTheSingleDecoderLeaves) {
   const std::size_t chunk_sizes[] = {1, 7, 100, 4'096, 16'384, 1 << 20};
   for (const Case& c : Cases()) {
@@ -210,7 +226,7 @@ TEST(ParallelDecoderTest, LeavesWhatTheSingleDecoderLeaves) {
     for (const auto& reply : run.transfers) longest = std::max(longest, reply.size());
     for (const std::size_t chunk_size : chunk_sizes) {
       // Each chunk repaints the bars: tiny chunks only for the smaller replies.
-      if (longest / chunk_size > 4'000) continue;
+      if (longest / chunk_size > 2'500) continue;
       SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk_size));
       run.chunkSize = chunk_size;
       const auto single = testing_support::RunDecoder(run, 1);

@@ -21,6 +21,23 @@ void BlockSplitter::Restart(bool stream_expected) {
   candidateStart_ = 0;
   streamBytes_ = 0;
   justEnded_ = false;
+  suspect_ = false;
+  suspectBytes_.clear();
+}
+
+std::vector<std::uint8_t> BlockSplitter::ResumeAfterFalseEnd() {
+  std::vector<std::uint8_t> replay = std::move(suspectBytes_);
+  suspectBytes_.clear();
+  suspect_ = false;
+  state_ = State::Blocks;
+  level_ = suspectLevel_;
+  pending_.clear();
+  candidateStart_ = suspectBit_;
+  register_ = 0;
+  streamBytes_ = suspectStreamBytes_;
+  streamExpected_ = true;
+  justEnded_ = false;
+  return replay;
 }
 
 void BlockSplitter::ExpectAnotherStream(bool expected) {
@@ -46,6 +63,7 @@ bool BlockSplitter::ScanBlockByte(std::uint8_t byte, Sink& sink) {
   for (unsigned j = 0; j < 8; ++j) {
     const std::uint64_t window = (register_ >> (7 - j)) & kMagicMask;
     if (window != kBlockMagic && window != kEndOfStreamMagic) continue;
+    if (pending_.size() * 8 < candidateStart_ + 48 + (7 - j)) continue;  // inside the candidate's own magic
     const std::uint64_t magic_start = pending_.size() * 8 - (7 - j) - 48;
     if (magic_start <= candidateStart_) continue;  // the open candidate's own magic
     BitBuffer block;
@@ -56,6 +74,12 @@ bool BlockSplitter::ScanBlockByte(std::uint8_t byte, Sink& sink) {
       if (!sink.BlockFound(std::move(block), level_)) return false;
       continue;
     }
+    // Kept until the next stream confirms this end.
+    suspect_ = true;
+    suspectLevel_ = level_;
+    suspectBit_ = magic_start % 8;
+    suspectBytes_.assign(pending_.begin() + static_cast<std::ptrdiff_t>(magic_start / 8), pending_.end());
+    suspectStreamBytes_ = streamBytes_ - suspectBytes_.size();
     pending_.clear();
     candidateStart_ = 0;
     state_ = State::StreamCrc;
@@ -72,6 +96,7 @@ BlockSplitter::Stop BlockSplitter::Feed(const std::uint8_t* data, std::size_t si
   streamStartInInput_ = 0;
   for (std::size_t i = 0; i < size; ++i) {
     const std::uint8_t byte = data[i];
+    stoppedAt_ = i;
     if (state_ == State::Header && index_ == 0) {
       if (!streamExpected_) return Stop::DataAfterLastStream;
       streamStartInInput_ = i;
@@ -80,9 +105,13 @@ BlockSplitter::Stop BlockSplitter::Feed(const std::uint8_t* data, std::size_t si
     justEnded_ = false;
     register_ = (register_ << 8) | byte;
     ++streamBytes_;
+    if (suspect_ && state_ != State::Blocks) suspectBytes_.push_back(byte);
     switch (state_) {
       case State::Header:
-        if (index_ < 3 ? byte != kStreamHeader[index_] : (byte < '1' || byte > '9')) return Stop::NotBzip2;
+        if (index_ < 3 ? byte != kStreamHeader[index_] : (byte < '1' || byte > '9')) {
+          if (suspect_) suspectBytes_.pop_back();  // the refused byte is fed again
+          return Stop::NotBzip2;
+        }
         if (index_ == 3) {
           level_ = byte - '0';
           state_ = State::FirstMagic;
@@ -93,8 +122,13 @@ BlockSplitter::Stop BlockSplitter::Feed(const std::uint8_t* data, std::size_t si
         break;
       case State::FirstMagic:
         if (index_ == 0) firstIsEnd_ = byte == MagicByte(kEndOfStreamMagic, 0);
-        if (byte != MagicByte(firstIsEnd_ ? kEndOfStreamMagic : kBlockMagic, index_)) return Stop::BadBlockHeader;
+        if (byte != MagicByte(firstIsEnd_ ? kEndOfStreamMagic : kBlockMagic, index_)) {
+          if (suspect_) suspectBytes_.pop_back();
+          return Stop::BadBlockHeader;
+        }
         if (++index_ < 6) break;
+        suspect_ = false;  // a new stream has begun: the last one did end
+        suspectBytes_.clear();
         if (firstIsEnd_) {
           state_ = State::StreamCrc;  // an empty stream
           crc_ = 0;
@@ -116,5 +150,6 @@ BlockSplitter::Stop BlockSplitter::Feed(const std::uint8_t* data, std::size_t si
       }
     }
   }
+  stoppedAt_ = size;
   return Stop::None;
 }

@@ -52,6 +52,19 @@ class BlockSplitter {
   // rest are not used, and the splitter must be restarted.
   Stop Feed(const std::uint8_t* data, std::size_t size, Sink& sink);
 
+  // Where in its input Feed stopped (the refused byte).
+  std::size_t StoppedAt() const { return stoppedAt_; }
+  // Whether the last stream's end has not been confirmed yet: an end-of-stream
+  // magic found among the blocks may lie inside a block's compressed data. It is
+  // confirmed by the next stream's header and first magic. Until then the bytes
+  // from the magic on are kept.
+  bool SuspectEnd() const { return suspect_; }
+  // The unconfirmed end was a false match (the block before it did not decode):
+  // the stream goes on from that magic, which becomes a block candidate's start.
+  // Returns the kept bytes, which the caller feeds again before the rest of its
+  // input.
+  std::vector<std::uint8_t> ResumeAfterFalseEnd();
+
   // Where the stream that Feed refused began in the last input: its offset there,
   // or 0 when it began in an earlier input.
   std::size_t StreamStartInInput() const { return streamStartInInput_; }
@@ -79,5 +92,12 @@ class BlockSplitter {
   unsigned crcNeeded_ = 0;
   std::uint64_t streamBytes_ = 0;
   std::size_t streamStartInInput_ = 0;
+  std::size_t stoppedAt_ = 0;
   bool justEnded_ = false;
+  // An unconfirmed end of stream: the bytes from the one holding its magic.
+  bool suspect_ = false;
+  std::vector<std::uint8_t> suspectBytes_;
+  std::uint64_t suspectBit_ = 0;          // the magic's first bit in suspectBytes_
+  std::uint64_t suspectStreamBytes_ = 0;  // the stream's bytes before suspectBytes_
+  int suspectLevel_ = 0;
 };

@@ -67,6 +67,7 @@ bool ParallelDecoder::StreamEnded(std::uint32_t stored_crc, std::uint64_t length
   segment.storedCrc = stored_crc;
   segment.streamLength = length;
   segment.chunk = CurrentChunk();
+  segment.entry = splitEntry_;
   segments_.push_back(std::move(segment));
   splitEntry_ = NextEntryWithStream(splitEntry_);
   splitter_.ExpectAnotherStream(StreamExpectedFor(splitEntry_));
@@ -102,6 +103,8 @@ ParallelDecoder::Step ParallelDecoder::WriteFront(Wait wait) {
     if (segments_.size() < 2) return Step::Stuck;
     Segment& front = segments_.front();
     Segment& next = segments_[1];
+    // Maybe a false end-of-stream magic: decided when the next stream confirms it.
+    if (next.streamEnd && segments_.size() == 2 && splitter_.SuspectEnd()) return Step::Stuck;
     if (next.streamEnd || front.block->Bits() + next.block->Bits() > MaxBlockBits(front.level)) {
       lastBzResult_ = BZ_DATA_ERROR;
       output_.ShowDecodeFailure(BZ_DATA_ERROR, *front.chunk);
@@ -164,32 +167,64 @@ std::uint64_t ParallelDecoder::WrittenStreamConsumed() const {
   return splitter_.StreamBytes();
 }
 
+bool ParallelDecoder::UndecidedEnd() const {
+  return segments_.size() == 2 && !segments_[0].streamEnd && segments_[0].decoded && !segments_[0].decoded->valid &&
+         segments_[1].streamEnd && splitter_.SuspectEnd();
+}
+
+std::vector<std::uint8_t> ParallelDecoder::ResumeStream() {
+  splitEntry_ = segments_.back().entry;
+  segments_.pop_back();
+  return splitter_.ResumeAfterFalseEnd();
+}
+
+std::size_t ParallelDecoder::RefuseStream(BlockSplitter::Stop stop, std::size_t stream_start) {
+  switch (stop) {
+    case BlockSplitter::Stop::NotBzip2:
+      // Everything before the refused stream has been written, as the single
+      // decoder had written it; the file stays open for a repeated request.
+      lastBzResult_ = BZ_DATA_ERROR_MAGIC;
+      LastServerText() = ChunkAsText(chunkData_, chunkSize_);
+      progress_.AddReceived(static_cast<std::int64_t>(stream_start));
+      splitter_.Restart(StreamExpectedFor(splitEntry_));
+      wroteSinceReport_ = false;  // the single decoder reports nothing more either
+      return 0;
+    case BlockSplitter::Stop::BadBlockHeader: return Refuse(BZ_DATA_ERROR);
+    default: return Refuse(BZ_PARAM_ERROR);  // data after the last expected stream
+  }
+}
+
 std::size_t ParallelDecoder::Consume(const char* data, std::size_t size) {
   chunkData_ = data;
   chunkSize_ = size;
   chunkCopy_.reset();
   // After corrupt data the stream is over, as libbz2's ended stream is.
   if (stopped_) return Refuse(BZ_PARAM_ERROR);
-  switch (splitter_.Feed(reinterpret_cast<const std::uint8_t*>(data), size, *this)) {
-    case BlockSplitter::Stop::None: break;
-    case BlockSplitter::Stop::SinkStopped: return Abort();
-    case BlockSplitter::Stop::NotBzip2: {
-      // Everything before the refused stream is written first, as the single
-      // decoder had written it; then the file stays open for a repeated request.
-      if (!WriteAll()) return Abort();
-      lastBzResult_ = BZ_DATA_ERROR_MAGIC;
-      LastServerText() = ChunkAsText(data, size);
-      progress_.AddReceived(static_cast<std::int64_t>(splitter_.StreamStartInInput()));
-      splitter_.Restart(StreamExpectedFor(splitEntry_));
-      wroteSinceReport_ = false;  // the single decoder reports nothing more either
-      return 0;
-    }
-    case BlockSplitter::Stop::BadBlockHeader:
-      if (!WriteAll()) return Abort();
-      return Refuse(BZ_DATA_ERROR);
-    case BlockSplitter::Stop::DataAfterLastStream:
-      if (!WriteAll()) return Abort();
-      return Refuse(BZ_PARAM_ERROR);
+  // The chunk; after a false end-of-stream magic, the bytes kept since that magic
+  // followed by the chunk's rest. A stream refused among the kept bytes began in
+  // an earlier chunk or before the rest: its offset counts as 0 or the rest's.
+  const auto* input = reinterpret_cast<const std::uint8_t*>(data);
+  std::size_t left = size;
+  std::size_t kept = 0;  // leading bytes of input that are not from the chunk
+  std::size_t base = 0;  // the chunk offset of input[kept]
+  const auto chunk_offset = [&](std::size_t at) { return at < kept ? base : base + (at - kept); };
+  std::vector<std::uint8_t> replay;
+  for (;;) {
+    const BlockSplitter::Stop stop = splitter_.Feed(input, left, *this);
+    if (stop == BlockSplitter::Stop::None) break;
+    if (stop == BlockSplitter::Stop::SinkStopped) return Abort();
+    if (!WriteAll()) return Abort();
+    if (!UndecidedEnd()) return RefuseStream(stop, chunk_offset(splitter_.StreamStartInInput()));
+    // The end-of-stream magic was a false match inside a block: the stream goes on.
+    const std::size_t at = splitter_.StoppedAt();
+    const std::size_t rest_offset = chunk_offset(at);
+    std::vector<std::uint8_t> again = ResumeStream();
+    kept = again.size();
+    base = rest_offset;
+    again.insert(again.end(), input + at, input + left);
+    replay = std::move(again);
+    input = replay.data();
+    left = replay.size();
   }
   if (!WriteReady(Wait::No)) return Abort();
   lastBzResult_ = splitter_.JustEndedStream() ? BZ_STREAM_END : BZ_OK;
@@ -203,6 +238,15 @@ bool ParallelDecoder::FinishTransfer() {
   if (!WriteAll()) {
     Abort();
     return false;
+  }
+  if (UndecidedEnd()) {
+    // The reply ended after an end-of-stream magic that the block before it does
+    // not confirm: the stream goes on in the next transfer, if any.
+    const std::vector<std::uint8_t> replay = ResumeStream();
+    if (splitter_.Feed(replay.data(), replay.size(), *this) != BlockSplitter::Stop::None) {
+      Abort();
+      return false;
+    }
   }
   if (wroteSinceReport_) {
     progress_.ChunkReceived(0, WrittenStreamConsumed());

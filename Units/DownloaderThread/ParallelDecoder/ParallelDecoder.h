@@ -15,6 +15,13 @@
 //   end, or grows longer than any block can be, is a corrupt block.
 // - When a transfer ends, every complete block is written before Perform returns;
 //   what arrived of an unfinished block waits for the next transfer.
+// - An end-of-stream magic among the blocks is taken as the stream's end once the
+//   next stream's header and first magic confirm it. When a refused byte (text, an
+//   extra stream, a broken header) or the transfer's end comes first, the block
+//   before it is decoded: if it does not decode, the magic was a false match and
+//   the stream goes on; otherwise the refusal stands as with the single decoder.
+//   A corrupt last block of a reply is then taken for a stream still arriving: the
+//   reply fails as one that ended early, not with the BZ_Error box.
 //
 // Memory: at most `kBlocksPerThread` blocks per decoder thread in flight; a chunk
 // that would exceed it waits (inside Consume) for the oldest block and writes it,
@@ -31,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Units/DownloaderThread/ParallelDecoder/BlockSplitter.h"
 #include "Units/DownloaderThread/ParallelDecoder/DecoderPool.h"
@@ -72,6 +80,7 @@ class ParallelDecoder final : private BlockSplitter::Sink {
     std::shared_ptr<const std::string> chunk;  // where the segment's end arrived
     std::uint32_t storedCrc = 0;               // stream end: the stream's CRC
     std::uint64_t streamLength = 0;            // stream end: its compressed bytes
+    const File* entry = nullptr;               // stream end: the entry it completes
   };
   enum class Wait { No, Yes };
   enum class Step { Wrote, NotReady, Stuck, Failed, Empty };
@@ -84,6 +93,9 @@ class ParallelDecoder final : private BlockSplitter::Sink {
   bool WriteAll();
   std::size_t Abort();
   std::size_t Refuse(int bz_result);
+  std::size_t RefuseStream(BlockSplitter::Stop stop, std::size_t stream_start);
+  bool UndecidedEnd() const;
+  std::vector<std::uint8_t> ResumeStream();
   std::shared_ptr<const std::string> CurrentChunk();
   std::uint64_t WrittenStreamConsumed() const;
 
