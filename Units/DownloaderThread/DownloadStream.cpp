@@ -7,6 +7,7 @@
 #include "Platform/MessageBox.h"
 #include "Platform/Text.h"
 #include "Units/DownloaderThread/FixedNumbers.h"
+#include "Units/DownloaderThread/ParallelDecoder/DecoderThreads.h"
 #include "Units/DownloaderThread/ParallelDecoder/ParallelDecoder.h"
 #include "Units/DownloaderThread/ProgressReporter.h"
 

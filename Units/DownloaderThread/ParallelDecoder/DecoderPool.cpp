@@ -9,6 +9,7 @@ DecoderPool::~DecoderPool() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    queue_.clear();  // blocks nobody waits for any more
   }
   wake_.notify_all();
   for (std::thread& thread : threads_) thread.join();

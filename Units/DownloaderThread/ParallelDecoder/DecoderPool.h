@@ -4,7 +4,8 @@
 // them in the order of the data whatever order the threads finish in.
 //
 // One owner (the parallel decoder); Decode is called on the owner's thread. The
-// destructor lets the threads finish the queued blocks and joins them.
+// destructor drops the blocks still queued (their futures report a broken
+// promise), lets each thread finish the block in hand and joins them.
 
 #include <condition_variable>
 #include <deque>

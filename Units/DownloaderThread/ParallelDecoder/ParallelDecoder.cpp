@@ -1,12 +1,8 @@
 #include "Units/DownloaderThread/ParallelDecoder/ParallelDecoder.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
 
 #include "Units/DownloaderThread/DownloadStream.h"
-#include "Units/DownloaderThread/LocalFileCheck.h"
 #include "Units/DownloaderThread/ProgressReporter.h"
 #include "Units/file_utils.h"
 
@@ -253,18 +249,4 @@ bool ParallelDecoder::FinishTransfer() {
     wroteSinceReport_ = false;
   }
   return true;
-}
-
-unsigned ResolveDecoderThreads(unsigned requested) {
-  return requested == 0 ? std::max(1u, LogicalProcessorCount()) : requested;
-}
-
-unsigned DecoderThreadsFromEnvironment() {
-  const char* value = std::getenv("TARNHOLT_DECODER_JOBS");
-  if (value == nullptr) return 0;
-  unsigned count = 0;
-  const char* end = value + std::strlen(value);
-  const auto [stop, error] = std::from_chars(value, end, count);
-  if (error != std::errc() || stop != end) return 0;  // not a count: the default
-  return count;
 }

@@ -115,11 +115,3 @@ class ParallelDecoder final : private BlockSplitter::Sink {
   std::size_t chunkSize_ = 0;
   std::shared_ptr<const std::string> chunkCopy_;
 };
-
-// The number of decoder threads for `requested`: 0 means one per logical
-// processor. 1 (or a machine with one processor) means the single decoder.
-unsigned ResolveDecoderThreads(unsigned requested);
-
-// The window's choice: the environment variable TARNHOLT_DECODER_JOBS as a
-// decimal count (0 or unset: one per logical processor). Any thread.
-unsigned DecoderThreadsFromEnvironment();
