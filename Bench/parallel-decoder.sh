@@ -84,16 +84,26 @@ for set in large small; do
   "$build/Tools/publish" "$work/$set/game" "$work/served/$set" >/dev/null
   # The launcher of this game, configured for its folder on the server.
   cp "$build/launcher" "$work/$set/launcher"
-  "$build/Tools/packsmith" settings "$work/$set/launcher" --news "$base/news" --server "$base/$set/" \
+  "$build/Tools/packsmith" settings "$work/$set/launcher" --news "$base/news" --server "$base/" \
     --shortcut "" --no-shortcut 1 --reserved 0 --game-exe game/tarnholt >/dev/null
   # The same .bz2 files for the pipelines, in list order, as one curl call.
-  (cd "$work/served/$set" && find . -name '*.bz2' | sort | sed "s|^\./|url = \"$base/$set/|; s|$|\"|") \
+  (cd "$work/served/$set" && find . -name '*.bz2' | sort | sed "s|^\./|url = \"$base/|; s|$|\"|") \
     > "$work/$set/urls"
 done
 
-php -S "127.0.0.1:$port" -t "$work/served" "$repo/Server/router.php" >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 50); do curl -s -o /dev/null "$base/large/files.xml" && break; sleep 0.1; done
+# The reference server serves one game at its root: started for each game below.
+start_server() { # SET
+  php -S "127.0.0.1:$port" -t "$work/served/$1" "$repo/Server/router.php" >"$work/server-$1.log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 50); do curl -s -o /dev/null "$base/files.xml" && return; sleep 0.1; done
+  echo "$0: the reference server did not start" >&2
+  exit 1
+}
+stop_server() {
+  kill "$server_pid"
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=
+}
 
 echo "== sizes"
 for set in large small; do
@@ -104,6 +114,7 @@ done
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 for set in large small; do
+  start_server "$set"
   install=$work/install-$set
   mem=$work/mem-$set
   mkdir -p "$mem"
@@ -125,5 +136,6 @@ for set in large small; do
   echo "-- $set: peak memory of the largest process (kB, last run)"
   for name in single parallel bzip2 lbzip2; do printf '%-8s %s\n' "$name" "$(cat "$mem/$name")"; done
   rm -f "$work/out.bin"
+  stop_server
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

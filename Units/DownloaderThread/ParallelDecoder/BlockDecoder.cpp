@@ -61,7 +61,7 @@ DecodedBlock DecodeBlock(const BitBuffer& block, int level) {
   stream.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(wrapped.Bytes().data()));
   stream.avail_in = static_cast<unsigned>(wrapped.Bytes().size());
   std::string output;
-  output.resize(std::max<std::size_t>(block.Bits() / 8 * 4, 1 << 16));
+  output.resize(std::max<std::size_t>(block.Bits() / 8 * 2, 1 << 16));  // grows by doubling
   for (;;) {
     const std::size_t done = TotalOut(stream);
     stream.next_out = output.data() + done;

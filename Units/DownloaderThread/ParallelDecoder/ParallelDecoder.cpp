@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/Clock.h"
 #include "Units/DownloaderThread/DownloadStream.h"
 #include "Units/DownloaderThread/ProgressReporter.h"
 #include "Units/file_utils.h"
@@ -31,6 +32,9 @@ void ParallelDecoder::Restart(const File* entry) {
   combinedCrc_ = 0;
   stopped_ = false;
   wroteSinceReport_ = false;
+  reportPending_ = false;
+  acceptedChunk_ = false;
+  positionAtChunkEnd_ = 0;
   splitEntry_ = entry;
   splitter_.Restart(StreamExpectedFor(entry));
 }
@@ -65,6 +69,7 @@ bool ParallelDecoder::StreamEnded(std::uint32_t stored_crc, std::uint64_t length
   segment.chunk = CurrentChunk();
   segment.entry = splitEntry_;
   segments_.push_back(std::move(segment));
+  ++streamsEndedInChunk_;
   splitEntry_ = NextEntryWithStream(splitEntry_);
   splitter_.ExpectAnotherStream(StreamExpectedFor(splitEntry_));
   return true;
@@ -144,6 +149,8 @@ bool ParallelDecoder::WriteReady(Wait wait) {
 bool ParallelDecoder::WriteAll() { return WriteReady(Wait::Yes); }
 
 std::size_t ParallelDecoder::Abort() {
+  if (reportPending_) progress_.ChunkReceived(0, WrittenStreamConsumed());  // the chunks before this one
+  reportPending_ = false;
   segments_.clear();
   blocksQueued_ = 0;
   stopped_ = true;
@@ -174,7 +181,17 @@ std::vector<std::uint8_t> ParallelDecoder::ResumeStream() {
   return splitter_.ResumeAfterFalseEnd();
 }
 
+void ParallelDecoder::ShowProgressBeforeChunk() {
+  reportPending_ = false;
+  if (!acceptedChunk_) return;  // nothing was shown in this stage yet
+  // What the single decoder showed after the last chunk it accepted; an entry it
+  // opened in this chunk started its bar again at 0.
+  progress_.ChunkReceived(0, positionAtChunkEnd_);
+  if (streamsEndedInChunk_ > 0 && StreamExpectedFor(splitEntry_)) progress_.Record().SetFilePosition(0);
+}
+
 std::size_t ParallelDecoder::RefuseStream(BlockSplitter::Stop stop, std::size_t stream_start) {
+  ShowProgressBeforeChunk();
   switch (stop) {
     case BlockSplitter::Stop::NotBzip2:
       // Everything before the refused stream has been written, as the single
@@ -196,6 +213,7 @@ std::size_t ParallelDecoder::Consume(const char* data, std::size_t size) {
   chunkCopy_.reset();
   // After corrupt data the stream is over, as libbz2's ended stream is.
   if (stopped_) return Refuse(BZ_PARAM_ERROR);
+  streamsEndedInChunk_ = 0;
   // The chunk; after a false end-of-stream magic, the bytes kept since that magic
   // followed by the chunk's rest. A stream refused among the kept bytes began in
   // an earlier chunk or before the rest: its offset counts as 0 or the rest's.
@@ -215,6 +233,7 @@ std::size_t ParallelDecoder::Consume(const char* data, std::size_t size) {
     const std::size_t at = splitter_.StoppedAt();
     const std::size_t rest_offset = chunk_offset(at);
     std::vector<std::uint8_t> again = ResumeStream();
+    if (streamsEndedInChunk_ > 0) --streamsEndedInChunk_;  // the false end counted as one
     kept = again.size();
     base = rest_offset;
     again.insert(again.end(), input + at, input + left);
@@ -224,9 +243,25 @@ std::size_t ParallelDecoder::Consume(const char* data, std::size_t size) {
   }
   if (!WriteReady(Wait::No)) return Abort();
   lastBzResult_ = splitter_.JustEndedStream() ? BZ_STREAM_END : BZ_OK;
-  progress_.ChunkReceived(static_cast<std::int64_t>(size), WrittenStreamConsumed());
-  wroteSinceReport_ = false;
+  // Counted at once, shown at most kReportsPerSecond times a second: each report
+  // waits for the main thread, which the busy decoder threads delay.
+  progress_.AddReceived(static_cast<std::int64_t>(size));
+  reportPending_ = true;
+  acceptedChunk_ = true;
+  positionAtChunkEnd_ = splitter_.StreamBytes();
+  const std::int64_t now = platform::ReadPerformanceCounter();
+  if (now - lastReport_ >= platform::PerformanceFrequency() / kReportsPerSecond) {
+    lastReport_ = now;
+    ShowProgress();
+  }
   return size;
+}
+
+void ParallelDecoder::ShowProgress() {
+  if (!reportPending_ && !wroteSinceReport_) return;
+  progress_.ChunkReceived(0, WrittenStreamConsumed());
+  reportPending_ = false;
+  wroteSinceReport_ = false;
 }
 
 bool ParallelDecoder::FinishTransfer() {
@@ -244,9 +279,6 @@ bool ParallelDecoder::FinishTransfer() {
       return false;
     }
   }
-  if (wroteSinceReport_) {
-    progress_.ChunkReceived(0, WrittenStreamConsumed());
-    wroteSinceReport_ = false;
-  }
+  ShowProgress();
   return true;
 }

@@ -23,6 +23,10 @@
 //   A corrupt last block of a reply is then taken for a stream still arriving: the
 //   reply fails as one that ended early, not with the BZ_Error box.
 //
+// - Progress is shown at most kReportsPerSecond times a second and when a
+//   transfer ends or fails, not after every chunk; what it shows then is what the
+//   single decoder shows.
+//
 // Memory: at most `kBlocksPerThread` blocks per decoder thread in flight; a chunk
 // that would exceed it waits (inside Consume) for the oldest block and writes it,
 // so libcurl stops reading and the connection's flow control holds the server.
@@ -48,6 +52,7 @@ class ProgressReporter;
 struct File;
 
 inline constexpr unsigned kBlocksPerThread = 3;
+inline constexpr int kReportsPerSecond = 20;
 
 class ParallelDecoder final : private BlockSplitter::Sink {
  public:
@@ -98,6 +103,10 @@ class ParallelDecoder final : private BlockSplitter::Sink {
   std::vector<std::uint8_t> ResumeStream();
   std::shared_ptr<const std::string> CurrentChunk();
   std::uint64_t WrittenStreamConsumed() const;
+  // Shows the received count and the written entry's progress if they changed.
+  void ShowProgress();
+  // Before a refused chunk: shows what the single decoder last showed.
+  void ShowProgressBeforeChunk();
 
   ProgressReporter& progress_;
   EntryOutput& output_;
@@ -109,6 +118,11 @@ class ParallelDecoder final : private BlockSplitter::Sink {
   const File* splitEntry_ = nullptr;  // the entry whose stream the splitter reads
   std::uint32_t combinedCrc_ = 0;     // of the blocks written in the current stream
   bool wroteSinceReport_ = false;
+  bool reportPending_ = false;        // chunks counted but not shown
+  std::int64_t lastReport_ = 0;       // performance counter of the last report
+  bool acceptedChunk_ = false;        // a chunk of this stage was accepted
+  std::uint64_t positionAtChunkEnd_ = 0;  // the splitter's stream bytes after it
+  int streamsEndedInChunk_ = 0;    // streams that ended in the chunk being split
   bool stopped_ = false;              // a failure ended the stream: no more data is taken
   int lastBzResult_ = BZ_OK;
   const char* chunkData_ = nullptr;
