@@ -1,6 +1,6 @@
 // Program entry of the launcher.
 //
-//   launcher --headless [--full-check]   one update run without a window
+//   launcher --headless [--full-check] [--jobs N]   one update run without a window
 //   launcher --show-settings             what the launcher reads from itself
 //
 // Whatever the mode, the launcher works in its own folder: the listed paths,
@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +28,7 @@ namespace {
 constexpr int kUsageStatus = 2;
 
 constexpr const char* kUsage =
-    "usage: launcher [--headless [--full-check]] | --show-settings | --help\n"
+    "usage: launcher [--headless [--full-check] [--jobs N]] | --show-settings | --help\n"
     "\n"
     "Brings the game installation beside the launcher up to date from the update\n"
     "server named in the launcher's settings, then lets the player start the game.\n"
@@ -35,6 +37,8 @@ constexpr const char* kUsage =
     "                   standard output, messages on standard error\n"
     "  --full-check     verify every installed file by its digest, whatever the\n"
     "                   stored time says\n"
+    "  --jobs N         decoder threads of the download (default: one per processor;\n"
+    "                   1 is the single decoder)\n"
     "  --show-settings  print the settings and the images the launcher carries\n"
     "\n"
     "Exit status with --headless: 0 up to date; 1 start-up failure (settings, server\n"
@@ -68,6 +72,15 @@ int Usage(const char* problem) {
   return kUsageStatus;
 }
 
+// A decoder thread count: decimal digits, 1 to 256.
+std::optional<unsigned> ParseJobs(const std::string& text) {
+  unsigned value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value < 1 || value > 256) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,8 +95,19 @@ int main(int argc, char** argv) {
   bool headless = false;
   bool show_settings = false;
   HeadlessOptions options;
-  for (const std::string& argument : arguments) {
-    if (argument == "--headless") {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--jobs" || argument.starts_with("--jobs=")) {
+      std::string value;
+      if (argument != "--jobs") {
+        value = argument.substr(7);
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      }
+      const auto jobs = ParseJobs(value);
+      if (!jobs) return Usage("--jobs needs a count from 1 to 256");
+      options.decoderThreads = *jobs;
+    } else if (argument == "--headless") {
       headless = true;
     } else if (argument == "--full-check") {
       options.fullCheck = true;

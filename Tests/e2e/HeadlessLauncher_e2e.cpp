@@ -218,6 +218,23 @@ TEST_F(HeadlessLauncherTest, StatusesTellWhatHappened) {
   EXPECT_NE(result.err.find("unknown option --fast"), std::string::npos);
 }
 
+TEST_F(HeadlessLauncherTest, EitherDecoderInstallsTheGame) {
+  // The single decoder for a fresh install, three decoder threads for a repair.
+  auto result = Launch({"--jobs", "1"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  ExpectInstalledAsPublished();
+  WriteBytes(install / "data/level2.dat", "damaged");
+  result = Launch({"--full-check", "--jobs=3"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  ExpectInstalledAsPublished();
+
+  for (const char* count : {"0", "many", "257"}) {
+    result = RunProgram({(install / "launcher").string(), "--headless", "--jobs", count});
+    EXPECT_EQ(result.status, 2) << count;
+    EXPECT_NE(result.err.find("--jobs needs a count from 1 to 256"), std::string::npos) << result.err;
+  }
+}
+
 TEST_F(HeadlessLauncherTest, ANewLauncherReplacesTheRunningOneAndFinishesTheRun) {
   // The studio publishes a launcher that differs from the installed one.
   const fs::path new_launcher = root.Path() / "launcher";

@@ -38,4 +38,7 @@ struct DownloadSettings {
   bool skipPeerVerify = false;  // TLS certificate verification off (the window passes false)
   bool skipHostVerify = false;  // TLS host-name verification off (the window passes false)
   TransferLimits limits;
+  // Decoder threads of the download stream: 0 one per logical processor, 1 the
+  // single decoder (ResolveDecoderThreads).
+  unsigned decoderThreads = 0;
 };

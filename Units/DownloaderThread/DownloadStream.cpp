@@ -7,6 +7,8 @@
 #include "Platform/MessageBox.h"
 #include "Platform/Text.h"
 #include "Units/DownloaderThread/FixedNumbers.h"
+#include "Units/DownloaderThread/ParallelDecoder/DecoderThreads.h"
+#include "Units/DownloaderThread/ParallelDecoder/ParallelDecoder.h"
 #include "Units/DownloaderThread/ProgressReporter.h"
 
 namespace {
@@ -28,11 +30,45 @@ constexpr std::size_t kContentStartLength = 4;
 
 }  // namespace
 
+DownloadStream::DownloadStream(ProgressReporter& progress, unsigned decoder_threads) : progress_(progress) {
+  const unsigned threads = ResolveDecoderThreads(decoder_threads);
+  if (threads > 1) parallel_ = std::make_unique<ParallelDecoder>(progress_, static_cast<EntryOutput&>(*this), threads);
+}
+
 DownloadStream::~DownloadStream() { CloseOutput(); }
 
 void DownloadStream::Begin(File* first) {
   current_ = first;
   written_.clear();
+  if (parallel_) parallel_->Restart(first);
+}
+
+int DownloadStream::LastBzResult() const { return parallel_ ? parallel_->LastBzResult() : lastBzResult_; }
+
+CURLcode DownloadStream::Perform(CURL* handle) {
+  CURLcode result = TransferTarget::Perform(handle);
+  if (!TransferEnded() && result == CURLE_OK) result = CURLE_WRITE_ERROR;
+  return result;
+}
+
+bool DownloadStream::TransferEnded() { return !parallel_ || parallel_->FinishTransfer(); }
+
+bool DownloadStream::WriteDecoded(const char* data, unsigned size) {
+  decoder_.Digest(data, size, assertion_line::kDigestAfterData);
+  return WriteDecompressed(data, size);
+}
+
+bool DownloadStream::EndOfStream() {
+  // The parallel decoder has written every byte of the stream already.
+  static const char kNothing[1] = {};
+  return FinishEntry(kNothing, 0);
+}
+
+void DownloadStream::ShowDecodeFailure(int bz_result, const std::string& chunk) {
+  CloseOutput();
+  decoder_.EndDecompressor();
+  platform::ShowMessageBox(ChunkAsText(chunk.data(), chunk.size()), "BZ_Error: " + std::to_string(bz_result),
+                           platform::MessageIcon::None);
 }
 
 void DownloadStream::CloseOutput() {
@@ -114,7 +150,11 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
 }
 
 std::size_t DownloadStream::Consume(const char* data, std::size_t size) {
-  if (progress_.ReceivedCount() == 0 && !OpenFirstEntry()) return 0;
+  if (progress_.ReceivedCount() == 0) {
+    if (!OpenFirstEntry()) return 0;
+    if (parallel_) parallel_->Restart(current_);
+  }
+  if (parallel_) return parallel_->Consume(data, size);
 
   decoder_.SetInput(data, static_cast<unsigned>(size));
   char buffer[kTransferBufferSize];

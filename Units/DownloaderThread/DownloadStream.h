@@ -9,24 +9,34 @@
 // One owner, the update run; used only on the run's thread (libcurl calls the write
 // callback there). Whatever a transfer cut short leaves behind (an open file, an
 // unfinished stream) is released with the owner or by the next Begin.
+//
+// Two decoders give the same files, boxes and results: the single decoder (one
+// libbz2 stream on the run's thread) and the parallel decoder (ParallelDecoder:
+// blocks decoded on a pool of threads, written here in order).
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/Files.h"
 #include "Units/DownloaderThread/CurlHandle.h"
+#include "Units/DownloaderThread/ParallelDecoder/EntryOutput.h"
 #include "Units/DownloaderThread/StreamDecoder.h"
 #include "Units/file_utils.h"
 
 class ProgressReporter;
+class ParallelDecoder;
 
 inline constexpr std::size_t kTransferBufferSize = 65'536;  // decompressed bytes per step
 
-class DownloadStream : public TransferTarget {
+class DownloadStream : public TransferTarget, private EntryOutput {
  public:
-  explicit DownloadStream(ProgressReporter& progress) : progress_(progress) {}
+  // `decoder_threads`: 1 for the single decoder, 0 for one decoder thread per
+  // logical processor, more for that many (ResolveDecoderThreads). Throws
+  // std::system_error when a decoder thread cannot be started.
+  explicit DownloadStream(ProgressReporter& progress, unsigned decoder_threads = 1);
   ~DownloadStream();
   DownloadStream(const DownloadStream&) = delete;
   DownloadStream& operator=(const DownloadStream&) = delete;
@@ -44,13 +54,22 @@ class DownloadStream : public TransferTarget {
   // restarted after a reply that is not bzip2 data.
   std::size_t Consume(const char* data, std::size_t size);
 
+  // Performs a transfer into this stream (TransferTarget::Perform), then ends it
+  // (TransferEnded); a failure found then makes the result CURLE_WRITE_ERROR.
+  CURLcode Perform(CURL* handle);
+  // The transfer that fed Consume has ended: the parallel decoder writes every
+  // block in flight, so the caller sees the state the single decoder leaves.
+  // False after a failure found then was shown. Perform calls it; a caller that
+  // feeds Consume itself calls it at the end of each transfer.
+  bool TransferEnded();
+
   // The entry whose stream comes next, or the end marker.
   File* CurrentEntry() const { return current_; }
   // The result of the last decompression call: BZ_DATA_ERROR_MAGIC (-5) after a
   // reply that is not bzip2 data where a stream should begin; the last server text
   // then holds that chunk, the decompressor is ready for a new stream and the
   // current entry's file stays open with nothing written since its stream began.
-  int LastBzResult() const { return lastBzResult_; }
+  int LastBzResult() const;
   // Whether a completed file's digest differed from its listed one since the flag
   // was last cleared.
   bool DigestMismatch() const { return digestMismatch_; }
@@ -70,6 +89,10 @@ class DownloadStream : public TransferTarget {
   bool FinishEntry(const char* buffer, unsigned produced);
   bool WriteDecompressed(const char* buffer, unsigned produced);
   void StartEntry(const std::string& target, int digest_line, int decompressor_line);
+  // The parallel decoder's way to the files (EntryOutput).
+  bool WriteDecoded(const char* data, unsigned size) override;
+  bool EndOfStream() override;
+  void ShowDecodeFailure(int bz_result, const std::string& chunk) override;
 
   ProgressReporter& progress_;
   StreamDecoder decoder_;
@@ -80,6 +103,7 @@ class DownloadStream : public TransferTarget {
   int lastBzResult_ = 0;
   bool digestMismatch_ = false;
   std::vector<std::string> written_;  // files completed since Begin
+  std::unique_ptr<ParallelDecoder> parallel_;  // null: the single decoder
 };
 
 // libcurl write callback of every file download; `stream` is the DownloadStream.

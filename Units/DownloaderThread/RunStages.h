@@ -11,7 +11,7 @@
 
 struct TDownloaderThread::Stages {
   Stages(const DownloadSettings& settings, platform::ITaskbarProgress* const* taskbar)
-      : progress(settings, taskbar), list(progress), stream(progress) {}
+      : progress(settings, taskbar), list(progress), stream(progress, settings.decoderThreads) {}
 
   ProgressReporter progress;
   ListTransfer list;

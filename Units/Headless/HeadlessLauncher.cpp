@@ -95,7 +95,8 @@ int RunHeadless(const HeadlessOptions& options) {
                                   .totalBar = &total_bar,
                                   .startButton = &start_button,
                                   .fullCheckButton = &full_check_button,
-                                  .messages = &messages};
+                                  .messages = &messages,
+                                  .decoderThreads = options.decoderThreads};
 
   bool ended = false;
   platform::SetMainFormMessageHandler([&ended](unsigned message) {

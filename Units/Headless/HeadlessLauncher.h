@@ -15,6 +15,7 @@ inline constexpr int kReplaced = 4;            // a newer launcher takes over
 
 struct HeadlessOptions {
   bool fullCheck = false;
+  unsigned decoderThreads = 0;  // 0: one per logical processor; 1: the single decoder
 };
 
 // Runs one update and returns the exit status. The current folder must be the

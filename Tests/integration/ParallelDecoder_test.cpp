@@ -1,0 +1,239 @@
+// The parallel decoder against the single decoder: both download streams are fed
+// the same replies in the same chunks, and what they leave is compared
+// (DecoderDifferential.h). The fixtures cover what a reply can hold: one block,
+// many blocks with a short last one, files of exactly one block, empty files, a
+// false block or end-of-stream magic inside compressed data, corrupt blocks,
+// replies cut inside a block and between blocks, text instead of a stream, an
+// extra stream, digest mismatches and files that cannot be created; each at
+// chunk sizes from 1 byte to 1 MiB.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "Tests/support/Bzip2Data.h"
+#include "Tests/support/DecoderDifferential.h"
+#include "Units/DownloaderThread/ParallelDecoder/BlockDecoder.h"
+
+namespace {
+
+using testing_support::Agreement;
+using testing_support::CompressAtLevel;
+using testing_support::DecoderRun;
+using testing_support::VariedContent;
+
+constexpr unsigned kThreads = 3;
+
+struct Entry {
+  std::string path;
+  std::string content;
+  int level = 9;
+  bool wrongDigest = false;
+};
+
+// Content whose every block starts its symbol map with `magic`: bzip2 writes a
+// 16-bit map of the used 16-byte ranges and then a 16-bit map of each used
+// range, so the set of byte values spells the 48 bits right after the block's
+// own header.
+std::string ContentSpellingMagic(std::uint64_t magic, std::size_t size, unsigned seed) {
+  const auto ranges = static_cast<unsigned>(magic >> 32);
+  const unsigned maps[2] = {static_cast<unsigned>(magic >> 16) & 0xFFFF, static_cast<unsigned>(magic) & 0xFFFF};
+  std::string alphabet;
+  unsigned used = 0;
+  for (unsigned range = 0; range < 16; ++range) {
+    if (!((ranges >> (15 - range)) & 1)) continue;
+    const unsigned map = used < 2 ? maps[used] : 0x8000;
+    ++used;
+    for (unsigned bit = 0; bit < 16; ++bit)
+      if ((map >> (15 - bit)) & 1) alphabet += static_cast<char>(range * 16 + bit);
+  }
+  // No byte twice in a row: bzip2's first run-length step would add count bytes
+  // to the block and so to its symbol map.
+  std::string text;
+  std::uint32_t state = 2463534242u + seed;
+  while (text.size() < size) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    const char next = alphabet[state % alphabet.size()];
+    if (text.empty() || text.back() != next) text += next;
+  }
+  // Every byte value of the alphabet appears in each block.
+  for (std::size_t at = 0; at + alphabet.size() < size; at += 50'000) text.replace(at, alphabet.size(), alphabet);
+  return text;
+}
+
+// Text that compresses well, so that several blocks make a small stream.
+std::string LogContent(std::size_t size) {
+  std::string text;
+  for (unsigned line = 0; text.size() < size; ++line)
+    text += "entry " + std::to_string(line * 7919 % 100'003) + " of the log, state " + std::to_string(line % 13) + "\n";
+  text.resize(size);
+  return text;
+}
+
+// Bit positions of the block magic in `stream` (real ones and false ones).
+std::vector<std::uint64_t> BlockMagicPositions(const std::string& stream) {
+  std::vector<std::uint64_t> positions;
+  std::uint64_t window = 0;
+  for (std::uint64_t bit = 0; bit < stream.size() * 8ull; ++bit) {
+    window = ((window << 1) | ((static_cast<unsigned char>(stream[bit / 8]) >> (7 - bit % 8)) & 1)) & 0xFFFFFFFFFFFFull;
+    if (bit >= 47 && window == kBlockMagic) positions.push_back(bit - 47);
+  }
+  return positions;
+}
+
+// The list and the streams of `entries` (an entry with an empty path and content
+// "skip" stands for a listed entry without a stream).
+struct Prepared {
+  std::vector<File> list;
+  std::vector<std::string> streams;
+  std::string Joined() const {
+    std::string all;
+    for (const auto& stream : streams) all += stream;
+    return all;
+  }
+};
+
+Prepared Prepare(const std::vector<Entry>& entries) {
+  Prepared prepared;
+  for (const Entry& entry : entries) {
+    if (entry.level == 0) {  // listed, but without a stream
+      prepared.list.emplace_back(false, false, entry.path, testing_support::Md5HexOf(""), 0, 0);
+      continue;
+    }
+    const std::string stream = CompressAtLevel(entry.content, entry.level);
+    const std::string digest = testing_support::Md5HexOf(entry.wrongDigest ? entry.content + "x" : entry.content);
+    prepared.list.emplace_back(false, false, entry.path, digest, stream.size(), 0);
+    prepared.streams.push_back(stream);
+  }
+  prepared.list.emplace_back();
+  return prepared;
+}
+
+struct Case {
+  const char* name;
+  std::vector<Entry> entries;
+  // The transfers of the stage, made from the entries' streams.
+  std::function<std::vector<std::string>(const Prepared&)> transfers;
+  Agreement agreement;
+};
+
+std::vector<std::string> WholeReply(const Prepared& p) { return {p.Joined()}; }
+
+const std::vector<Entry> kManyBlocks = {{"big.dat", VariedContent(350'000, 3), 1},
+                                       {"empty.dat", "", 1},
+                                       {"skipped.dat", "", 0},
+                                       {"one.dat", VariedContent(99'981, 4), 1},
+                                       {"two.dat", VariedContent(99'982, 5), 1},
+                                       {"five.dat", VariedContent(120'000, 6), 5}};
+
+std::vector<Case> Cases() {
+  return {
+      {"one block", {{"a.dat", VariedContent(60'000, 1)}}, WholeReply, Agreement::Exact},
+      {"many blocks, a short last block, exactly one block, empty, skipped", kManyBlocks, WholeReply,
+       Agreement::Exact},
+      {"many small blocks", {{"log.txt", LogContent(260'000), 1}, {"b.dat", "second", 9}}, WholeReply,
+       Agreement::Exact},
+      {"the block magic inside compressed data",
+       {{"m.dat", ContentSpellingMagic(kBlockMagic, 180'000, 7), 1}, {"n.dat", "after", 1}},
+       WholeReply,
+       Agreement::Exact},
+      {"the end-of-stream magic inside compressed data",
+       {{"e.dat", ContentSpellingMagic(kEndOfStreamMagic, 180'000, 8), 1}, {"f.dat", "after", 1}},
+       WholeReply,
+       Agreement::Exact},
+      {"a digest mismatch, then more entries",
+       {{"a.dat", "first", 9}, {"b.dat", VariedContent(150'000, 9), 1, true}, {"c.dat", "third", 9}},
+       WholeReply,
+       Agreement::Exact},
+      {"text instead of the first stream, then the repeat",
+       {{"a.dat", VariedContent(80'000, 2), 1}, {"b.dat", "second", 9}},
+       [](const Prepared& p) { return std::vector<std::string>{"Missing a.dat.bz2", p.Joined()}; },
+       Agreement::Exact},
+      {"text between streams, then the repeat",
+       {{"a.dat", VariedContent(150'000, 2), 1}, {"b.dat", "second", 9}},
+       [](const Prepared& p) {
+         return std::vector<std::string>{p.streams[0] + "Missing b.dat.bz2", p.streams[1]};
+       },
+       Agreement::Exact},
+      {"text twice for the same entry",
+       {{"a.dat", "first", 9}, {"b.dat", "second", 9}},
+       [](const Prepared& p) {
+         return std::vector<std::string>{p.streams[0] + "<html>error</html>", "Missing b.dat.bz2"};
+       },
+       Agreement::Exact},
+      {"one stream more than listed",
+       {{"a.dat", VariedContent(150'000, 2), 1}},
+       [](const Prepared& p) { return std::vector<std::string>{p.Joined() + CompressAtLevel("extra", 9)}; },
+       Agreement::Exact},
+      {"a stream header without a block magic",
+       {{"a.dat", "first", 9}, {"b.dat", "second", 9}},
+       [](const Prepared& p) {
+         std::string broken = p.streams[1];
+         broken[5] = 'X';
+         return std::vector<std::string>{p.streams[0] + broken};
+       },
+       Agreement::Exact},
+      {"a reply cut inside a block",
+       {{"big.dat", VariedContent(350'000, 3), 1}},
+       [](const Prepared& p) {
+         const auto magics = BlockMagicPositions(p.streams[0]);
+         return std::vector<std::string>{p.streams[0].substr(0, magics.at(2) / 8 - 100)};
+       },
+       Agreement::Exact},
+      {"a reply cut between blocks",
+       {{"big.dat", VariedContent(350'000, 3), 1}},
+       [](const Prepared& p) {
+         const auto magics = BlockMagicPositions(p.streams[0]);
+         return std::vector<std::string>{p.streams[0].substr(0, magics.at(2) / 8 + 1)};
+       },
+       Agreement::CutReply},
+      {"a corrupt block",
+       {{"a.dat", "first", 9}, {"big.dat", VariedContent(350'000, 3), 1}, {"c.dat", "third", 9}},
+       [](const Prepared& p) {
+         std::string corrupt = p.streams[1];
+         const auto magics = BlockMagicPositions(corrupt);
+         corrupt[(magics.at(1) + magics.at(2)) / 16] ^= 0x10;
+         return std::vector<std::string>{p.streams[0] + corrupt + p.streams[2]};
+       },
+       Agreement::FailureFoundLater},
+      {"a file that cannot be created",
+       {{"a.dat", VariedContent(150'000, 2), 1}, {"missing\\b.dat", "second", 9}},
+       WholeReply,
+       Agreement::FailureFoundLater},
+  };
+}
+
+// The fixtures hold what they are named for: each block of these streams has a
+// false magic right after its header.
+TEST(ParallelDecoderTest, FixturesSpellFalseMagics) {
+  const std::string with_block_magic = CompressAtLevel(ContentSpellingMagic(kBlockMagic, 180'000, 7), 1);
+  EXPECT_EQ(BlockMagicPositions(with_block_magic).at(1), 32u + 105u);
+  const std::string with_end_magic = CompressAtLevel(ContentSpellingMagic(kEndOfStreamMagic, 180'000, 8), 1);
+  std::uint64_t window = 0;
+  for (std::uint64_t bit = 0; bit < 185; ++bit)
+    window = ((window << 1) | ((static_cast<unsigned char>(with_end_magic[bit / 8]) >> (7 - bit % 8)) & 1)) &
+             0xFFFFFFFFFFFFull;
+  EXPECT_EQ(window, kEndOfStreamMagic);  // bits 137 to 184
+}
+
+TEST(ParallelDecoderTest, LeavesWhatTheSingleDecoderLeaves) {
+  const std::size_t chunk_sizes[] = {1, 7, 100, 4'096, 16'384, 1 << 20};
+  for (const Case& c : Cases()) {
+    const Prepared prepared = Prepare(c.entries);
+    DecoderRun run{prepared.list, c.transfers(prepared)};
+    std::size_t longest = 0;
+    for (const auto& reply : run.transfers) longest = std::max(longest, reply.size());
+    for (const std::size_t chunk_size : chunk_sizes) {
+      // Each chunk repaints the bars: tiny chunks only for the smaller replies.
+      if (longest / chunk_size > 2'500) continue;
+      SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk_size));
+      run.chunkSize = chunk_size;
+      const auto single = testing_support::RunDecoder(run, 1);
+      const auto parallel = testing_support::RunDecoder(run, kThreads);
+      EXPECT_EQ(testing_support::Differences(single, parallel, run.list, c.agreement), "");
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+#pragma once
+// Runs the download stream's two decoders over the same replies and compares what
+// they leave: files, boxes, results, progress. Header-only, so that the fuzz
+// target (which links only the program's units) shares it with the tests.
+//
+// Main thread: the progress reporter applies on the calling thread, which must
+// be bound as the main-thread queue's thread.
+
+#include <bzlib.h>
+#include <openssl/evp.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Controls/Label.h"
+#include "Platform/Files.h"
+#include "Platform/MessageBox.h"
+#include "Units/ALProgressBar.h"
+#include "Units/DownloaderThread/DownloadStream.h"
+#include "Units/DownloaderThread/ProgressReporter.h"
+#include "Units/ImgBtn.h"
+#include "Units/MessageTable.h"
+#include "Units/file_utils.h"
+
+namespace testing_support {
+
+// One bzip2 stream of `data` with block size `level` (1 to 9: blocks of at most
+// level x 100 000 bytes before bzip2's run-length step).
+inline std::string CompressAtLevel(std::string_view data, int level) {
+  std::string output(data.size() + data.size() / 100 + 601, '\0');
+  auto length = static_cast<unsigned>(output.size());
+  if (BZ2_bzBuffToBuffCompress(output.data(), &length, const_cast<char*>(data.data()),
+                               static_cast<unsigned>(data.size()), level, 0, 0) != BZ_OK)
+    throw std::runtime_error("BZ2_bzBuffToBuffCompress failed");
+  output.resize(length);
+  return output;
+}
+
+inline std::string Md5HexOf(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned i = 0; i < length; ++i) text += {kDigits[digest[i] >> 4], kDigits[digest[i] & 15]};
+  return text;
+}
+
+// What one stage of the download stream is given.
+struct DecoderRun {
+  std::vector<File> list;              // the entries, ending with the end marker
+  std::vector<std::string> transfers;  // each transfer's reply, in order
+  std::size_t chunkSize = 16'384;      // the most bytes one Consume call gets
+};
+
+// What it leaves.
+struct DecoderOutcome {
+  std::vector<platform::MessageBoxRequest> boxes;
+  std::map<std::string, std::string> files;  // every file in the folder by "/" path
+  std::vector<bool> accepted;                // per transfer fed
+  std::ptrdiff_t currentEntry = 0;
+  bool outputOpen = false;
+  int lastBzResult = 0;
+  std::string lastServerText;
+  bool digestMismatch = false;
+  std::int64_t received = 0;
+  std::string statusText, percentText, sizeText;
+  std::int64_t statusTag = 0, filePosition = 0, fileMax = 0, totalPosition = 0, totalMax = 0;
+
+  // Every transfer accepted and every entry complete.
+  bool StageComplete() const {
+    return std::all_of(accepted.begin(), accepted.end(), [](bool ok) { return ok; });
+  }
+};
+
+// Feeds `run` to a download stream with `threads` decoder threads (1: the single
+// decoder) in a fresh temporary folder, transfer after transfer as a stage does:
+// after a failed transfer only a reply that was not bzip2 data is followed by the
+// next one (the repeated request).
+inline DecoderOutcome RunDecoder(const DecoderRun& run, unsigned threads) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "decoder-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  const std::filesystem::path folder = pattern;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+
+  DecoderOutcome outcome;
+  {
+    platform::TLabel status, percent, size, speed;
+    TALProgressBar file_bar, total_bar;
+    TImgBtn start_button, full_check_button;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 21; ++i) texts.push_back("message " + std::to_string(i) + ": ");
+    MessageTable messages(texts);
+    const DownloadSettings settings{.statusLabel = &status, .percentLabel = &percent, .sizeLabel = &size,
+                                    .speedLabel = &speed, .fileBar = &file_bar, .totalBar = &total_bar,
+                                    .startButton = &start_button, .fullCheckButton = &full_check_button,
+                                    .messages = &messages};
+    platform::ITaskbarProgress* taskbar = nullptr;
+    ProgressReporter progress(settings, &taskbar);
+    platform::MessageBoxRecorder boxes;
+    std::vector<File> list = run.list;
+    DownloadStream stream(progress, threads);
+    stream.Begin(list.data());
+    progress.ResetReceivedCount();
+    std::int64_t planned = 0;
+    for (const File& entry : list) planned += static_cast<std::int64_t>(entry.size);
+    progress.SetPlannedTotal(planned);
+    progress.Record().SetTotalPosition(0).SetTotalMax(planned);
+    progress.Apply();
+    progress.StartSpeedClock();
+
+    for (const std::string& reply : run.transfers) {
+      bool accepted = true;
+      for (std::size_t at = 0; at < reply.size(); at += run.chunkSize) {
+        const std::size_t n = std::min(run.chunkSize, reply.size() - at);
+        if (stream.Consume(reply.data() + at, n) != n) {
+          accepted = false;
+          break;
+        }
+      }
+      accepted = stream.TransferEnded() && accepted;
+      outcome.accepted.push_back(accepted);
+      if (!accepted && stream.LastBzResult() != BZ_DATA_ERROR_MAGIC) break;
+    }
+    // The stage ends with a status of its own: whatever was recorded is shown.
+    progress.Apply();
+
+    outcome.boxes = boxes.Boxes();
+    outcome.currentEntry = stream.CurrentEntry() - list.data();
+    outcome.outputOpen = stream.OutputOpen();
+    outcome.lastBzResult = stream.LastBzResult();
+    outcome.lastServerText = LastServerText();
+    outcome.digestMismatch = stream.DigestMismatch();
+    outcome.received = progress.ReceivedCount();
+    outcome.statusText = status.Caption();
+    outcome.statusTag = status.Tag();
+    outcome.percentText = percent.Caption();
+    outcome.sizeText = size.Caption();
+    outcome.filePosition = file_bar.Position();
+    outcome.fileMax = file_bar.Max();
+    outcome.totalPosition = total_bar.Position();
+    outcome.totalMax = total_bar.Max();
+    stream.CloseOutput();
+  }
+  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!item.is_regular_file()) continue;
+    std::ifstream in(item.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    outcome.files[std::filesystem::relative(item.path(), folder).generic_string()] = bytes.str();
+  }
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(folder);
+  return outcome;
+}
+
+// How closely the parallel decoder must follow the single one.
+enum class Agreement {
+  // Everything but the speed text: files, boxes, results, received count, texts
+  // and bars. For data that decodes, replies that are not bzip2 data, data after
+  // the last stream, broken stream headers, digest mismatches and cut replies.
+  Exact,
+  // As Exact, but for a reply that ends inside a stream right after a block: the
+  // single decoder may have written part of that block, the parallel one writes
+  // a block once the next magic has arrived.
+  CutReply,
+  // A failure found by the writer after the receiving side went on (a corrupt
+  // block, a file that cannot be created or written): the same boxes by caption,
+  // results and completed files; the box's chunk text, the count of chunks
+  // accepted before the failure, the failed entry's partial file and the
+  // progress may differ.
+  FailureFoundLater,
+  // Anything, such as fuzzed data: the completed files, the current entry, the
+  // "Hashes mismatch!" and other non-decoding boxes, a reply refused as not bzip2
+  // and its text agree; a decoding failure box of the parallel decoder is one the
+  // single decoder showed too, and where only the single decoder shows one (a
+  // corrupt end of the last stream of a reply) the stage is incomplete for both.
+  Outcome,
+};
+
+// What differs between `single` and `parallel` beyond `agreement`; empty when
+// they agree.
+inline std::string Differences(const DecoderOutcome& single, const DecoderOutcome& parallel,
+                               const std::vector<File>& list, Agreement agreement) {
+  std::ostringstream out;
+  auto check = [&out](bool same, const std::string& what) {
+    if (!same) out << what << " differs; ";
+  };
+  const auto is_decode_box = [](const platform::MessageBoxRequest& box) { return box.caption.starts_with("BZ_Error: "); };
+  auto other_boxes = [&](const DecoderOutcome& o) {
+    std::vector<std::string> kept;
+    for (const auto& box : o.boxes)
+      if (!is_decode_box(box)) kept.push_back(box.text + "|" + box.caption + "|" + std::to_string(int(box.icon)));
+    return kept;
+  };
+  auto decode_captions = [&](const DecoderOutcome& o) {
+    std::vector<std::string> kept;
+    for (const auto& box : o.boxes)
+      if (is_decode_box(box)) kept.push_back(box.caption);
+    return kept;
+  };
+
+  check(single.currentEntry == parallel.currentEntry,
+        "current entry (" + std::to_string(single.currentEntry) + " vs " + std::to_string(parallel.currentEntry) + ")");
+  check(other_boxes(single) == other_boxes(parallel), "boxes other than BZ_Error");
+  check((single.lastBzResult == BZ_DATA_ERROR_MAGIC) == (parallel.lastBzResult == BZ_DATA_ERROR_MAGIC),
+        "reply refused as not bzip2");
+  if (single.lastBzResult == BZ_DATA_ERROR_MAGIC) check(single.lastServerText == parallel.lastServerText, "server text");
+  check(single.digestMismatch == parallel.digestMismatch, "digest mismatch flag");
+  // Files of the entries completed by both, and which files exist.
+  std::vector<std::string> single_names, parallel_names;
+  for (const auto& [name, bytes] : single.files) single_names.push_back(name);
+  for (const auto& [name, bytes] : parallel.files) parallel_names.push_back(name);
+  check(single_names == parallel_names, "set of files");
+  const auto completed = std::min(single.currentEntry, parallel.currentEntry);
+  for (std::ptrdiff_t i = 0; i < completed && i < static_cast<std::ptrdiff_t>(list.size()); ++i) {
+    std::string path = list[i].path;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const auto a = single.files.find(path), b = parallel.files.find(path);
+    check((a == single.files.end()) == (b == parallel.files.end()) &&
+              (a == single.files.end() || a->second == b->second),
+          "file " + path);
+  }
+  const auto single_decode = decode_captions(single), parallel_decode = decode_captions(parallel);
+  if (agreement == Agreement::Outcome) {
+    const bool prefix = parallel_decode.size() <= single_decode.size() &&
+                        std::equal(parallel_decode.begin(), parallel_decode.end(), single_decode.begin());
+    check(prefix, "BZ_Error boxes");
+    if (parallel_decode.size() < single_decode.size()) {
+      const bool parallel_complete =
+          parallel.StageComplete() && list[static_cast<std::size_t>(parallel.currentEntry)].size == 0;
+      check(!parallel_complete, "stage completion after a BZ_Error box of the single decoder");
+    }
+    return out.str();
+  }
+  check(single_decode == parallel_decode, "BZ_Error boxes");
+  check(single.accepted == parallel.accepted, "accepted transfers");
+  check(single.outputOpen == parallel.outputOpen, "open output");
+  check(single.lastBzResult == parallel.lastBzResult,
+        "last bzip2 result (" + std::to_string(single.lastBzResult) + " vs " + std::to_string(parallel.lastBzResult) + ")");
+  if (agreement == Agreement::FailureFoundLater) return out.str();
+  check(single.boxes.size() == parallel.boxes.size(), "box count");
+  for (std::size_t i = 0; i < std::min(single.boxes.size(), parallel.boxes.size()); ++i)
+    check(single.boxes[i].text == parallel.boxes[i].text, "box text " + std::to_string(i));
+  for (const auto& [name, bytes] : single.files) {
+    const bool cut = agreement == Agreement::CutReply && single.currentEntry < static_cast<std::ptrdiff_t>(list.size()) &&
+                     name == platform::NativePath(list[static_cast<std::size_t>(single.currentEntry)].path);
+    const auto other = parallel.files.find(name);
+    if (!cut) check(other != parallel.files.end() && other->second == bytes, "content of " + name);
+  }
+  check(single.received == parallel.received,
+        "received count (" + std::to_string(single.received) + " vs " + std::to_string(parallel.received) + ")");
+  check(single.statusText == parallel.statusText, "status text (" + single.statusText + " vs " + parallel.statusText + ")");
+  check(single.statusTag == parallel.statusTag, "status tag");
+  check(single.percentText == parallel.percentText, "percent text");
+  check(single.sizeText == parallel.sizeText, "size text");
+  check(single.filePosition == parallel.filePosition,
+        "file bar position (" + std::to_string(single.filePosition) + " vs " + std::to_string(parallel.filePosition) + ")");
+  check(single.fileMax == parallel.fileMax, "file bar maximum");
+  check(single.totalPosition == parallel.totalPosition, "total bar position");
+  check(single.totalMax == parallel.totalMax, "total bar maximum");
+  return out.str();
+}
+
+}  // namespace testing_support

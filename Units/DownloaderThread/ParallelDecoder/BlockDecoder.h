@@ -1,0 +1,32 @@
+#pragma once
+// Decodes one bzip2 block on its own, as bzip2's recovery tool does: the block's
+// bits are wrapped into a one-block stream (the stream header of the block's
+// stream, the block, the end-of-stream magic, the block's CRC as the stream CRC)
+// and given to libbz2, which checks the block CRC while decoding.
+//
+// Any thread; no shared state.
+
+#include <cstdint>
+#include <string>
+
+#include "Units/DownloaderThread/ParallelDecoder/BitBuffer.h"
+
+// bzip2's 48-bit block and end-of-stream magics.
+inline constexpr std::uint64_t kBlockMagic = 0x314159265359ull;
+inline constexpr std::uint64_t kEndOfStreamMagic = 0x177245385090ull;
+
+struct DecodedBlock {
+  bool valid = false;         // decoded whole, CRC checked, no bit left over
+  std::uint32_t crc = 0;      // the block's CRC as stored in its header
+  std::string output;         // the decoded bytes (empty unless valid)
+};
+
+// `block` starts with the block magic and ends where the next magic (block or
+// end of stream) begins; `level` is the stream header's block size digit (1..9).
+// An invalid result is how a false magic inside compressed data shows itself:
+// the candidate is then cut too short or starts inside another block.
+DecodedBlock DecodeBlock(const BitBuffer& block, int level);
+
+// The longest block, in bits, that libbz2 accepts for `level`: a chain of
+// candidates joined beyond it cannot be one block.
+std::uint64_t MaxBlockBits(int level);

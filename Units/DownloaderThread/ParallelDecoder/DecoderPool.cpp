@@ -1,0 +1,41 @@
+#include "Units/DownloaderThread/ParallelDecoder/DecoderPool.h"
+
+DecoderPool::DecoderPool(unsigned threads) {
+  threads_.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+DecoderPool::~DecoderPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    queue_.clear();  // blocks nobody waits for any more
+  }
+  wake_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+std::future<DecodedBlock> DecoderPool::Decode(std::shared_ptr<const BitBuffer> block, int level) {
+  std::packaged_task<DecodedBlock()> task([block = std::move(block), level] { return DecodeBlock(*block, level); });
+  std::future<DecodedBlock> result = task.get_future();
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+  return result;
+}
+
+void DecoderPool::Work() {
+  for (;;) {
+    std::packaged_task<DecodedBlock()> task;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, nothing left
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    task();
+  }
+}

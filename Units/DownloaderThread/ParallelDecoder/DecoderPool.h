@@ -1,0 +1,39 @@
+#pragma once
+// The decoder threads: each takes the next block from one queue and decodes it
+// (DecodeBlock). Results come back through futures, so the one writer can take
+// them in the order of the data whatever order the threads finish in.
+//
+// One owner (the parallel decoder); Decode is called on the owner's thread. The
+// destructor drops the blocks still queued (their futures report a broken
+// promise), lets each thread finish the block in hand and joins them.
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Units/DownloaderThread/ParallelDecoder/BlockDecoder.h"
+
+class DecoderPool {
+ public:
+  explicit DecoderPool(unsigned threads);
+  ~DecoderPool();
+  DecoderPool(const DecoderPool&) = delete;
+  DecoderPool& operator=(const DecoderPool&) = delete;
+
+  // Queues `block` of a stream with block size digit `level`. Throws
+  // std::system_error only when a thread could not be started (constructor).
+  std::future<DecodedBlock> Decode(std::shared_ptr<const BitBuffer> block, int level);
+
+ private:
+  void Work();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::packaged_task<DecodedBlock()>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};

@@ -1,0 +1,284 @@
+#include "Units/DownloaderThread/ParallelDecoder/ParallelDecoder.h"
+
+#include <algorithm>
+
+#include "Platform/Clock.h"
+#include "Units/DownloaderThread/DownloadStream.h"
+#include "Units/DownloaderThread/ProgressReporter.h"
+#include "Units/file_utils.h"
+
+namespace {
+
+// The entry after `entry` that has a stream in the data, or the end marker: an
+// entry of size 0 with a path has none.
+const File* NextEntryWithStream(const File* entry) {
+  ++entry;
+  while (entry->size == 0 && !entry->path.empty()) ++entry;
+  return entry;
+}
+
+bool StreamExpectedFor(const File* entry) { return entry != nullptr && entry->size != 0; }
+
+}  // namespace
+
+ParallelDecoder::ParallelDecoder(ProgressReporter& progress, EntryOutput& output, unsigned threads)
+    : progress_(progress), output_(output), pool_(threads), maxBlocks_(threads * kBlocksPerThread) {}
+
+ParallelDecoder::~ParallelDecoder() = default;
+
+void ParallelDecoder::Restart(const File* entry) {
+  segments_.clear();  // results still being decoded are dropped when they arrive
+  blocksQueued_ = 0;
+  combinedCrc_ = 0;
+  stopped_ = false;
+  wroteSinceReport_ = false;
+  reportPending_ = false;
+  acceptedChunk_ = false;
+  positionAtChunkEnd_ = 0;
+  splitEntry_ = entry;
+  splitter_.Restart(StreamExpectedFor(entry));
+}
+
+std::shared_ptr<const std::string> ParallelDecoder::CurrentChunk() {
+  if (!chunkCopy_) chunkCopy_ = std::make_shared<const std::string>(chunkData_, chunkSize_);
+  return chunkCopy_;
+}
+
+bool ParallelDecoder::BlockFound(BitBuffer block, int level) {
+  // Room first: the oldest block is written before another is queued.
+  while (blocksQueued_ >= maxBlocks_) {
+    const Step step = WriteFront(Wait::Yes);
+    if (step == Step::Failed) return false;
+    if (step == Step::Stuck || step == Step::Empty) break;  // the front needs this block
+  }
+  Segment segment;
+  segment.block = std::make_shared<const BitBuffer>(std::move(block));
+  segment.level = level;
+  segment.pending = pool_.Decode(segment.block, level);
+  segment.chunk = CurrentChunk();
+  segments_.push_back(std::move(segment));
+  ++blocksQueued_;
+  return true;
+}
+
+bool ParallelDecoder::StreamEnded(std::uint32_t stored_crc, std::uint64_t length) {
+  Segment segment;
+  segment.streamEnd = true;
+  segment.storedCrc = stored_crc;
+  segment.streamLength = length;
+  segment.chunk = CurrentChunk();
+  segment.entry = splitEntry_;
+  segments_.push_back(std::move(segment));
+  ++streamsEndedInChunk_;
+  splitEntry_ = NextEntryWithStream(splitEntry_);
+  splitter_.ExpectAnotherStream(StreamExpectedFor(splitEntry_));
+  return true;
+}
+
+ParallelDecoder::Step ParallelDecoder::WriteFront(Wait wait) {
+  if (segments_.empty()) return Step::Empty;
+  if (segments_.front().streamEnd) {
+    if (segments_.front().storedCrc != combinedCrc_) {
+      lastBzResult_ = BZ_DATA_ERROR;
+      output_.ShowDecodeFailure(BZ_DATA_ERROR, *segments_.front().chunk);
+      return Step::Failed;
+    }
+    combinedCrc_ = 0;
+    segments_.pop_front();
+    wroteSinceReport_ = true;
+    if (!output_.EndOfStream()) {
+      lastBzResult_ = BZ_STREAM_END;
+      return Step::Failed;
+    }
+    return Step::Wrote;
+  }
+  if (!segments_.front().decoded) {
+    Segment& front = segments_.front();
+    if (wait == Wait::No && front.pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+      return Step::NotReady;
+    front.decoded = front.pending.get();
+  }
+  // A candidate that does not decode was cut at a false magic: join it with the
+  // next candidate of its stream and try again (here; it is rare).
+  while (!segments_.front().decoded->valid) {
+    if (segments_.size() < 2) return Step::Stuck;
+    Segment& front = segments_.front();
+    Segment& next = segments_[1];
+    // Maybe a false end-of-stream magic: decided when the next stream confirms it.
+    if (next.streamEnd && segments_.size() == 2 && splitter_.SuspectEnd()) return Step::Stuck;
+    if (next.streamEnd || front.block->Bits() + next.block->Bits() > MaxBlockBits(front.level)) {
+      lastBzResult_ = BZ_DATA_ERROR;
+      output_.ShowDecodeFailure(BZ_DATA_ERROR, *front.chunk);
+      return Step::Failed;
+    }
+    auto joined = std::make_shared<BitBuffer>(*front.block);
+    joined->Append(*next.block);
+    front.decoded = DecodeBlock(*joined, front.level);
+    front.block = std::move(joined);
+    front.chunk = next.chunk;
+    // Erasing inside a deque moves its elements: no reference survives this.
+    segments_.erase(segments_.begin() + 1);
+    --blocksQueued_;
+  }
+  Segment& front = segments_.front();
+  const std::string& decoded = front.decoded->output;
+  for (std::size_t at = 0; at < decoded.size(); at += kTransferBufferSize) {
+    const auto step = static_cast<unsigned>(std::min(kTransferBufferSize, decoded.size() - at));
+    if (!output_.WriteDecoded(decoded.data() + at, step)) {
+      lastBzResult_ = BZ_OK;
+      return Step::Failed;
+    }
+  }
+  combinedCrc_ = ((combinedCrc_ << 1) | (combinedCrc_ >> 31)) ^ front.decoded->crc;
+  segments_.pop_front();
+  --blocksQueued_;
+  wroteSinceReport_ = true;
+  return Step::Wrote;
+}
+
+bool ParallelDecoder::WriteReady(Wait wait) {
+  for (;;) {
+    switch (WriteFront(wait)) {
+      case Step::Failed: return false;
+      case Step::Wrote: continue;
+      default: return true;
+    }
+  }
+}
+
+bool ParallelDecoder::WriteAll() { return WriteReady(Wait::Yes); }
+
+std::size_t ParallelDecoder::Abort() {
+  if (reportPending_) progress_.ChunkReceived(0, WrittenStreamConsumed());  // the chunks before this one
+  reportPending_ = false;
+  segments_.clear();
+  blocksQueued_ = 0;
+  stopped_ = true;
+  wroteSinceReport_ = false;
+  return 0;
+}
+
+std::size_t ParallelDecoder::Refuse(int bz_result) {
+  lastBzResult_ = bz_result;
+  output_.ShowDecodeFailure(bz_result, std::string(chunkData_, chunkSize_));
+  return Abort();
+}
+
+std::uint64_t ParallelDecoder::WrittenStreamConsumed() const {
+  for (const Segment& segment : segments_)
+    if (segment.streamEnd) return segment.streamLength;
+  return splitter_.StreamBytes();
+}
+
+bool ParallelDecoder::UndecidedEnd() const {
+  return segments_.size() == 2 && !segments_[0].streamEnd && segments_[0].decoded && !segments_[0].decoded->valid &&
+         segments_[1].streamEnd && splitter_.SuspectEnd();
+}
+
+std::vector<std::uint8_t> ParallelDecoder::ResumeStream() {
+  splitEntry_ = segments_.back().entry;
+  segments_.pop_back();
+  return splitter_.ResumeAfterFalseEnd();
+}
+
+void ParallelDecoder::ShowProgressBeforeChunk() {
+  reportPending_ = false;
+  if (!acceptedChunk_) return;  // nothing was shown in this stage yet
+  // What the single decoder showed after the last chunk it accepted; an entry it
+  // opened in this chunk started its bar again at 0.
+  progress_.ChunkReceived(0, positionAtChunkEnd_);
+  if (streamsEndedInChunk_ > 0 && StreamExpectedFor(splitEntry_)) progress_.Record().SetFilePosition(0);
+}
+
+std::size_t ParallelDecoder::RefuseStream(BlockSplitter::Stop stop, std::size_t stream_start) {
+  ShowProgressBeforeChunk();
+  switch (stop) {
+    case BlockSplitter::Stop::NotBzip2:
+      // Everything before the refused stream has been written, as the single
+      // decoder had written it; the file stays open for a repeated request.
+      lastBzResult_ = BZ_DATA_ERROR_MAGIC;
+      LastServerText() = ChunkAsText(chunkData_, chunkSize_);
+      progress_.AddReceived(static_cast<std::int64_t>(stream_start));
+      splitter_.Restart(StreamExpectedFor(splitEntry_));
+      wroteSinceReport_ = false;  // the single decoder reports nothing more either
+      return 0;
+    case BlockSplitter::Stop::BadBlockHeader: return Refuse(BZ_DATA_ERROR);
+    default: return Refuse(BZ_PARAM_ERROR);  // data after the last expected stream
+  }
+}
+
+std::size_t ParallelDecoder::Consume(const char* data, std::size_t size) {
+  chunkData_ = data;
+  chunkSize_ = size;
+  chunkCopy_.reset();
+  // After corrupt data the stream is over, as libbz2's ended stream is.
+  if (stopped_) return Refuse(BZ_PARAM_ERROR);
+  streamsEndedInChunk_ = 0;
+  // The chunk; after a false end-of-stream magic, the bytes kept since that magic
+  // followed by the chunk's rest. A stream refused among the kept bytes began in
+  // an earlier chunk or before the rest: its offset counts as 0 or the rest's.
+  const auto* input = reinterpret_cast<const std::uint8_t*>(data);
+  std::size_t left = size;
+  std::size_t kept = 0;  // leading bytes of input that are not from the chunk
+  std::size_t base = 0;  // the chunk offset of input[kept]
+  const auto chunk_offset = [&](std::size_t at) { return at < kept ? base : base + (at - kept); };
+  std::vector<std::uint8_t> replay;
+  for (;;) {
+    const BlockSplitter::Stop stop = splitter_.Feed(input, left, *this);
+    if (stop == BlockSplitter::Stop::None) break;
+    if (stop == BlockSplitter::Stop::SinkStopped) return Abort();
+    if (!WriteAll()) return Abort();
+    if (!UndecidedEnd()) return RefuseStream(stop, chunk_offset(splitter_.StreamStartInInput()));
+    // The end-of-stream magic was a false match inside a block: the stream goes on.
+    const std::size_t at = splitter_.StoppedAt();
+    const std::size_t rest_offset = chunk_offset(at);
+    std::vector<std::uint8_t> again = ResumeStream();
+    if (streamsEndedInChunk_ > 0) --streamsEndedInChunk_;  // the false end counted as one
+    kept = again.size();
+    base = rest_offset;
+    again.insert(again.end(), input + at, input + left);
+    replay = std::move(again);
+    input = replay.data();
+    left = replay.size();
+  }
+  if (!WriteReady(Wait::No)) return Abort();
+  lastBzResult_ = splitter_.JustEndedStream() ? BZ_STREAM_END : BZ_OK;
+  // Counted at once, shown at most kReportsPerSecond times a second: each report
+  // waits for the main thread, which the busy decoder threads delay.
+  progress_.AddReceived(static_cast<std::int64_t>(size));
+  reportPending_ = true;
+  acceptedChunk_ = true;
+  positionAtChunkEnd_ = splitter_.StreamBytes();
+  const std::int64_t now = platform::ReadPerformanceCounter();
+  if (now - lastReport_ >= platform::PerformanceFrequency() / kReportsPerSecond) {
+    lastReport_ = now;
+    ShowProgress();
+  }
+  return size;
+}
+
+void ParallelDecoder::ShowProgress() {
+  if (!reportPending_ && !wroteSinceReport_) return;
+  progress_.ChunkReceived(0, WrittenStreamConsumed());
+  reportPending_ = false;
+  wroteSinceReport_ = false;
+}
+
+bool ParallelDecoder::FinishTransfer() {
+  if (stopped_) return true;  // the failure was shown when it happened
+  if (!WriteAll()) {
+    Abort();
+    return false;
+  }
+  if (UndecidedEnd()) {
+    // The reply ended after an end-of-stream magic that the block before it does
+    // not confirm: the stream goes on in the next transfer, if any.
+    const std::vector<std::uint8_t> replay = ResumeStream();
+    if (splitter_.Feed(replay.data(), replay.size(), *this) != BlockSplitter::Stop::None) {
+      Abort();
+      return false;
+    }
+  }
+  ShowProgress();
+  return true;
+}
