@@ -1,7 +1,8 @@
 // Program entry of the launcher.
 //
+//   launcher                                        the window
 //   launcher --headless [--full-check] [--jobs N]   one update run without a window
-//   launcher --show-settings             what the launcher reads from itself
+//   launcher --show-settings                        what the launcher reads from itself
 //
 // Whatever the mode, the launcher works in its own folder: the listed paths,
 // data.dat, ULang.dat and the game sit beside it wherever it was started from.
@@ -20,6 +21,7 @@
 #include "Platform/Files.h"
 #include "Platform/ProcessExit.h"
 #include "Units/Headless/HeadlessLauncher.h"
+#include "Units/MainWnd.h"
 #include "Units/PngPack.h"
 #include "Units/Settings.h"
 
@@ -32,6 +34,7 @@ constexpr const char* kUsage =
     "\n"
     "Brings the game installation beside the launcher up to date from the update\n"
     "server named in the launcher's settings, then lets the player start the game.\n"
+    "Without options it opens its window (an X11 or Wayland display is needed).\n"
     "\n"
     "  --headless       one update run without a window: status lines and progress on\n"
     "                   standard output, messages on standard error\n"
@@ -122,5 +125,5 @@ int main(int argc, char** argv) {
   }
   if (show_settings) return ShowSettings();
   if (headless) return RunHeadless(options);
-  return Usage("the window is not available in this build yet; run with --headless");
+  return RunWindowedLauncher(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include "Platform/MessageBox.h"
 #include "Platform/ProcessExit.h"
 #include "Platform/Resources.h"
+#include "Units/DownloaderThread/ParallelDecoder/DecoderThreads.h"
 #include "Units/DownloaderThread.h"
 #include "Units/MainWnd.h"
 #include "Units/Misc.h"
@@ -306,6 +307,7 @@ void TMainForm::StartUpdateRun(bool reserved_flag, bool full_check) {
   settings.messages = &messages_;
   settings.skipPeerVerify = false;
   settings.skipHostVerify = false;
+  settings.decoderThreads = DecoderThreadsFromEnvironment();
   auto run = std::make_unique<TDownloaderThread>(&configuration.storedTime, &taskbar_, settings);
   // Freeing the previous run waits for its end while serving its last calls.
   update_thread_.reset();
