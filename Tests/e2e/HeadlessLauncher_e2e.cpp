@@ -68,7 +68,7 @@ class HeadlessLauncherTest : public ::testing::Test {
     WriteBytes(game / "Ünïcode dir/with space/ñame.dat", "non-ASCII names travel as UTF-8");
     WriteBytes(game / "settings.cfg", "volume=5\n");
     fs::create_directories(game / "data");
-    WriteBytes(game / "data/level0.dat", NoisyBytes(300'000, 10));
+    WriteBytes(game / "data/level0.dat", NoisyBytes(2'000'000, 10));  // three bzip2 blocks
     for (int i = 0; i < 20; ++i) WriteBytes(game / ("data/small" + std::to_string(i) + ".txt"), "small file " + std::to_string(i));
 
     fs::create_directories(install);
@@ -223,7 +223,7 @@ TEST_F(HeadlessLauncherTest, EitherDecoderInstallsTheGame) {
   auto result = Launch({"--jobs", "1"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
   ExpectInstalledAsPublished();
-  WriteBytes(install / "data/level2.dat", "damaged");
+  WriteBytes(install / "data/level0.dat", "damaged");
   result = Launch({"--full-check", "--jobs=3"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
   ExpectInstalledAsPublished();

@@ -400,8 +400,15 @@ TEST(LauncherE2e, MissingSettingsEndStartUpWithOneBoxAndStatusOne) {
   EXPECT_EQ(result.out, "");
 }
 
-TEST(LauncherE2e, WithoutAnOptionPrintsUsageAndExitsTwo) {
-  const auto result = RunProgram({LAUNCHER_PATH});
+TEST(LauncherE2e, WithoutADisplayTheWindowSaysSoAndSuggestsHeadless) {
+  const auto result = RunProgram({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", LAUNCHER_PATH});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("launcher --headless"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
+TEST(LauncherE2e, AnUnknownOptionPrintsUsageAndExitsTwo) {
+  const auto result = RunProgram({LAUNCHER_PATH, "--window-please"});
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find("usage:"), std::string::npos);
   EXPECT_EQ(result.out, "");
