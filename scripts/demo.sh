@@ -60,8 +60,11 @@ status=0
 if [[ ${DEMO_HEADLESS:-0} != 1 ]] && { [[ -n ${WAYLAND_DISPLAY:-} ]] || xdpyinfo >/dev/null 2>&1; }; then
   echo
   echo "demo: opening the launcher's window in $work/install (Play starts the sample game)"
+  rm -f "$work/install/game/ran.marker"
   "$work/install/launcher" || status=$?
   echo "demo: the launcher exited with status $status"
+  # The game runs on its own after the launcher has closed; give it a moment.
+  for _ in $(seq 30); do [[ -e $work/install/game/ran.marker ]] && break; sleep 0.1; done
   if [[ -e $work/install/game/ran.marker ]]; then
     echo "demo: the game ran: $(cat "$work/install/game/ran.marker")"
   fi
