@@ -40,7 +40,9 @@ foreach (explode('*', $names) as $requested) {
     $path = served_file($root, str_replace('\\', '/', $requested));
     $handle = $path === null ? false : fopen($path, 'rb');
     if ($handle === false) {
-        echo 'Missing ', $requested;
+        // One write: the launcher shows the chunk in which the notice arrives, so
+        // the notice must not reach it in two pieces.
+        echo 'Missing ' . $requested;
         return;
     }
     $complete = send_blocks($handle);
