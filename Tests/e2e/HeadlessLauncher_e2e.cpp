@@ -147,6 +147,14 @@ TEST_F(HeadlessLauncherTest, AFreshInstallIsThePublishedGameAndASecondRunFindsIt
   EXPECT_EQ(game_run.status, 0);
   EXPECT_EQ(ReadText(install / "game/ran.marker"), "--from-test\n");
 
+  // In the player's language, as the window would show it.
+  WriteBytes(install / "game/ULang.dat", "100\r\n");
+  const auto portuguese = Launch();
+  EXPECT_EQ(portuguese.status, 0) << portuguese.err;
+  EXPECT_NE(portuguese.out.find("Os arquivos est\xC3\xA3o atualizados"), std::string::npos) << portuguese.out;
+  std::filesystem::remove(install / "game/ULang.dat");
+  Requests(".", log_line);
+
   // Again: only the list is requested and nothing is recorded anew.
   const auto recorded = fs::last_write_time(install / "game/data.dat");
   const auto second = Launch();

@@ -19,43 +19,23 @@
 #include "Units/DownloaderThread/FixedNumbers.h"
 #include "Units/Headless/ConsoleReport.h"
 #include "Units/ImgBtn.h"
+#include "Units/Languages.h"
 #include "Units/MessageTable.h"
 #include "Units/Settings.h"
 #include "Units/file_utils.h"
 
 namespace {
 
-constexpr std::int32_t kEnglish = 0;
-constexpr std::int32_t kTableEntries = 21;
-
-// The texts of `language`, entries 0 on until the first missing or empty one.
-std::vector<std::string> LanguageTexts(std::int32_t language) {
-  std::vector<std::string> texts;
-  for (std::int32_t i = 0; i < kTableEntries; ++i) {
-    const auto text = platform::ProcessResources().FindString(language + i);
-    if (!text || text->empty()) break;
-    texts.push_back(*text);
-  }
-  return texts;
-}
-
-// The player's language from ULang.dat beside the game: one line, an integer. Any
-// doubt, or a language without texts, is English.
+// The player's language from ULang.dat beside the game, read as the window reads
+// it. A missing or unreadable file, or a language without its complete table of
+// texts, is English.
 std::vector<std::string> ChosenLanguageTexts(const std::string& game_exe) {
   std::int32_t language = kEnglish;
   if (const auto bytes = platform::ReadFileBytes(PathBesideGame(game_exe, "ULang.dat"), 64)) {
-    std::string line(bytes->begin(), bytes->end());
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    try {
-      std::size_t used = 0;
-      const int value = std::stoi(line, &used);
-      if (used == line.size() && line.find_first_of("\r\n") == std::string::npos) language = value;
-    } catch (const std::exception&) {
-      // Not a number: English, as when the file is missing.
-    }
+    if (const auto chosen = ParseLanguageFile(*bytes)) language = *chosen;
   }
-  std::vector<std::string> texts = LanguageTexts(language);
-  return texts.size() == static_cast<std::size_t>(kTableEntries) ? texts : LanguageTexts(kEnglish);
+  std::vector<std::string> texts = LanguageMessages(platform::ProcessResources(), language);
+  return texts.size() == kMessageCount ? texts : LanguageMessages(platform::ProcessResources(), kEnglish);
 }
 
 void WriteBoxSafely(const platform::MessageBoxRequest& request) {
