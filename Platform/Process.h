@@ -3,6 +3,7 @@
 // browser. Arguments travel as they are, so no name can run as a command.
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ enum class ProcessSession {
 // when it cannot be started. The child is not waited for: it is reaped by the
 // system once the launcher has ended, or by WaitForProcess. Any thread.
 int StartProcess(const std::string& program, const std::vector<std::string>& arguments, ProcessSession session);
+
+// Runs `program` with `arguments` to its end, standard input from /dev/null, and
+// returns what it wrote on standard output; empty when it cannot be started or
+// does not exit with status 0. Blocks the calling thread; any thread.
+std::optional<std::string> ReadProcessOutput(const std::string& program, const std::vector<std::string>& arguments);
 
 // Waits for a process this one started and returns its exit status (-1 when it
 // did not exit normally). Any thread.

@@ -1,15 +1,10 @@
 #include "Units/Misc.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "Platform/Files.h"
+#include "Platform/Process.h"
 #include "Platform/Resources.h"
-
-extern char** environ;
 
 namespace {
 
@@ -18,29 +13,7 @@ constexpr const char* kIconPicture = "Icon";
 
 // The first line that `xdg-user-dir DESKTOP` prints, or empty when it cannot run.
 std::string AskXdgUserDir() {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-  char program[] = "xdg-user-dir";
-  char key[] = "DESKTOP";
-  char* arguments[] = {program, key, nullptr};
-  pid_t child = 0;
-  const int spawned = posix_spawnp(&child, program, &actions, nullptr, arguments, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_ends[1]);
-  std::string output;
-  if (spawned == 0) {
-    char buffer[512];
-    ssize_t n = 0;
-    while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output.clear();
-  }
-  close(pipe_ends[0]);
+  std::string output = platform::ReadProcessOutput("xdg-user-dir", {"DESKTOP"}).value_or("");
   if (const auto end = output.find('\n'); end != std::string::npos) output.resize(end);
   return output;
 }
