@@ -20,7 +20,9 @@
 #include "Platform/Application.h"
 #include "Platform/Files.h"
 #include "Platform/ProcessExit.h"
+#include "Platform/Window.h"
 #include "Units/Headless/HeadlessLauncher.h"
+#include "Units/LauncherLock.h"
 #include "Units/MainWnd.h"
 #include "Units/PngPack.h"
 #include "Units/Settings.h"
@@ -124,6 +126,9 @@ int main(int argc, char** argv) {
     }
   }
   if (show_settings) return ShowSettings();
+  // One launcher per installation, decided before anything is written.
+  if (!headless) platform::UseWindowSystemMessageBoxes();
+  if (TakeLauncherLock() == LauncherLockResult::AlreadyRunning) return headless_status::kStartupFailure;
   if (headless) return RunHeadless(options);
   return RunWindowedLauncher(argc, argv);
 }

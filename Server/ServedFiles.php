@@ -38,19 +38,61 @@ function served_file(string $root, string $name): ?string
     return $path;
 }
 
-// Writes the open file `$handle` to the client in 64 KiB blocks. Returns false
-// when the file could not be read to its end.
-function send_blocks($handle): bool
+// Writes the open file `$handle` to the client in 64 KiB blocks: from byte
+// `$offset`, `$length` bytes (null: to the end). Returns false when the file could
+// not be read that far.
+function send_blocks($handle, int $offset = 0, ?int $length = null): bool
 {
-    while (!feof($handle)) {
-        $block = fread($handle, 65536);
+    if ($offset > 0 && fseek($handle, $offset) !== 0) {
+        return false;
+    }
+    while ($length === null || $length > 0) {
+        if (feof($handle)) {
+            return $length === null;
+        }
+        $block = fread($handle, $length === null ? 65536 : min(65536, $length));
         if ($block === false) {
             return false;
+        }
+        if ($length !== null) {
+            $length -= strlen($block);
         }
         echo $block;
         flush();
     }
     return true;
+}
+
+// The byte range a Range header asks of a file of `$size` bytes: null to send the
+// whole file (no header, one that is not a single "bytes" range, several ranges),
+// [first, last] (inclusive, last clamped to the end) for one satisfiable range,
+// false when the one range starts past the end of the file.
+function requested_range(?string $header, int $size): array|false|null
+{
+    if ($header === null || !preg_match('/^\s*bytes\s*=\s*(\d*)\s*-\s*(\d*)\s*$/i', $header, $parts)) {
+        return null;
+    }
+    [, $from, $to] = $parts;
+    if ($from === '' && $to === '') {
+        return null;
+    }
+    if ($from === '') {
+        // The last `$to` bytes.
+        $suffix = (int) $to;
+        if ($suffix === 0 || $size === 0) {
+            return false;
+        }
+        return [max(0, $size - $suffix), $size - 1];
+    }
+    $first = (int) $from;
+    $last = $to === '' ? $size - 1 : (int) $to;
+    if ($to !== '' && $last < $first) {
+        return null;  // not a valid range: ignored
+    }
+    if ($first >= $size) {
+        return false;
+    }
+    return [$first, min($last, $size - 1)];
 }
 
 // Ends output buffering, so that blocks go to the client as they are read.

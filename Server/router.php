@@ -4,7 +4,9 @@
 // SERVED_DIR is publish's output folder. /download.php runs the batch script;
 // every other path is a file of SERVED_DIR (files.xml, the .bz2 copies), decoded
 // from its percent-encoding ("%2F" included, as the launcher writes folders in the
-// request for its own file) and sent with Content-Length in blocks.
+// request for its own file) and sent with Content-Length in blocks. A request
+// with one byte range gets that range (206, or 416 when it lies past the end), so
+// that a cut transfer can resume; several ranges get the whole file.
 
 declare(strict_types=1);
 
@@ -40,10 +42,25 @@ if ($handle === false) {
     return true;
 }
 header('Content-Type: ' . (str_ends_with($path, '.xml') ? 'application/xml' : 'application/octet-stream'));
-header('Content-Length: ' . (string) fstat($handle)['size']);
+header('Accept-Ranges: bytes');
+$size = (int) fstat($handle)['size'];
+$range = requested_range($_SERVER['HTTP_RANGE'] ?? null, $size);
+if ($range === false) {
+    http_response_code(416);
+    header('Content-Range: bytes */' . $size);
+    header('Content-Length: 0');
+    fclose($handle);
+    return true;
+}
+[$first, $last] = $range ?? [0, $size - 1];
+if ($range !== null) {
+    http_response_code(206);
+    header("Content-Range: bytes $first-$last/$size");
+}
+header('Content-Length: ' . (string) ($last - $first + 1));
 if ($method === 'GET') {
     unbuffered_output();
-    send_blocks($handle);
+    send_blocks($handle, $first, $last - $first + 1);
 }
 fclose($handle);
 return true;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "Platform/Files.h"
@@ -16,8 +17,9 @@ namespace {
   throw platform::Exception(exception_text);
 }
 
-// Reads up to 8 bytes of data.dat into a zeroed buffer. False when the file cannot
-// be opened or a read fails (a folder in its place fails here).
+// Reads up to 8 bytes of data.dat into a zeroed buffer; a value that is not a
+// finite number reads as 0. False when the file cannot be opened or a read fails
+// (a folder in its place fails here).
 bool ReadStoredTime(const std::string& path, double& stored_time) {
   platform::FileHandle file = platform::FileHandle::OpenForRead(path);
   if (!file.Valid()) return false;
@@ -31,7 +33,9 @@ bool ReadStoredTime(const std::string& path, double& stored_time) {
   }
   std::uint64_t pattern = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) pattern |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
-  stored_time = std::bit_cast<double>(pattern);
+  // A value that is not a finite number was never a real time: nothing is known.
+  const double value = std::bit_cast<double>(pattern);
+  stored_time = std::isfinite(value) ? value : 0.0;
   return true;
 }
 

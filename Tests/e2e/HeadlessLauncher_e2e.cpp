@@ -102,7 +102,7 @@ class HeadlessLauncherTest : public ::testing::Test {
   // The installation holds exactly the game as published (plus the launcher's own
   // files).
   void ExpectInstalledAsPublished() {
-    EXPECT_EQ(Tree(install, {"launcher", "game/data.dat", "game/ran.marker"}), Tree(game, {}));
+    EXPECT_EQ(Tree(install, {"launcher", "launcher.lock", "game/data.dat", "game/ran.marker"}), Tree(game, {}));
   }
 
   // Requests of a kind that PHP logged since `from` lines.

@@ -4,6 +4,7 @@
 // earlier output exactly as it was.
 #include <bzlib.h>
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 #include <sys/stat.h>
 
 #include <bit>
@@ -164,9 +165,21 @@ TEST_F(PublishE2e, ListReadsBackThroughTheLaunchersReaderAndCopiesDecompressToTh
   // The writer's own form: self first, attributes in their order, " />" endings.
   const std::string text = ReadText(out_ / "files.xml");
   EXPECT_TRUE(std::regex_search(text, std::regex("<files>\n  <self path=\"tarnholt-launcher\" size=\"[0-9]+\" "
-                                                 "hash=\"[0-9a-f]{32}\" />\n")));
+                                                 "hash=\"[0-9a-f]{32}\" length=\"16\" />\n")));
   EXPECT_TRUE(std::regex_search(text, std::regex("<normal path=\"settings.cfg\" size=\"[0-9]+\" hash=\"[0-9a-f]{32}\" "
-                                                 "timestamp=\"[0-9A-F]{16}\" once=\"once\" />")));
+                                                 "timestamp=\"[0-9A-F]{16}\" once=\"once\" length=\"9\" />")));
+  // Every entry carries its file's uncompressed length (the empty file too).
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_string(text.c_str()));
+  std::map<std::string, std::string> lengths;
+  for (const pugi::xml_node entry : document.document_element().children()) {
+    lengths[entry.attribute("path").value()] = entry.attribute("length").value();
+  }
+  for (const auto& [relative, content] : files) {
+    std::string listed = relative;
+    std::replace(listed.begin(), listed.end(), '/', '\\');
+    EXPECT_EQ(lengths[listed], std::to_string(content.size())) << relative;
+  }
   EXPECT_TRUE(LeftBehind().empty());
   // A web server running as another user can read the output.
   struct stat info{};
@@ -241,6 +254,8 @@ const RefusalCase kRefusals[] = {
      {}, "bad\\xFF.dat"},
     {"BackslashInName", [](const fs::path& game, const fs::path&) { WriteBytes((game / "a\\b.dat").string(), "x"); },
      {}, "a\\b.dat"},
+    {"BatchSeparatorInName", [](const fs::path& game, const fs::path&) { WriteBytes((game / "a*b.dat").string(), "x"); },
+     {}, "\"a*b.dat\": the name holds a \"*\""},
     {"DriveLikeName", [](const fs::path& game, const fs::path&) { WriteBytes((game / "C:x.dat").string(), "x"); },
      {}, "C:x.dat"},
     {"NamesEqualButForCase",

@@ -160,4 +160,44 @@ TEST_F(ReferenceServerE2e, StaticFilesUnderPercentEncodedPaths) {
   }
 }
 
+TEST_F(ReferenceServerE2e, StaticFilesAnswerOneByteRange) {
+  const std::string copy = Copy("data/a.pak");
+  const std::string size = std::to_string(copy.size());
+  const std::size_t n = copy.size();
+  struct Case {
+    std::string range;  // the Range header; empty: none
+    int status;
+    std::string body;
+    std::string content_range;
+  };
+  const Case cases[] = {
+      {"", 200, copy, ""},
+      {"bytes=0-9", 206, copy.substr(0, 10), "bytes 0-9/" + size},
+      {"bytes=100-", 206, copy.substr(100), "bytes 100-" + std::to_string(n - 1) + "/" + size},
+      {"bytes=-5", 206, copy.substr(n - 5), "bytes " + std::to_string(n - 5) + "-" + std::to_string(n - 1) + "/" + size},
+      {"bytes=5-99999999999", 206, copy.substr(5), "bytes 5-" + std::to_string(n - 1) + "/" + size},
+      {"bytes=" + std::to_string(n - 1) + "-", 206, copy.substr(n - 1),
+       "bytes " + std::to_string(n - 1) + "-" + std::to_string(n - 1) + "/" + size},
+      // Past the end: nothing to send.
+      {"bytes=" + size + "-", 416, "", "bytes */" + size},
+      {"bytes=-0", 416, "", "bytes */" + size},
+      // Several ranges, or a header that is no byte range: the whole file.
+      {"bytes=0-1,5-6", 200, copy, ""},
+      {"bytes=9-3", 200, copy, ""},
+      {"lines=1-2", 200, copy, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    httplib::Headers headers;
+    if (!c.range.empty()) headers.emplace("Range", c.range);
+    const auto reply = Client().Get("/data/a.pak.bz2", headers);
+    ASSERT_TRUE(reply) << server_.Log();
+    EXPECT_EQ(reply->status, c.status);
+    EXPECT_EQ(reply->body, c.body);
+    EXPECT_EQ(reply->get_header_value("Content-Range"), c.content_range);
+    EXPECT_EQ(reply->get_header_value("Content-Length"), std::to_string(c.body.size()));
+    EXPECT_EQ(reply->get_header_value("Accept-Ranges"), "bytes");
+  }
+}
+
 }  // namespace

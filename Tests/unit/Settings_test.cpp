@@ -2,6 +2,8 @@
 // stored time from data.dat.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <bit>
 #include <cstring>
 #include <filesystem>
@@ -248,6 +250,26 @@ TEST_F(LauncherSettingsTest, StoredTimeTakesUpToEightBytesOfDataDat) {
   for (const auto& c : cases) {
     SCOPED_TRACE("data.dat of " + std::to_string(c.size) + " bytes");
     testing_support::WriteBytes(folder_ / "data.dat", TimeBytes(kTime, c.size));
+    ASSERT_TRUE(Load("game.exe"));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(LauncherSettings().storedTime), std::bit_cast<std::uint64_t>(c.expected));
+  }
+}
+
+TEST_F(LauncherSettingsTest, AStoredTimeThatIsNotAFiniteNumberReadsAsZero) {
+  const struct {
+    const char* name;
+    double stored;
+    double expected;
+  } cases[] = {
+      {"+inf", std::numeric_limits<double>::infinity(), 0.0},
+      {"-inf", -std::numeric_limits<double>::infinity(), 0.0},
+      {"NaN", std::numeric_limits<double>::quiet_NaN(), 0.0},
+      {"largest finite", std::numeric_limits<double>::max(), std::numeric_limits<double>::max()},
+      {"negative", -3.5, -3.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::WriteBytes(folder_ / "data.dat", TimeBytes(c.stored, 8));
     ASSERT_TRUE(Load("game.exe"));
     EXPECT_EQ(std::bit_cast<std::uint64_t>(LauncherSettings().storedTime), std::bit_cast<std::uint64_t>(c.expected));
   }

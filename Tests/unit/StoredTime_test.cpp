@@ -46,9 +46,8 @@ TEST(NewestTimestamp, IsTheGreatestWithTheEndMarkerAtZero) {
       {"greatest in the middle", {Entry("a", 3.0), Entry("b", 7.5), Entry("c", 5.0), File()}, 7.5},
       {"negative entries lose to the end marker", {Entry("a", -2.0), Entry("b", -1.0), File()}, 0.0},
       {"equal greatest", {Entry("a", 6.0), Entry("b", 6.0), File()}, 6.0},
-      // A NaN is never less than another value, so it is newest where it stands
-      // first; recording it is then refused by the greater-than test.
-      {"NaN before the greatest", {Entry("a", 1.0), Entry("b", nan), Entry("c", 2.0), File()}, nan},
+      // Values that are not finite numbers are passed over wherever they stand.
+      {"NaN before the greatest", {Entry("a", 1.0), Entry("b", nan), Entry("c", 2.0), File()}, 2.0},
       {"NaN after the greatest", {Entry("a", 2.0), Entry("b", nan), File()}, 2.0},
   };
   for (const auto& c : cases) {
@@ -110,6 +109,7 @@ TEST_F(StoredTimeTest, OnlyAGreaterValueIsRecorded) {
       {"smaller", 4.0, false},
       {"no newest entry", std::nullopt, false},
       {"NaN", std::numeric_limits<double>::quiet_NaN(), false},
+      {"+inf", std::numeric_limits<double>::infinity(), false},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(folder / "data.dat");
@@ -118,6 +118,40 @@ TEST_F(StoredTimeTest, OnlyAGreaterValueIsRecorded) {
     EXPECT_EQ(std::filesystem::exists(folder / "data.dat"), c.written) << c.name;
     EXPECT_EQ(storedTime, c.written ? *c.newest : 5.0) << c.name;
   }
+}
+
+// Timestamps as the list carries them (the 64-bit pattern in hexadecimal) that are
+// not finite numbers never reach data.dat; the greatest finite one does.
+TEST_F(StoredTimeTest, OnlyFiniteListTimestampsAreRecorded) {
+  const double huge = std::numeric_limits<double>::max();
+  const struct {
+    const char* name;
+    const char* pattern;  // the list's timestamp digits
+    double recorded;      // what data.dat holds afterwards
+  } cases[] = {
+      {"+inf", "7FF0000000000000", 7.0},
+      {"-inf", "FFF0000000000000", 7.0},
+      {"NaN", "7FF8000000000000", 7.0},
+      {"NaN with payload", "7FF0000000000001", 7.0},
+      {"largest finite", "7FEFFFFFFFFFFFFF", huge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(folder / "data.dat");
+    storedTime = 5.0;
+    File odd = Entry("odd", 0);
+    odd.timestamp = std::stoull(c.pattern, nullptr, 16);
+    const std::vector<File> fetched{Entry("a", 7.0), odd, Entry("b", 6.0), File()};
+    MakeRun("game.exe")->RecordIfNewer(NewestTimestamp(fetched));
+    EXPECT_EQ(ReadBytes(folder / "data.dat"), LittleEndian(c.recorded));
+    EXPECT_EQ(storedTime, c.recorded);
+  }
+  // A list of nothing but such values records nothing over a stored time.
+  std::filesystem::remove(folder / "data.dat");
+  File infinite = Entry("odd", std::numeric_limits<double>::infinity());
+  MakeRun("game.exe")->RecordIfNewer(NewestTimestamp({infinite, File()}));
+  EXPECT_FALSE(std::filesystem::exists(folder / "data.dat"));
+  EXPECT_EQ(storedTime, 5.0);
 }
 
 TEST_F(StoredTimeTest, AFileThatCannotBeCreatedThrowsAndKeepsTheStoredTime) {

@@ -3,11 +3,19 @@
 // split or expand.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "Platform/InstanceLock.h"
 #include "Platform/Process.h"
 #include "Tests/support/TempFolder.h"
 #include "Units/DownloaderThread/SelfUpdate.h"
+#include "Units/LauncherLock.h"
 
 namespace {
 
@@ -64,7 +72,55 @@ TEST(UpdateScript, ReplacesTheLauncherAndStartsItWithTheSameOptionsWhateverTheNa
   }
 }
 
-TEST(UpdateScript, WaitsForTheLauncherToEnd) {
+// Waits for `pid` at most `limit`; kills it when it overruns. Its exit status, or
+// -1 when it had to be killed.
+int WaitAtMost(int pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(UpdateScript, WaitsForTheLauncherLockAndNotForAnUnreapedProcess) {
+  testing_support::TempFolder folder;
+  testing_support::ScopedCurrentFolder current(folder.Path());
+  testing_support::WriteBytes(folder / "launcher", "old");
+  testing_support::WriteBytes(folder / "launcher.new", "#!/bin/sh\ntouch started\n");
+  // The old launcher: it still holds the lock, and its process id is one that has
+  // ended but that nobody reaps (a zombie), as when its parent does not wait.
+  auto held = std::make_optional(platform::InstanceLock::TryTake(folder / kLauncherLockName));
+  ASSERT_EQ(held->State(), platform::InstanceLockState::Held);
+  const int zombie = platform::StartProcess("true", {}, platform::ProcessSession::Inherited);
+  UpdateScriptPlan plan{.launcherProcessId = zombie, .runningFileName = "launcher", .entryPath = "launcher",
+                        .replaceRunningFile = true};
+  testing_support::WriteBytes(folder / "update.sh", UpdateScriptText(plan));
+  const int script = platform::StartProcess("sh", {"update.sh"}, platform::ProcessSession::Inherited);
+
+  // Nothing is swapped while the lock is held, even past the polite wait.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(Read(folder / "launcher"), "old");
+  EXPECT_TRUE(fs::exists(folder / "update.sh"));
+
+  // The launcher ends (the system drops its lock); its process is still a zombie.
+  held.reset();
+  EXPECT_EQ(WaitAtMost(script, std::chrono::seconds(10)), 0) << "update.sh did not finish";
+  EXPECT_TRUE(fs::exists(folder / "started"));
+  EXPECT_EQ(Read(folder / "launcher"), "#!/bin/sh\ntouch started\n");
+  EXPECT_FALSE(fs::exists(folder / "update.sh"));
+  // The new launcher could take the lock: the script kept none for itself.
+  EXPECT_EQ(platform::InstanceLock::TryTake(folder / kLauncherLockName).State(),
+            platform::InstanceLockState::Held);
+  platform::WaitForProcess(zombie);
+}
+
+TEST(UpdateScript, WithoutALockFileWaitsForTheProcessToEnd) {
   testing_support::TempFolder folder;
   testing_support::ScopedCurrentFolder current(folder.Path());
   testing_support::WriteBytes(folder / "launcher.new", "#!/bin/sh\ntouch started\n");
@@ -76,7 +132,7 @@ TEST(UpdateScript, WaitsForTheLauncherToEnd) {
   const int script = platform::StartProcess("sh", {"update.sh"}, platform::ProcessSession::Inherited);
   // The script cannot reap the launcher; this test does, as the system would.
   platform::WaitForProcess(launcher);
-  ASSERT_EQ(platform::WaitForProcess(script), 0);
+  ASSERT_EQ(WaitAtMost(script, std::chrono::seconds(10)), 0);
   EXPECT_TRUE(fs::exists(folder / "started"));
 }
 

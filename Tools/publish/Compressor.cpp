@@ -90,6 +90,7 @@ CompressionResult CompressFile(const CompressionJob& job) {
   Bzip2Stream bzip2;
   std::vector<char> in(kBlockBytes), out(kBlockBytes);
   std::uint64_t compressed = 0;
+  std::uint64_t uncompressed = 0;
   const auto drain = [&](int action) {
     // Runs the compressor over the pending input (or to the stream's end for
     // BZ_FINISH), writing every output block.
@@ -113,13 +114,14 @@ CompressionResult CompressFile(const CompressionJob& job) {
       throw PublishError("\"" + job.shown_as + "\": MD5 digest failed");
     }
     bytes_read_total += static_cast<std::uint64_t>(count);
+    uncompressed += static_cast<std::uint64_t>(count);
     bzip2.stream.next_in = in.data();
     bzip2.stream.avail_in = static_cast<unsigned>(count);
     drain(BZ_RUN);
   }
   drain(BZ_FINISH);
   if (!output.Close()) fail("cannot write its copy");
-  return CompressionResult{md5.FinishHex(), compressed};
+  return CompressionResult{md5.FinishHex(), compressed, uncompressed};
 }
 
 namespace {

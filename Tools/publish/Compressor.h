@@ -19,6 +19,7 @@ struct CompressionJob {
 struct CompressionResult {
   std::string md5;               // 32 lower-case hexadecimal digits of the content
   std::uint64_t compressed = 0;  // length of the .bz2 copy
+  std::uint64_t uncompressed = 0;  // bytes read and digested: the file's length as listed
 };
 
 // Compresses one file. Throws PublishError naming the job when the source cannot

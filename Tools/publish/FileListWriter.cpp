@@ -27,14 +27,14 @@ std::string WriteFileList(const std::optional<LauncherEntry>& launcher, const st
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<files>\n";
   if (launcher) {
     text += "  <self path=\"" + Escaped(launcher->listed) + "\" size=\"" + std::to_string(launcher->size) +
-            "\" hash=\"" + launcher->md5 + "\" />\n";
+            "\" hash=\"" + launcher->md5 + "\" length=\"" + std::to_string(launcher->length) + "\" />\n";
   }
   for (const ListEntry& entry : entries) {
     text += entry.kind == EntryKind::Critical ? "  <critical" : "  <normal";
     text += " path=\"" + Escaped(entry.listed) + "\" size=\"" + std::to_string(entry.size) + "\" hash=\"" +
             entry.md5 + "\" timestamp=\"" + TimestampDigits(entry.timestamp) + "\"";
     if (entry.once) text += " once=\"once\"";
-    text += " />\n";
+    text += " length=\"" + std::to_string(entry.length) + "\" />\n";
   }
   text += "</files>\n";
   return text;

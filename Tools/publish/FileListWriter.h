@@ -1,7 +1,9 @@
 #pragma once
 // The text of files.xml: UTF-8 without a byte-order mark, one element per line,
-// attributes in the order path, size, hash, timestamp, once, each element closed
-// with " />", and "&", "<", ">" and the double quote escaped in values.
+// attributes in the order path, size, hash, timestamp, once, length, each element
+// closed with " />", and "&", "<", ">" and the double quote escaped in values.
+// `length` is the file's uncompressed length in bytes, so that a launcher can stop
+// a stream that decodes to more; launchers that do not know it ignore it.
 
 #include <cstdint>
 #include <optional>
@@ -19,12 +21,14 @@ struct ListEntry {
   std::uint64_t size = 0;  // length of the .bz2 copy
   std::string md5;  // 32 lower-case hexadecimal digits
   std::uint64_t timestamp = 0;  // 64-bit pattern of the double
+  std::uint64_t length = 0;  // uncompressed length
 };
 
 struct LauncherEntry {
   std::string listed;  // the launcher's file name
   std::uint64_t size = 0;
   std::string md5;
+  std::uint64_t length = 0;  // uncompressed length
 };
 
 // The whole list: the `self` element first when there is a launcher, then the

@@ -59,6 +59,7 @@ void CheckListedName(const std::string& relative, const std::string& shown_as) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) refuse("the name holds a control character, which the file list cannot carry");
     if (c == '\\') refuse("the name holds a \"\\\", which the file list uses to separate folders");
+    if (c == '*') refuse("the name holds a \"*\", which separates the names of a batch request");
   }
   if (!IsContainedPath(ListedPath(relative))) {
     refuse("the launcher refuses this path (a \"..\" folder or a drive-like \"X:\" start)");

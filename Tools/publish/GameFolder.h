@@ -29,8 +29,8 @@ std::vector<GameFile> ScanGameFolder(const std::filesystem::path& game_folder);
 
 // Refuses a relative path ("/" separated) that the launcher could not read back or
 // fetch as it is: empty or invalid UTF-8, a control character, a "\" inside a
-// name, a name ending in the reader's containment rule (".." or a drive-like
-// "X:" start), or a path of 4095 bytes or more (the launcher cuts such paths).
+// name, a "*" (the separator of the names in a batch request), a name ending in
+// the reader's containment rule (".." or a drive-like "X:" start), or a path of 4095 bytes or more (the launcher cuts such paths).
 // Throws PublishError naming `shown_as`.
 void CheckListedName(const std::string& relative, const std::string& shown_as);
 

@@ -133,13 +133,15 @@ PublishSummary Publish(const PublishOptions& options) {
     entry.listed = files[i].listed;
     entry.size = results[i].compressed;
     entry.md5 = results[i].md5;
+    entry.length = results[i].uncompressed;
     entry.timestamp = earlier.TimestampFor(entry.listed, entry.md5);
     if (entry.timestamp == earlier.ChangedTimestamp()) ++summary.changed;
     entries.push_back(std::move(entry));
   }
   summary.files = entries.size();
   std::optional<LauncherEntry> launcher;
-  if (launcher_name) launcher = LauncherEntry{*launcher_name, results.back().compressed, results.back().md5};
+  if (launcher_name) launcher = LauncherEntry{*launcher_name, results.back().compressed, results.back().md5,
+                                               results.back().uncompressed};
 
   const std::string list = WriteFileList(launcher, entries);
   const std::string list_path = (staging.Path() / kListName).string();

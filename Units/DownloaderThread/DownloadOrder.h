@@ -16,7 +16,7 @@ inline constexpr std::uint32_t kBatchLimit = 18'874'368;     // 18 MiB: a batch 
 // last. An empty list is left alone. Any thread; does not throw.
 void OrderLargeFilesFirst(std::vector<File>& list);
 
-// The timestamp of the newest entry of a download list: the first entry, in list
-// order, whose timestamp is not less than any other's (the end marker takes part
-// with 0). Empty for an empty list. Any thread; does not throw.
+// The timestamp of the newest entry of a download list: the greatest timestamp
+// that is a finite number (the end marker takes part with 0); infinities and NaNs
+// are passed over. Empty for an empty list. Any thread; does not throw.
 std::optional<double> NewestTimestamp(const std::vector<File>& list);

@@ -12,6 +12,7 @@
 #include "Units/DownloaderThread/FixedNumbers.h"
 #include "Units/DownloaderThread/LocalFileCheck.h"
 #include "Units/DownloaderThread/ProgressReporter.h"
+#include "Units/LauncherLock.h"
 
 namespace {
 
@@ -33,23 +34,39 @@ std::string RunnablePath(std::string_view listed_path) { return "./" + platform:
 std::string UpdateScriptText(const UpdateScriptPlan& plan) {
   const std::string pid = std::to_string(plan.launcherProcessId);
   const std::string entry = platform::NativePath(plan.entryPath);
+  const std::string lock = ShellQuote(kLauncherLockName);
   std::string script =
       "#!/bin/sh\n"
       "# Written by the launcher to replace itself; deletes itself when done.\n"
       "pid=" + pid + "\n"
-      "# Give the launcher time to end by itself, then ask it to (never by force).\n"
-      "tries=0\n"
-      "while kill -0 \"$pid\" 2>/dev/null && [ \"$tries\" -lt 20 ]; do sleep 0.1; tries=$((tries + 1)); done\n"
-      "kill -TERM \"$pid\" 2>/dev/null\n"
-      "while kill -0 \"$pid\" 2>/dev/null; do sleep 0.1; done\n";
+      "swap() {\n";
   if (plan.replaceRunningFile) {
-    script += "mv -f -- " + ShellQuote(entry + ".new") + " " + ShellQuote(entry) + "\n";
+    script += "  mv -f -- " + ShellQuote(entry + ".new") + " " + ShellQuote(entry) + "\n";
   } else {
     // Published under a new name: the old launcher goes.
-    script += "rm -f -- " + ShellQuote(plan.runningFileName) + "\n";
+    script += "  rm -f -- " + ShellQuote(plan.runningFileName) + "\n";
   }
-  script += "chmod +x -- " + ShellQuote(entry) + "\n";
+  script += "  chmod +x -- " + ShellQuote(entry) + "\n}\n";
+  script +=
+      "# The launcher holds " + lock + " for its whole life; the system releases it\n"
+      "# when the launcher ends, also while nobody has reaped the ended process. Wait\n"
+      "# for it to end by itself, then ask it to (never by force), and keep the lock\n"
+      "# while swapping, so that no other launcher starts in between.\n"
+      "if command -v flock >/dev/null 2>&1 && [ -r " + lock + " ]; then\n"
+      "  {\n"
+      "    flock -w 2 9 || { kill -TERM \"$pid\" 2>/dev/null; flock 9; }\n"
+      "    swap\n"
+      "  } 9<" + lock + "\n"
+      "else\n"
+      "  # No flock(1) or no lock file: watch the process id instead.\n"
+      "  tries=0\n"
+      "  while kill -0 \"$pid\" 2>/dev/null && [ \"$tries\" -lt 20 ]; do sleep 0.1; tries=$((tries + 1)); done\n"
+      "  kill -TERM \"$pid\" 2>/dev/null\n"
+      "  while kill -0 \"$pid\" 2>/dev/null; do sleep 0.1; done\n"
+      "  swap\n"
+      "fi\n";
   script.append("rm -f -- ").append(kScriptName).append("\n");
+  // The lock is closed with the block above: the new launcher takes it itself.
   script.append("exec ").append(ShellQuote(RunnablePath(plan.entryPath)));
   for (const std::string& argument : plan.arguments) script.append(" ").append(ShellQuote(argument));
   script.append("\n");

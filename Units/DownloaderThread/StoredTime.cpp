@@ -13,22 +13,16 @@
 
 std::optional<double> NewestTimestamp(const std::vector<File>& list) {
   if (list.empty()) return std::nullopt;
-  // An entry is newest when no other timestamp is greater. Among ordinary numbers
-  // that is the greatest one; a NaN is never less than anything, so it qualifies
-  // wherever it stands. The first qualifying entry in list order wins.
-  bool any_number = false;
-  double greatest = 0;
+  // The greatest timestamp that is a finite number. An infinity or a NaN in the
+  // list says nothing about when the installation was current: recorded, +inf
+  // would make every later plain run trust every file. Such entries are fetched
+  // like the others; they only never become the stored time.
+  std::optional<double> newest;
   for (const File& entry : list) {
     const double value = entry.TimestampValue();
-    if (std::isnan(value)) continue;
-    greatest = any_number ? std::max(greatest, value) : value;
-    any_number = true;
+    if (std::isfinite(value) && (!newest || value > *newest)) newest = value;
   }
-  for (const File& entry : list) {
-    const double value = entry.TimestampValue();
-    if (std::isnan(value) || value == greatest) return value;
-  }
-  return std::nullopt;  // not reached: the loop above found a qualifying entry
+  return newest;
 }
 
 void TDownloaderThread::RecordStoredTime(double timestamp) {
@@ -46,6 +40,7 @@ void TDownloaderThread::RecordStoredTime(double timestamp) {
 }
 
 void TDownloaderThread::RecordIfNewer(std::optional<double> newest) {
-  // Strictly greater: an equal value leaves the file and its time untouched.
-  if (newest && *newest > *storedTime_) RecordStoredTime(*newest);
+  // Strictly greater: an equal value leaves the file and its time untouched. Only
+  // a finite number is ever written.
+  if (newest && std::isfinite(*newest) && *newest > *storedTime_) RecordStoredTime(*newest);
 }

@@ -1,0 +1,66 @@
+// The one-launcher-per-folder lock: exclusive between open files (also within one
+// process, as between two launchers), released with its object, never inherited
+// by started programs, and a refusal that names the folder.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "Platform/InstanceLock.h"
+#include "Platform/MessageBox.h"
+#include "Platform/Process.h"
+#include "Tests/support/TempFolder.h"
+#include "Units/LauncherLock.h"
+
+namespace {
+
+using platform::InstanceLock;
+using platform::InstanceLockState;
+
+TEST(InstanceLock, IsExclusiveUntilReleased) {
+  testing_support::TempFolder folder;
+  const std::string path = folder / "launcher.lock";
+  std::optional<InstanceLock> first = InstanceLock::TryTake(path);
+  ASSERT_EQ(first->State(), InstanceLockState::Held);
+  EXPECT_EQ(InstanceLock::TryTake(path).State(), InstanceLockState::HeldElsewhere);
+  // Moving the lock keeps it held.
+  InstanceLock moved = std::move(*first);
+  first.reset();
+  EXPECT_EQ(InstanceLock::TryTake(path).State(), InstanceLockState::HeldElsewhere);
+  { InstanceLock released = std::move(moved); }
+  EXPECT_EQ(InstanceLock::TryTake(path).State(), InstanceLockState::Held);
+}
+
+TEST(InstanceLock, IsNotPassedOnToStartedPrograms) {
+  testing_support::TempFolder folder;
+  const std::string path = folder / "launcher.lock";
+  std::optional<InstanceLock> lock = InstanceLock::TryTake(path);
+  ASSERT_EQ(lock->State(), InstanceLockState::Held);
+  // A program started while the lock is held (the game, the update script) lives on.
+  const int child = platform::StartProcess("sleep", {"3"}, platform::ProcessSession::Inherited);
+  ASSERT_GT(child, 0);
+  lock.reset();
+  EXPECT_EQ(InstanceLock::TryTake(path).State(), InstanceLockState::Held);
+  platform::WaitForProcess(child);
+}
+
+TEST(InstanceLock, AFileThatCannotBeCreatedFailsWithTheSystemError) {
+  testing_support::TempFolder folder;
+  const InstanceLock lock = InstanceLock::TryTake(folder / "missing/launcher.lock");
+  EXPECT_EQ(lock.State(), InstanceLockState::Failed);
+  EXPECT_EQ(lock.SystemError(), ENOENT);
+  EXPECT_FALSE(lock.SystemErrorText().empty());
+}
+
+TEST(LauncherLock, ASecondLauncherIsToldThatTheFirstRuns) {
+  testing_support::TempFolder folder;
+  testing_support::ScopedCurrentFolder current(folder.Path());
+  const InstanceLock first = InstanceLock::TryTake(folder / kLauncherLockName);
+  ASSERT_EQ(first.State(), InstanceLockState::Held);
+  platform::MessageBoxRecorder boxes;
+  EXPECT_EQ(TakeLauncherLock(), LauncherLockResult::AlreadyRunning);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("already running"), std::string::npos) << boxes.Boxes()[0].text;
+}
+
+}  // namespace
