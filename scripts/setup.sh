@@ -9,6 +9,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-inter
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   php-cli php8.2-bz2
+  openssl util-linux
   xvfb xfonts-base xcompmgr imagemagick xdotool x11-utils
 )
 

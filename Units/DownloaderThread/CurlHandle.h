@@ -21,7 +21,8 @@ struct CurlEasyCleanup {
 using CurlEasyHandle = std::unique_ptr<CURL, CurlEasyCleanup>;
 
 // The options every transfer of a run carries besides its URL and callbacks: the
-// TLS relaxations (only when the settings ask for them) and the time limits.
+// TLS relaxations (only when the settings ask for them), a test's CA bundle
+// (CaBundle.h) and the time limits.
 void SetTransferDefaults(CURL* handle, const DownloadSettings& settings);
 
 // What a transfer writes into: keeps the exception a callback threw.
