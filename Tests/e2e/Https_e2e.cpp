@@ -57,11 +57,13 @@ class HttpsUpdate : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(game / "data");
+    fs::create_directories(game / "game");
     WriteBytes(game / "data/level.dat", testing_support::VariedContent(300000, 3));
     for (int i = 0; i < 5; ++i) WriteBytes(game / ("data/small" + std::to_string(i) + ".txt"), "small " + std::to_string(i));
     WriteBytes(game / "game/tarnholt", "#!/bin/sh\n");
     const auto published = RunProgram({PUBLISH_PATH, game.string(), served.string()});
     ASSERT_EQ(published.status, 0) << published.err;
+    reference = std::make_unique<testing_support::ReferenceServer>(served);
     fs::create_directories(install);
     fs::copy_file(LAUNCHER_PATH, install / "launcher");
   }
@@ -77,16 +79,16 @@ class HttpsUpdate : public ::testing::Test {
   fs::path game = root.Path() / "game";
   fs::path served = root.Path() / "served";
   fs::path install = root.Path() / "install";
-  testing_support::ReferenceServer reference{served};
+  std::unique_ptr<testing_support::ReferenceServer> reference;
   testing_support::TestCertificateAuthority authority{"Tarnholt Test Authority"};
   ScopedEnvironment trust{"CURL_CA_BUNDLE", authority.CertificatePath()};
 };
 
 TEST_F(HttpsUpdate, ATrustedTestCertificateInstallsTheGame) {
-  testing_support::TlsFrontServer server(authority.IssueServerCertificate(), reference.Port());
+  testing_support::TlsFrontServer server(authority.IssueServerCertificate(), reference->Port());
   Configure(server.BaseUrl());
   const auto run = RunProgram({(install / "launcher").string(), "--headless"});
-  ASSERT_EQ(run.status, 0) << run.out << run.err << reference.Log();
+  ASSERT_EQ(run.status, 0) << run.out << run.err << reference->Log();
   auto installed = Files(install);
   for (const char* own : {"launcher", "launcher.lock", "game/data.dat"}) EXPECT_EQ(installed.erase(own), 1u) << own;
   EXPECT_EQ(installed, Files(game));
@@ -95,7 +97,7 @@ TEST_F(HttpsUpdate, ATrustedTestCertificateInstallsTheGame) {
 
 TEST_F(HttpsUpdate, ACertificateFromAnUntrustedAuthorityIsRefusedAndNothingIsWritten) {
   testing_support::TestCertificateAuthority stranger("Someone Else");
-  testing_support::TlsFrontServer server(stranger.IssueServerCertificate(), reference.Port());
+  testing_support::TlsFrontServer server(stranger.IssueServerCertificate(), reference->Port());
   Configure(server.BaseUrl());
   const auto before = Files(install);
   const auto run = RunProgram({(install / "launcher").string(), "--headless"});

@@ -148,6 +148,7 @@ TEST_F(StoredTimeTest, OnlyFiniteListTimestampsAreRecorded) {
   }
   // A list of nothing but such values records nothing over a stored time.
   std::filesystem::remove(folder / "data.dat");
+  storedTime = 5.0;
   File infinite = Entry("odd", std::numeric_limits<double>::infinity());
   MakeRun("game.exe")->RecordIfNewer(NewestTimestamp({infinite, File()}));
   EXPECT_FALSE(std::filesystem::exists(folder / "data.dat"));
