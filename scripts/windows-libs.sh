@@ -228,7 +228,7 @@ EOF
 # in (Schannel uses the system store; tests name a CA bundle at run time).
 say "building curl (its configure step takes a few minutes)"
 cmake_build "$(source_dir curl)" \
-  -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DBUILD_STATIC_LIBS=ON \
+  -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
   -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_MBEDTLS=OFF -DCURL_USE_WOLFSSL=OFF \
   -DCURL_USE_BEARSSL=OFF -DCURL_USE_NSS=OFF -DCURL_USE_GSSAPI=OFF \
   -DHTTP_ONLY=ON -DENABLE_UNICODE=ON -DCURL_ZLIB=ON \
