@@ -109,7 +109,7 @@ VirtualDisplay::VirtualDisplay() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_ = Spawn({"Xvfb", name_, "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset", "+extension", "Composite"}, name_, &actions);
+    pid_ = Spawn({"Xvfb", name_, "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset", "-wr", "+extension", "Composite"}, name_, &actions);
     posix_spawn_file_actions_destroy(&actions);
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
     if (WaitUntil([&] { return std::filesystem::exists(socket) && RunTool({"xdpyinfo"}, name_).status == 0; },
@@ -189,6 +189,19 @@ bool VirtualDisplay::PressReturnIn(const std::string& name) const {
   std::istringstream lines(tree.out);
   for (std::string line; std::getline(lines, line);) {
     if (line.find("\"" + name) == std::string::npos) continue;
+    std::istringstream words(line);
+    std::string window;
+    words >> window;
+    return RunTool({"xdotool", "key", "--window", window, "Return"}, name_).status == 0;
+  }
+  return false;
+}
+
+bool VirtualDisplay::PressReturnInBox(const std::string& title) const {
+  const ToolResult tree = RunTool({"xwininfo", "-root", "-tree"}, name_);
+  std::istringstream lines(tree.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\"" + title + "\": ()") == std::string::npos) continue;
     std::istringstream words(line);
     std::string window;
     words >> window;
