@@ -173,12 +173,18 @@ std::vector<std::string> VirtualDisplay::Windows(const std::string& name) const 
 }
 
 std::pair<int, int> VirtualDisplay::Position(const std::string& window) const {
-  const ToolResult result = RunTool({"xdotool", "getwindowgeometry", "--shell", window}, name_);
+  // xwininfo's absolute corner: xdotool's geometry is relative to the frame a
+  // window manager puts around the window.
+  const ToolResult result = RunTool({"xwininfo", "-id", window}, name_);
   int x = -1, y = -1;
   std::istringstream lines(result.out);
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2));
-    if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2));
+    const auto number = [&](const char* label, int& value) {
+      const auto at = line.find(label);
+      if (at != std::string::npos) value = std::stoi(line.substr(at + std::strlen(label)));
+    };
+    number("Absolute upper-left X:", x);
+    number("Absolute upper-left Y:", y);
   }
   return {x, y};
 }
