@@ -139,12 +139,16 @@ bool WindowFixture::StartEnabled(const Shot& shot) {
   return pixel.r > 170 && pixel.r - pixel.b > 60;
 }
 
-int WindowFixture::DownloadedTextPixels(const Shot& shot) {
-  int count = 0;
+bool WindowFixture::DownloadedShown(const Shot& shot) {
+  int parchment = 0, letters = 0;
   for (int y = 10; y < 28; ++y) {
-    for (int x = 10; x < 400; ++x) count += shot.At(x, y).r < 170 ? 1 : 0;
+    for (int x = 10; x < 400; ++x) {
+      const TRgba pixel = shot.At(x, y);
+      parchment += pixel.r > 190 && pixel.g > 170 ? 1 : 0;
+      letters += pixel.r > 60 && pixel.r < 170 && pixel.r > pixel.b + 15 ? 1 : 0;
+    }
   }
-  return count;
+  return parchment > 3000 && letters > 100;
 }
 
 testing::AssertionResult WindowFixture::ControlsShown(const Shot& shot) {

@@ -80,8 +80,9 @@ class WindowFixture : public testing::TestWithParam<Desktop> {
 
   // Enabled, the Start button is gold; disabled, stone grey.
   static bool StartEnabled(const Shot& shot);
-  // Dark letters on the parchment ribbon where the Downloaded label lies.
-  static int DownloadedTextPixels(const Shot& shot);
+  // The Downloaded line: dark letters on the parchment ribbon where the label lies
+  // (without it the sky of the background shows there).
+  static bool DownloadedShown(const Shot& shot);
   // The interactive window's controls show at their places: Start (enabled), the
   // status line's letters, the total bar's gold fill, and Close's light glyph.
   // Says what is missing.

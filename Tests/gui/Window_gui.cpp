@@ -22,7 +22,7 @@ TEST_P(WindowTest, AnUpToDateRunShowsTheWindowAndStartRunsTheGame) {
   const Shot shot = TakeShot();
   // The backdrop: the moon of the background, a bright disc.
   EXPECT_GT(shot.At(1030, 190).r, 140);
-  EXPECT_GT(DownloadedTextPixels(shot), 100);
+  EXPECT_TRUE(DownloadedShown(shot));
   EXPECT_TRUE(ControlsShown(shot));
   EXPECT_TRUE(platform::FileExists((install_ / "game/tarnholt").string()));
   if (GetParam() == Desktop::Bare) {
@@ -84,7 +84,7 @@ TEST_P(WindowTest, AFailedFullCheckLeavesStartDisabled) {
   std::this_thread::sleep_for(1s);
   const Shot shot = TakeShot();
   EXPECT_FALSE(StartEnabled(shot));
-  EXPECT_EQ(DownloadedTextPixels(shot), 0);
+  EXPECT_FALSE(DownloadedShown(shot));
   EXPECT_FALSE(process_->WaitForExit(100ms).has_value());  // the launcher goes on
 }
 
