@@ -148,10 +148,16 @@ TEST_P(BrokenSkinTest, ALauncherWhosePackLacksAnImageCanBeClosed) {
       SetNewsPage("");
       RemovePackImage(missing.id);
       process_ = std::make_unique<LauncherProcess>(launcher_, install_.string(), *display_);
-      // Every "No such image!" box is answered as a player would.
-      std::this_thread::sleep_for(1500ms);
-      while (display_->PressReturnInBox("Tarnholt")) std::this_thread::sleep_for(1500ms);
-      ASSERT_TRUE(WaitUntil([&] { return FindWindows(); }, 10s)) << process_->ErrorOutput();
+      // Every "No such image!" box is answered as a player would, until both
+      // windows show and no box came for a while.
+      auto last_box = std::chrono::steady_clock::now();
+      const bool settled = WaitUntil(
+          [&] {
+            if (display_->PressReturnInBox("Tarnholt")) last_box = std::chrono::steady_clock::now();
+            return FindWindows() && std::chrono::steady_clock::now() - last_box > 3s;
+          },
+          30s);
+      ASSERT_TRUE(settled) << process_->ErrorOutput();
       std::this_thread::sleep_for(500ms);
       if (by_window_manager) {
         RunTool({"xdotool", "windowactivate", "--sync", interactive_}, display_->Name());

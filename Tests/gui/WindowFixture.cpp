@@ -98,8 +98,15 @@ void WindowFixture::RemovePackImage(std::int32_t id) {
 }
 
 bool WindowFixture::FindWindows() {
-  const auto windows = display_->Windows("Tarnholt");
+  std::vector<std::string> windows;
+  for (const std::string& window : display_->Windows("Tarnholt")) {
+    // Message boxes have the same title but no class.
+    const std::string type = RunTool({"xprop", "-id", window, "WM_CLASS"}, display_->Name()).out;
+    if (type.find("\"launcher\"") != std::string::npos) windows.push_back(window);
+  }
   if (windows.size() != 2) return false;
+  backdrop_.clear();
+  interactive_.clear();
   for (const std::string& window : windows) {
     // The interactive window has no taskbar entry of its own.
     const std::string state = RunTool({"xprop", "-id", window, "_NET_WM_STATE"}, display_->Name()).out;
