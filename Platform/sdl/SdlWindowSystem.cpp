@@ -14,6 +14,7 @@
 #include "Platform/MainThread.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Timer.h"
+#include "Platform/sdl/BackdropOutline.h"
 #include "Platform/sdl/X11Display.h"
 
 namespace platform::sdl {
@@ -65,7 +66,7 @@ class SdlWindow : public IWindow {
 
   TPoint Position() const override {
     TPoint point;
-    SDL_GetWindowPosition(window_, &point.x, &point.y);
+    if (!WindowOnScreen(window_, point.x, point.y)) SDL_GetWindowPosition(window_, &point.x, &point.y);
     return point;
   }
   int Width() const override {
@@ -91,13 +92,27 @@ class SdlWindow : public IWindow {
     if (width == Width() && height == Height()) return;
     SDL_SetWindowSize(window_, width, height);
   }
-  void Show() override { SDL_ShowWindow(window_); }
+  void Show() override {
+    // An interactive window shows with its first shape (or, if it never gets
+    // one, its first frame): mapped before, it would show as a bare rectangle.
+    if (role_ == WindowRole::Interactive && SDL_IsShapedWindow(window_) == SDL_TRUE && !has_shape_) {
+      show_pending_ = true;
+      return;
+    }
+    Map();
+  }
   void Minimize() override { SDL_MinimizeWindow(window_); }
 
   void PaintLayered(const TBitmap& premultiplied) override {
     Resize(premultiplied.Width(), premultiplied.Height());
-    if (!argb_) SetShape(premultiplied);
-    Present(premultiplied, premultiplied.Bounds());
+    if (argb_) {
+      Present(premultiplied, premultiplied.Bounds());
+      return;
+    }
+    // No compositor: hard edges along the art's outline instead of a black rim.
+    const TBitmap outline = HardOutline(premultiplied);
+    SetShape(outline);
+    Present(outline, outline.Bounds());
   }
 
   void SetShape(const TBitmap& mask) override {
@@ -115,10 +130,17 @@ class SdlWindow : public IWindow {
     mode.parameters.binarizationCutoff = 1;  // alpha 1 stays, only alpha 0 is cut
     if (SDL_SetWindowShape(window_, surface.get(), &mode) != 0) {
       std::fprintf(stderr, "launcher: the window's shape was refused: %s\n", SDL_GetError());
+      return;
     }
+    // SDL keeps a shaped window off screen until its first shape, then centres it;
+    // an interactive window belongs on the backdrop's corner.
+    has_shape_ = true;
+    system_.KeepWithBackdrop(*this);
+    if (show_pending_) Map();
   }
 
   void Present(const TBitmap& frame, const TRect& area) override {
+    if (show_pending_) Map();
     SDL_Surface* target = SDL_GetWindowSurface(window_);
     if (target == nullptr) return;
     const TRect clipped = Intersect(Intersect(area, frame.Bounds()), TRect{0, 0, target->w, target->h});
@@ -154,13 +176,37 @@ class SdlWindow : public IWindow {
   SDL_Window* Handle() const { return window_; }
   WindowRole Role() const { return role_; }
   const WindowEvents& Events() const { return events_; }
+  // Whether the window was shown (mapped) at least once.
+  bool Mapped() const { return mapped_; }
 
  private:
+  void Map() {
+    show_pending_ = false;
+    mapped_ = true;
+    if (role_ == WindowRole::Interactive) {
+      system_.KeepWithBackdrop(*this);
+    } else if (SDL_IsShapedWindow(window_) == SDL_TRUE && !has_shape_) {
+      // Still where SDL parks a shaped window before its first shape.
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    SDL_ShowWindow(window_);
+    if (role_ == WindowRole::Interactive) {
+      // The window manager may have placed it on its own while mapping it.
+      system_.KeepWithBackdrop(*this);
+      SDL_RaiseWindow(window_);
+    } else {
+      system_.RaiseInteractiveWindows();
+    }
+  }
+
   SdlWindowSystem& system_;
   SDL_Window* window_;
   WindowRole role_;
   WindowEvents events_;
   bool argb_;
+  bool has_shape_ = false;
+  bool show_pending_ = false;
+  bool mapped_ = false;
 };
 
 SdlWindowSystem::SdlWindowSystem() {
@@ -230,6 +276,15 @@ std::unique_ptr<IWindow> SdlWindowSystem::OpenWindow(const std::string& title, i
     }
   }
   if (window == nullptr) throw Exception(std::string("cannot create a window: ") + SDL_GetError());
+  if (role == WindowRole::Interactive) {
+    if (SdlWindow* backdrop = Backdrop()) {
+      // Owned by the backdrop: a window manager keeps it above the backdrop and
+      // minimises and restores it with the backdrop (WM_TRANSIENT_FOR on X11).
+      if (SDL_SetWindowModalFor(window, backdrop->Handle()) != 0) {
+        std::fprintf(stderr, "launcher: the window could not be given to its backdrop: %s\n", SDL_GetError());
+      }
+    }
+  }
   auto created = std::make_unique<SdlWindow>(*this, window, role, std::move(events), argb);
   windows_.push_back(created.get());
   return created;
@@ -242,7 +297,43 @@ void SdlWindowSystem::Forget(SdlWindow* window) {
 
 void SdlWindowSystem::RaiseInteractiveWindows() {
   for (SdlWindow* window : windows_) {
-    if (window->Role() == WindowRole::Interactive) SDL_RaiseWindow(window->Handle());
+    if (window->Role() == WindowRole::Interactive && window->Mapped()) SDL_RaiseWindow(window->Handle());
+  }
+}
+
+SdlWindow* SdlWindowSystem::Backdrop() const {
+  for (SdlWindow* window : windows_) {
+    if (window->Role() == WindowRole::Backdrop) return window;
+  }
+  return nullptr;
+}
+
+void SdlWindowSystem::KeepWithBackdrop(SdlWindow& window) {
+  const SdlWindow* backdrop = Backdrop();
+  if (window.Role() != WindowRole::Interactive || backdrop == nullptr) return;
+  const TPoint corner = backdrop->Position();
+  if (window.Position() != corner) SDL_SetWindowPosition(window.Handle(), corner.x, corner.y);
+}
+
+void SdlWindowSystem::RestoreInteractiveWindows() {
+  for (SdlWindow* window : windows_) {
+    if (window->Role() != WindowRole::Interactive || !window->Mapped()) continue;
+    const Uint32 flags = SDL_GetWindowFlags(window->Handle());
+    if ((flags & SDL_WINDOW_MINIMIZED) != 0) {
+      SDL_RestoreWindow(window->Handle());
+    } else if ((flags & SDL_WINDOW_HIDDEN) != 0) {
+      // Iconified by the window manager without SDL hearing of it as minimised.
+      SDL_ShowWindow(window->Handle());
+    }
+    KeepWithBackdrop(*window);
+    SDL_RaiseWindow(window->Handle());
+  }
+}
+
+void SdlWindowSystem::MinimizeInteractiveWindows() {
+  for (SdlWindow* window : windows_) {
+    if (window->Role() != WindowRole::Interactive || !window->Mapped()) continue;
+    if ((SDL_GetWindowFlags(window->Handle()) & SDL_WINDOW_MINIMIZED) == 0) SDL_MinimizeWindow(window->Handle());
   }
 }
 
@@ -284,6 +375,8 @@ void SdlWindowSystem::Dispatch(const SDL_Event& event) {
       } else if (events.mouseDown) {
         events.mouseDown(ButtonOf(event.button.button), event.button.x, event.button.y);
       }
+      // A click on the backdrop may have raised it over the controls.
+      if (window->Role() == WindowRole::Backdrop) RaiseInteractiveWindows();
       return;
     }
     case SDL_MOUSEBUTTONUP: {
@@ -309,27 +402,50 @@ void SdlWindowSystem::Dispatch(const SDL_Event& event) {
       return;
     }
     case SDL_WINDOWEVENT: {
-      SdlWindow* window = Find(event.window.windowID);
-      if (window == nullptr) return;
-      const WindowEvents& events = window->Events();
-      switch (event.window.event) {
-        case SDL_WINDOWEVENT_MOVED:
-          if (events.moved) events.moved();
-          break;
-        case SDL_WINDOWEVENT_LEAVE:
-          if (events.mouseLeave) events.mouseLeave();
-          break;
-        case SDL_WINDOWEVENT_CLOSE:
-          if (events.closeRequested) events.closeRequested();
-          break;
-        case SDL_WINDOWEVENT_EXPOSED:
-          SDL_UpdateWindowSurface(window->Handle());
-          break;
-        default: break;
-      }
+      if (SdlWindow* window = Find(event.window.windowID)) DispatchWindowEvent(*window, event.window);
       return;
     }
     default: return;
+  }
+}
+
+void SdlWindowSystem::DispatchWindowEvent(SdlWindow& window, const SDL_WindowEvent& event) {
+  const WindowEvents& events = window.Events();
+  const bool backdrop = window.Role() == WindowRole::Backdrop;
+  switch (event.event) {
+    case SDL_WINDOWEVENT_MOVED:
+      if (events.moved) events.moved();
+      // A window manager places and moves windows on its own; an interactive
+      // window goes back onto the backdrop (a drag moves both itself).
+      if (!backdrop && dragged_ == nullptr) KeepWithBackdrop(window);
+      break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+      if (backdrop) {
+        RestoreInteractiveWindows();
+      } else {
+        KeepWithBackdrop(window);
+        SDL_RaiseWindow(window.Handle());
+      }
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      if (backdrop) MinimizeInteractiveWindows();
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      // A window manager raises the window it focuses: the controls go back on top.
+      if (backdrop) RaiseInteractiveWindows();
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      SDL_UpdateWindowSurface(window.Handle());
+      if (backdrop) RaiseInteractiveWindows();
+      break;
+    case SDL_WINDOWEVENT_LEAVE:
+      if (events.mouseLeave) events.mouseLeave();
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      if (events.closeRequested) events.closeRequested();
+      break;
+    default: break;
   }
 }
 

@@ -4,6 +4,13 @@
 // that the owner's hit test calls Caption moves the window with the pointer, so it
 // works with or without a window manager), and the message loop that serves the
 // main-thread call queue, woken by an SDL user event. Main thread.
+//
+// The interactive windows belong to the backdrop, whatever the window manager
+// does: they are transient for it (WM_TRANSIENT_FOR on X11), so a manager stacks
+// them above it and iconifies them with it; and the system itself puts them back
+// on the backdrop's corner when a manager places them elsewhere, raises them when
+// the backdrop is focused, clicked, restored or exposed, and minimises and
+// restores them with the backdrop.
 
 #include <SDL.h>
 
@@ -35,10 +42,19 @@ class SdlWindowSystem : public IWindowSystem {
   void Forget(SdlWindow* window);
   // Raises every interactive window above the backdrop again.
   void RaiseInteractiveWindows();
+  // Puts an interactive window on the backdrop's top-left corner (where a window
+  // manager may have placed it apart); nothing for the backdrop itself.
+  void KeepWithBackdrop(SdlWindow& window);
+  // The backdrop, or null before it opens.
+  SdlWindow* Backdrop() const;
   void SetCursor(CursorShape shape);
 
  private:
   void Dispatch(const SDL_Event& event);
+  void DispatchWindowEvent(SdlWindow& window, const SDL_WindowEvent& event);
+  // The backdrop was restored or shown again: so are the interactive windows.
+  void RestoreInteractiveWindows();
+  void MinimizeInteractiveWindows();
   // Moves the dragged window after the pointer.
   void FollowPointer(int event_x, int event_y);
   SdlWindow* Find(Uint32 window_id) const;

@@ -1,5 +1,7 @@
 #include "Platform/sdl/X11Display.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -28,6 +30,16 @@ bool PointerOnScreen(int& x, int& y) {
   int window_x = 0, window_y = 0;
   unsigned int mask = 0;
   return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &window_x, &window_y, &mask) != 0;
+}
+
+bool WindowOnScreen(SDL_Window* window, int& x, int& y) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = info.info.x11.display;
+  Window child = 0;
+  return XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &x, &y, &child) !=
+         0;
 }
 
 }  // namespace platform::sdl

@@ -12,7 +12,8 @@
 // The design: a moonlit northern fortress on the right of a dusk sky, the title
 // on the left, a dark glass panel under the Start button, the total bar and the
 // status line, small plates behind the window buttons and the three links, and a
-// parchment ribbon in the top-left corner where the "downloaded" line appears.
+// parchment ribbon in the top-left corner that comes with the "downloaded" line
+// (it is the Downloaded label's own picture, so it shows only with its text).
 // The three backgrounds differ by the colour of their sky (dusk gold, aurora
 // green, ember red), one per language.
 #include <cmath>
@@ -218,27 +219,17 @@ void PaintBackground(int id, int language) {
   const auto link_inner = skin::RoundedBox(119.5f, 232.5f, 164.5f, 337.5f, 20.5f);
   canvas.Draw([=](float x, float y) { return std::max(link_plate(x, y), -link_inner(x, y)); }, kPanelBorder);
 
-  // The parchment ribbon in the top-left corner (the "downloaded" line).
-  const auto ribbon = [](float x, float y) {
-    const float body = skin::RoundedBox(0, 4, 424, 34, 2)(x, y);
-    const float tip = skin::Triangle(420, 4, 440, 19, 420, 34)(x, y);
-    return std::min(body, tip);
-  };
-  canvas.Draw(ribbon, [](float x, float y) {
-    const float grain = 0.04f * (Noise1(x / 7 + y / 3, 7) - 0.5f);
-    return Scaled(Mix(Rgb(232, 216, 182), Rgb(204, 184, 146), (y - 4) / 30), 1 + grain);
-  });
-  canvas.Draw(skin::Capsule(0, 34.5f, 420, 34.5f, 0.8f), Rgb(120, 86, 44, 0.8f));
-  canvas.Draw(skin::Capsule(0, 4.5f, 420, 4.5f, 0.6f), Rgb(255, 246, 220, 0.7f));
-
   // A quiet footer.
   const skin::TextMask footer = skin::RenderText(Font("Inter-Medium.otf"), 12, "\u00A9 TARNHOLT STUDIOS", 3);
   skin::DrawText(canvas, footer, 40, kHeight - 44.0f, [](float, float) { return Rgb(150, 142, 128, 0.55f); });
 
-  // Soft edges: the window fades out over its outer pixels, with rounded corners;
-  // the ribbon keeps the top-left corner.
+  // Soft edges: the window fades out over its outer pixels, with rounded corners.
+  // The top-left corner is squarer and reaches further out, so that the
+  // Downloaded label's ribbon (8, 8, 405 x 20) lies on opaque art: without a
+  // compositor the window keeps only the art's opaque half.
   const auto card = skin::RoundedBox(7, 7, kWidth - 7.0f, kHeight - 7.0f, 24);
-  canvas.Mask([=](float x, float y) { return std::min(card(x, y), ribbon(x, y) - 6); }, 12);
+  const auto ribbon_corner = skin::RoundedBox(2, 2, 440, 40, 8);
+  canvas.Mask([=](float x, float y) { return std::min(card(x, y), ribbon_corner(x, y)); }, 12);
   Save(canvas, "pack/" + std::to_string(id) + ".png");
 }
 
@@ -350,6 +341,10 @@ void PaintProgress(const std::string& name, int width, int height, const Rgba& f
   Save(peak, "pictures/" + name + ".Peak.png");
   if (!decorated) return;
   Canvas decoration(width, height);
+  // Everything outside the groove is covered, as the background has it: the Peak,
+  // drawn before the Decoration, never shows beyond the groove (at a small fill
+  // its glow would reach over the frame).
+  decoration.Draw([=](float x, float y) { return -groove(x, y); }, Rgb(13, 14, 20));
   // A thin gold frame around the groove and a gloss over its upper half.
   const auto outer = skin::RoundedBox(inset - 1.5f, inset - 1.5f, width - inset + 1.5f, height - inset + 1.5f,
                                       (height - 2 * inset) / 2 + 1.5f);
@@ -359,9 +354,15 @@ void PaintProgress(const std::string& name, int width, int height, const Rgba& f
   Save(decoration, "pictures/" + name + ".Decoration.png");
 }
 
-// The four pictures of a form button: its glyph, optionally on a round plate.
+// What a form button's glyph sits on. Round: a dark disc with a gold ring. Faint:
+// a barely visible square over the whole picture, so that no pixel of the button
+// is fully transparent (those are cut out of the window: only the glyph's strokes
+// would answer a click). None: the glyph draws its own plate.
+enum class Plate { Round, Faint, None };
+
+// The four pictures of a form button: its glyph on its plate.
 void PaintButton(const std::string& name, int width, int height, const std::function<void(Canvas&, Rgba)>& glyph,
-                 bool plate = true) {
+                 Plate plate = Plate::Round) {
   const struct {
     const char* property;
     State state;
@@ -371,7 +372,12 @@ void PaintButton(const std::string& name, int width, int height, const std::func
     const Rgba ink = picture.state == State::Over   ? Rgb(255, 226, 160)
                      : picture.state == State::Down ? Rgb(180, 146, 92)
                                                     : Rgb(214, 200, 172);
-    if (plate) {
+    if (plate == Plate::Faint) {
+      canvas.Fill([](float, float) { return Rgb(26, 27, 36, 0.25f); });
+      canvas.Draw(skin::RoundedBox(0.5f, 0.5f, width - 0.5f, height - 0.5f, 2.5f),
+                  Rgb(214, 178, 112, picture.state == State::Over ? 0.22f : 0.09f));
+    }
+    if (plate == Plate::Round) {
       const float r = std::min(width, height) / 2.0f - 0.5f;
       canvas.Draw(skin::Circle(width / 2.0f, height / 2.0f, r),
                   picture.state == State::Over ? Rgb(44, 40, 36) : Rgb(26, 27, 36));
@@ -393,7 +399,26 @@ void PaintLanguageButton(const std::string& name, int width, int height, const c
         skin::DrawText(c, text, (width - text.width) / 2.0f, (height - text.height) / 2.0f,
                        [ink](float, float) { return ink; });
       },
-      false);
+      Plate::None);
+}
+
+// The Downloaded label's picture (its bounds, 405 x 20): a parchment ribbon with a
+// pointed end, drawn under the label's text whenever the label shows.
+void PaintDownloadedRibbon() {
+  constexpr int kRibbonWidth = 405, kRibbonHeight = 20;
+  Canvas canvas(kRibbonWidth, kRibbonHeight);
+  const auto ribbon = [](float x, float y) {
+    const float body = skin::RoundedBox(0, 0, 392, kRibbonHeight, 2)(x, y);
+    const float tip = skin::Triangle(390, 0, kRibbonWidth, kRibbonHeight / 2.0f, 390, kRibbonHeight)(x, y);
+    return std::min(body, tip);
+  };
+  canvas.Draw(ribbon, [](float x, float y) {
+    const float grain = 0.04f * (Noise1(x / 7 + y / 3, 7) - 0.5f);
+    return Scaled(Mix(Rgb(232, 216, 182), Rgb(204, 184, 146), y / kRibbonHeight), 1 + grain);
+  });
+  canvas.Draw(skin::Capsule(0, kRibbonHeight - 0.5f, 390, kRibbonHeight - 0.5f, 0.6f), Rgb(120, 86, 44, 0.8f));
+  canvas.Draw(skin::Capsule(0, 0.5f, 390, 0.5f, 0.5f), Rgb(255, 246, 220, 0.7f));
+  Save(canvas, "pictures/Downloaded.Picture.png");
 }
 
 void PaintIcon() {
@@ -419,8 +444,9 @@ void PaintFormPictures() {
   PaintButton("CloseBtn", 13, 14, [](Canvas& c, Rgba ink) {
     c.Draw(skin::Capsule(3, 3.5f, 10, 10.5f, 0.9f), ink);
     c.Draw(skin::Capsule(10, 3.5f, 3, 10.5f, 0.9f), ink);
-  }, false);
-  PaintButton("MinBtn", 13, 14, [](Canvas& c, Rgba ink) { c.Draw(skin::Capsule(3, 10, 10, 10, 0.9f), ink); }, false);
+  }, Plate::Faint);
+  PaintButton("MinBtn", 13, 14, [](Canvas& c, Rgba ink) { c.Draw(skin::Capsule(3, 10, 10, 10, 0.9f), ink); },
+              Plate::Faint);
   PaintButton("FbBtn", 32, 32, [](Canvas& c, Rgba ink) {
     c.Draw(skin::Capsule(17, 11, 17, 24, 1.6f), ink);
     c.Draw(skin::Capsule(17, 10, 21, 8, 1.6f), ink);
@@ -454,6 +480,7 @@ void PaintFormPictures() {
   PaintLanguageButton("SwitchBtn_EN", 23, 17, "EN");
   PaintLanguageButton("SwitchBtn_PT", 23, 17, "PT");
   PaintLanguageButton("SwitchBtn_SP", 100, 40, "ES");
+  PaintDownloadedRibbon();
   PaintIcon();
 }
 

@@ -109,7 +109,7 @@ VirtualDisplay::VirtualDisplay() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_ = Spawn({"Xvfb", name_, "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset", "+extension", "Composite"}, name_, &actions);
+    pid_ = Spawn({"Xvfb", name_, "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset", "-wr", "+extension", "Composite"}, name_, &actions);
     posix_spawn_file_actions_destroy(&actions);
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
     if (WaitUntil([&] { return std::filesystem::exists(socket) && RunTool({"xdpyinfo"}, name_).status == 0; },
@@ -173,12 +173,18 @@ std::vector<std::string> VirtualDisplay::Windows(const std::string& name) const 
 }
 
 std::pair<int, int> VirtualDisplay::Position(const std::string& window) const {
-  const ToolResult result = RunTool({"xdotool", "getwindowgeometry", "--shell", window}, name_);
+  // xwininfo's absolute corner: xdotool's geometry is relative to the frame a
+  // window manager puts around the window.
+  const ToolResult result = RunTool({"xwininfo", "-id", window}, name_);
   int x = -1, y = -1;
   std::istringstream lines(result.out);
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("X=", 0) == 0) x = std::stoi(line.substr(2));
-    if (line.rfind("Y=", 0) == 0) y = std::stoi(line.substr(2));
+    const auto number = [&](const char* label, int& value) {
+      const auto at = line.find(label);
+      if (at != std::string::npos) value = std::stoi(line.substr(at + std::strlen(label)));
+    };
+    number("Absolute upper-left X:", x);
+    number("Absolute upper-left Y:", y);
   }
   return {x, y};
 }
@@ -189,6 +195,19 @@ bool VirtualDisplay::PressReturnIn(const std::string& name) const {
   std::istringstream lines(tree.out);
   for (std::string line; std::getline(lines, line);) {
     if (line.find("\"" + name) == std::string::npos) continue;
+    std::istringstream words(line);
+    std::string window;
+    words >> window;
+    return RunTool({"xdotool", "key", "--window", window, "Return"}, name_).status == 0;
+  }
+  return false;
+}
+
+bool VirtualDisplay::PressReturnInBox(const std::string& title) const {
+  const ToolResult tree = RunTool({"xwininfo", "-root", "-tree"}, name_);
+  std::istringstream lines(tree.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\"" + title + "\": ()") == std::string::npos) continue;
     std::istringstream words(line);
     std::string window;
     words >> window;

@@ -25,7 +25,8 @@ struct ToolResult {
 // when it cannot be started.
 ToolResult RunTool(const std::vector<std::string>& argv, const std::string& display);
 
-// An Xvfb server on the first free display from :140, 1400 x 900 x 24, ended with
+// An Xvfb server on the first free display from :140, 1400 x 900 x 24, with a
+// white root window (so that any black a window shows stands out), ended with
 // the object. It never resets between clients, so the launcher can connect at any
 // moment.
 class VirtualDisplay {
@@ -50,6 +51,9 @@ class VirtualDisplay {
   std::pair<int, int> Position(const std::string& window) const;
   // Presses Return in the window named `name` (a message box).
   bool PressReturnIn(const std::string& name) const;
+  // Presses Return in a message box titled exactly `title` (a window of that name
+  // without a class, which the launcher's own windows have); false when none shows.
+  bool PressReturnInBox(const std::string& title) const;
 
  private:
   std::string name_;

@@ -69,6 +69,14 @@ void BlendSurface(platform::TBitmap& frame, const platform::TBitmap& surface, co
   }
 }
 
+// `image`'s pixels with their alpha as it is (not premultiplied).
+platform::TBitmap StraightBitmap(const platform::TPngImage& image) {
+  platform::TBitmap bitmap(platform::TPixelFormat::pf32bit);
+  bitmap.SetSize(static_cast<int>(image.Width()), static_cast<int>(image.Height()));
+  for (std::uint32_t y = 0; y < image.Height(); ++y) image.ReadRowRgba(y, bitmap.Row(static_cast<int>(y)));
+  return bitmap;
+}
+
 std::unique_ptr<TControl> CreateControl(const ControlLayout& layout) {
   std::unique_ptr<TControl> control;
   switch (layout.kind) {
@@ -101,6 +109,9 @@ std::unique_ptr<TControl> CreateControl(const ControlLayout& layout) {
     LoadFormPicture(layout.name, "Picture", button->Picture());
   }
   if (auto* label = dynamic_cast<TFormLabel*>(control.get())) {
+    if (platform::TPngImage picture; LoadFormImage(layout.name, "Picture", picture)) {
+      label->SetPicture(StraightBitmap(picture));
+    }
     label->SetCaption(layout.caption);
     label->SetStyle(platform::TextStyle{layout.fontFace, layout.fontHeight, layout.colour, layout.alignment, layout.wrap});
     label->SetCursor(layout.cursor);
@@ -340,6 +351,7 @@ void TMainForm::ComposeArea(const TRect& area) {
     if (const auto* graphic = dynamic_cast<const platform::TGraphicControl*>(control.get())) {
       BlendSurface(frame_, graphic->Surface(), bounds, clip);
     } else if (const auto* label = dynamic_cast<const TFormLabel*>(control.get())) {
+      BlendSurface(frame_, label->Picture(), bounds, clip);
       system_.Text().DrawText(frame_, bounds, clip, label->Caption(), label->Style());
     }
   }

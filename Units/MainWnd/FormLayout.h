@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Platform/Controls/Label.h"
+#include "Platform/Graphics/Bitmap.h"
 #include "Platform/Graphics/Geometry.h"
 #include "Platform/Window.h"
 
@@ -55,7 +56,9 @@ struct ControlLayout {
 std::span<const ControlLayout> FormControlLayouts();
 
 // A label of the form: the caption with the font, colour and alignment it is drawn
-// with, a cursor and a click handler. Main thread.
+// with, a cursor, a click handler, and an optional picture drawn under the text
+// (the form's "<label>.Picture", for example the ribbon the Downloaded line sits
+// on, so that it shows only with the text). Main thread.
 class TFormLabel : public platform::TLabel {
  public:
   using ClickHandler = std::function<void()>;
@@ -81,7 +84,16 @@ class TFormLabel : public platform::TLabel {
     if (on_click_) on_click_();
   }
 
+  // Straight-alpha pixels drawn at the label's top-left, under its text; empty for
+  // none.
+  const platform::TBitmap& Picture() const { return picture_; }
+  void SetPicture(platform::TBitmap picture) {
+    picture_ = std::move(picture);
+    Invalidate();
+  }
+
  private:
+  platform::TBitmap picture_{platform::TPixelFormat::pf32bit};
   platform::TextStyle style_;
   MouseCursor cursor_ = MouseCursor::Default;
   ClickHandler on_click_;

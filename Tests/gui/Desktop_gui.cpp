@@ -1,0 +1,180 @@
+// The launcher's window on a player's desktop: both windows open and stay at one
+// place, a click on the background leaves the controls above it, the pair is
+// minimised and restored together, Close and Minimise answer over their whole
+// button, the backdrop without a compositor shows no black, and a launcher whose
+// skin or news page is broken can still be closed. Each runs on the bare display
+// and under openbox.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Platform/Resources.h"
+#include "Tests/gui/WindowFixture.h"
+#include "Units/PngPackFormat.h"
+
+namespace gui {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::TRgba;
+
+using DesktopTest = WindowFixture;
+
+// The pack image `id` of the launcher at `path`.
+platform::TPngImage LauncherPackImage(const std::string& path, std::int32_t id) {
+  const platform::ResourceBundle bundle = platform::ReadBundleFromFile(path);
+  const auto stored = bundle.Find(platform::ResourceType::RCData, platform::ResourceName(kImagePackResourceId));
+  if (!stored) throw std::runtime_error("the launcher carries no image pack");
+  const auto unsealed = UnsealImagePack(*stored);
+  const auto& pack = std::get<UnsealedPack>(unsealed);
+  for (const TEntry& entry : pack.entries) {
+    if (entry.Id != id) continue;
+    platform::TPngImage image;
+    const auto region = PackImageRegion(pack, entry);
+    image.LoadFromBytes({region.data(), region.size()});
+    return image;
+  }
+  throw std::runtime_error("no image " + std::to_string(id));
+}
+
+TEST_P(DesktopTest, BothWindowsOpenAtTheSamePlace) {
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+  const auto backdrop = display_->Position(backdrop_);
+  EXPECT_EQ(display_->Position(interactive_), backdrop);
+  // Centred on the 1400 x 900 screen.
+  EXPECT_EQ(backdrop, std::make_pair((1400 - 1140) / 2, (900 - 720) / 2));
+  EXPECT_TRUE(ControlsShown(TakeShot()));
+}
+
+TEST_P(DesktopTest, AClickOnTheBackgroundLeavesTheControlsAboveIt) {
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+  const auto origin = Origin();
+  const int left = origin.first, top = origin.second;
+  for (int click = 0; click < 2; ++click) {
+    display_->Click(left + kBackgroundX, top + kBackgroundY);
+    std::this_thread::sleep_for(800ms);
+    EXPECT_TRUE(ControlsShown(TakeShot())) << "after click " << click + 1;
+  }
+  // A click does not move the window.
+  EXPECT_EQ(Origin(), std::make_pair(left, top));
+  EXPECT_EQ(display_->Position(interactive_), std::make_pair(left, top));
+  ExpectStartRunsTheGame();
+}
+
+TEST_P(DesktopTest, MinimiseThenRestoreFromTheTaskbarBringsBackBothWindows) {
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+  const auto origin = Origin();
+  // Minimised by the Minimise button (at its centre), then by the taskbar.
+  const std::vector<std::function<void()>> minimise = {
+      [&] { display_->Click(origin.first + kMinCentreX, origin.second + kMinCentreY); },
+      [&] { RunTool({"xdotool", "windowminimize", backdrop_}, display_->Name()); },
+  };
+  for (std::size_t way = 0; way < minimise.size(); ++way) {
+    SCOPED_TRACE(way == 0 ? "Minimise button" : "taskbar");
+    if (GetParam() == Desktop::Bare && way > 0) break;  // no taskbar without a window manager
+    minimise[way]();
+    if (GetParam() == Desktop::Openbox) {
+      EXPECT_TRUE(WaitUntil([&] { return !Viewable(backdrop_) && !Viewable(interactive_); }, 5s))
+          << "backdrop " << Viewable(backdrop_) << ", interactive " << Viewable(interactive_);
+      // The taskbar restores the window it lists: the backdrop.
+      RunTool({"xdotool", "windowactivate", backdrop_}, display_->Name());
+      EXPECT_TRUE(WaitUntil([&] { return Viewable(backdrop_) && Viewable(interactive_); }, 5s))
+          << "backdrop " << Viewable(backdrop_) << ", interactive " << Viewable(interactive_);
+    }
+    std::this_thread::sleep_for(800ms);
+    EXPECT_EQ(Origin(), origin);
+    EXPECT_EQ(display_->Position(interactive_), origin);
+    EXPECT_TRUE(ControlsShown(TakeShot()));
+  }
+  ExpectStartRunsTheGame();
+}
+
+TEST_P(DesktopTest, CloseAnswersAtItsCentre) {
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+  const auto origin = Origin();
+  const int left = origin.first, top = origin.second;
+  display_->Click(left + kCloseCentreX, top + kCloseCentreY);
+  EXPECT_EQ(process_->WaitForExit(10s), 0) << process_->ErrorOutput();
+}
+
+TEST_P(DesktopTest, WithoutACompositorTheBackdropFollowsTheArtsOutlineWithoutBlack) {
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+  const platform::TPngImage art = LauncherPackImage(launcher_, -1);
+  const Shot shot = TakeShot();
+  // The screen's root is white: where the art is mostly transparent the desktop
+  // shows, where it is mostly opaque the art does.
+  int dark_outside = 0, desktop_inside = 0;
+  std::string first;
+  for (std::uint32_t y = 0; y < art.Height(); ++y) {
+    for (std::uint32_t x = 0; x < art.Width(); ++x) {
+      const TRgba screen = shot.At(static_cast<int>(x), static_cast<int>(y));
+      const bool white = screen.r > 245 && screen.g > 245 && screen.b > 245;
+      if (art.PixelRgba(x, y).a < 128 && !white) {
+        if (dark_outside++ == 0) first = "shown at " + std::to_string(x) + "," + std::to_string(y);
+      }
+      if (art.PixelRgba(x, y).a >= 128 && white) ++desktop_inside;
+    }
+  }
+  EXPECT_EQ(dark_outside, 0) << "window pixels where the art is transparent, first " << first;
+  EXPECT_EQ(desktop_inside, 0) << "holes where the art is opaque";
+}
+
+TEST_P(DesktopTest, ALauncherWhoseNewsPageFailsCanBeClosed) {
+  SetNewsPage("http://127.0.0.1:9/news.html");
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+  const auto origin = Origin();
+  const int left = origin.first, top = origin.second;
+  display_->Click(left + kCloseCentreX, top + kCloseCentreY);
+  EXPECT_EQ(process_->WaitForExit(10s), 0) << process_->ErrorOutput();
+}
+
+// A pack without one of the images the window asks for: the box says so, and the
+// window that is left can still be closed by its Close button or, under a window
+// manager, by the manager's close (Alt+F4 in openbox).
+struct MissingImage {
+  std::int32_t id;
+  const char* what;
+};
+
+class BrokenSkinTest : public WindowFixture {};
+
+TEST_P(BrokenSkinTest, ALauncherWhosePackLacksAnImageCanBeClosed) {
+  for (const MissingImage missing : {MissingImage{-1, "background"}, MissingImage{54, "Start strip"}}) {
+    for (const bool by_window_manager : {false, true}) {
+      if (by_window_manager && GetParam() == Desktop::Bare) continue;
+      SCOPED_TRACE(std::string(missing.what) + (by_window_manager ? ", the manager's close" : ", Close"));
+      std::filesystem::remove(launcher_);
+      std::filesystem::copy_file(LAUNCHER_WINDOW_PATH, launcher_);
+      SetNewsPage("");
+      RemovePackImage(missing.id);
+      process_ = std::make_unique<LauncherProcess>(launcher_, install_.string(), *display_);
+      // Every "No such image!" box is answered as a player would, until both
+      // windows show and no box came for a while.
+      auto last_box = std::chrono::steady_clock::now();
+      const bool settled = WaitUntil(
+          [&] {
+            if (display_->PressReturnInBox("Tarnholt")) last_box = std::chrono::steady_clock::now();
+            return FindWindows() && std::chrono::steady_clock::now() - last_box > 3s;
+          },
+          30s);
+      ASSERT_TRUE(settled) << process_->ErrorOutput();
+      std::this_thread::sleep_for(500ms);
+      if (by_window_manager) {
+        RunTool({"xdotool", "windowactivate", "--sync", interactive_}, display_->Name());
+        RunTool({"xdotool", "key", "alt+F4"}, display_->Name());
+      } else {
+        const auto place = display_->Position(interactive_);
+        const int left = place.first, top = place.second;
+        display_->Click(left + kCloseCentreX, top + kCloseCentreY);
+      }
+      EXPECT_EQ(process_->WaitForExit(10s), 0) << process_->ErrorOutput();
+      process_.reset();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest, testing::Values(Desktop::Bare, Desktop::Openbox), DesktopName);
+INSTANTIATE_TEST_SUITE_P(Desktops, BrokenSkinTest, testing::Values(Desktop::Bare, Desktop::Openbox), DesktopName);
+
+}  // namespace
+}  // namespace gui

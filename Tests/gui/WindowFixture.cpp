@@ -1,0 +1,214 @@
+#include "Tests/gui/WindowFixture.h"
+
+#include <sstream>
+#include <thread>
+
+#include "Platform/Files.h"
+#include "Platform/Resources.h"
+#include "Units/PngPackFormat.h"
+#include "Units/SettingsFormat.h"
+
+namespace gui {
+
+using namespace std::chrono_literals;
+using platform::TRgba;
+
+VirtualDisplay* WindowFixture::display_ = nullptr;
+
+std::string DesktopName(const testing::TestParamInfo<Desktop>& info) {
+  return info.param == Desktop::Bare ? "BareDisplay" : "Openbox";
+}
+
+void WindowFixture::SetUpTestSuite() { display_ = new VirtualDisplay(); }
+
+void WindowFixture::TearDownTestSuite() {
+  delete display_;
+  display_ = nullptr;
+}
+
+WindowFixture::WindowFixture() {
+  // A small sample game, published and served as a maker would.
+  const auto source = folder_.Path() / "game-source";
+  const auto served = folder_.Path() / "served";
+  Run({"bash", SAMPLE_GAME_SCRIPT, source.string(), "4", "0"});
+  Run({PUBLISH_PATH, source.string(), served.string()});
+  server_ = std::make_unique<testing_support::ReferenceServer>(served);
+  // The launcher in a fresh installation folder, its settings pointing there.
+  install_ = folder_.Path() / "install";
+  std::filesystem::create_directories(install_);
+  launcher_ = (install_ / "launcher").string();
+  std::filesystem::copy_file(LAUNCHER_WINDOW_PATH, launcher_);
+  SetNewsPage("");
+  if (GetParam() == Desktop::Openbox) {
+    window_manager_ = std::make_unique<BackgroundTool>(std::vector<std::string>{"openbox", "--sm-disable"}, *display_);
+    // The manager is ready once it names itself on the root window.
+    const bool ready = WaitUntil(
+        [&] {
+          return RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, display_->Name()).out.find("window id") !=
+                 std::string::npos;
+        },
+        10s);
+    if (!ready) ADD_FAILURE() << "openbox did not start";
+  }
+}
+
+WindowFixture::~WindowFixture() {
+  // The launcher ends before its window manager and its server.
+  process_.reset();
+  window_manager_.reset();
+  // The next test's manager must not meet this one's claim on the screen.
+  WaitUntil(
+      [&] {
+        return RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, display_->Name()).out.find("window id") ==
+               std::string::npos;
+      },
+      5s);
+}
+
+void WindowFixture::Run(const std::vector<std::string>& argv) {
+  const ToolResult result = RunTool(argv, display_->Name());
+  ASSERT_EQ(result.status, 0) << argv[0] << ": " << result.out;
+}
+
+void WindowFixture::SetNewsPage(const std::string& address) {
+  platform::ResourceBundle bundle = platform::ReadBundleFromFile(launcher_);
+  bundle.Set(platform::ResourceType::RCData, kSettingsResourceId,
+             EncodeSettingsResource({address, server_->BaseUrl(), "Tarnholt", "1", "0", "game/tarnholt"}));
+  platform::ReplaceBundleInFile(launcher_, bundle);
+}
+
+void WindowFixture::RemovePackImage(std::int32_t id) {
+  platform::ResourceBundle bundle = platform::ReadBundleFromFile(launcher_);
+  const auto stored = bundle.Find(platform::ResourceType::RCData, platform::ResourceName(kImagePackResourceId));
+  ASSERT_TRUE(stored.has_value()) << "the launcher carries no image pack";
+  const auto unsealed = UnsealImagePack(*stored);
+  ASSERT_TRUE(std::holds_alternative<UnsealedPack>(unsealed));
+  const auto& pack = std::get<UnsealedPack>(unsealed);
+  std::vector<PackImage> kept;
+  for (const TEntry& entry : pack.entries) {
+    if (entry.Id == id) continue;
+    platform::TPngImage image;
+    const auto region = PackImageRegion(pack, entry);
+    image.LoadFromBytes({region.data(), region.size()});
+    kept.push_back(PackImage{entry.Id, image.SaveToBytes()});
+  }
+  ASSERT_EQ(kept.size() + 1, pack.entries.size()) << "the pack has no image " << id;
+  bundle.Set(platform::ResourceType::RCData, platform::ResourceName(kImagePackResourceId), BuildImagePack(kept));
+  platform::ReplaceBundleInFile(launcher_, bundle);
+}
+
+bool WindowFixture::FindWindows() {
+  std::vector<std::string> windows;
+  for (const std::string& window : display_->Windows("Tarnholt")) {
+    // Message boxes have the same title but no class.
+    const std::string type = RunTool({"xprop", "-id", window, "WM_CLASS"}, display_->Name()).out;
+    if (type.find("\"launcher\"") != std::string::npos) windows.push_back(window);
+  }
+  if (windows.size() != 2) return false;
+  backdrop_.clear();
+  interactive_.clear();
+  for (const std::string& window : windows) {
+    // The interactive window has no taskbar entry of its own.
+    const std::string state = RunTool({"xprop", "-id", window, "_NET_WM_STATE"}, display_->Name()).out;
+    (state.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos ? interactive_ : backdrop_) = window;
+  }
+  return !backdrop_.empty() && !interactive_.empty() && backdrop_ != interactive_;
+}
+
+void WindowFixture::StartLauncher() {
+  process_ = std::make_unique<LauncherProcess>(launcher_, install_.string(), *display_);
+  ASSERT_TRUE(WaitUntil([&] { return FindWindows(); }, 20s)) << process_->ErrorOutput();
+}
+
+void WindowFixture::StartUpToDate() {
+  ASSERT_NO_FATAL_FAILURE(StartLauncher());
+  ASSERT_TRUE(WaitUntil([&] { return StartEnabled(TakeShot()); }, 30s)) << process_->ErrorOutput();
+}
+
+std::pair<int, int> WindowFixture::Origin() const { return display_->Position(backdrop_); }
+
+TRgba WindowFixture::Shot::At(int x, int y) const {
+  const int sx = left + x, sy = top + y;
+  if (sx < 0 || sy < 0 || static_cast<std::uint32_t>(sx) >= screen.Width() ||
+      static_cast<std::uint32_t>(sy) >= screen.Height()) {
+    return TRgba{0, 0, 0, 255};
+  }
+  return screen.PixelRgba(static_cast<std::uint32_t>(sx), static_cast<std::uint32_t>(sy));
+}
+
+WindowFixture::Shot WindowFixture::TakeShot() const {
+  const auto origin = Origin();
+  return Shot{display_->Screenshot(), origin.first, origin.second};
+}
+
+bool WindowFixture::StartEnabled(const Shot& shot) {
+  const TRgba pixel = shot.At(kStartX, kStartY);
+  return pixel.r > 170 && pixel.r - pixel.b > 60;
+}
+
+bool WindowFixture::DownloadedShown(const Shot& shot) {
+  int parchment = 0, letters = 0;
+  for (int y = 10; y < 28; ++y) {
+    for (int x = 10; x < 400; ++x) {
+      const TRgba pixel = shot.At(x, y);
+      parchment += pixel.r > 190 && pixel.g > 170 ? 1 : 0;
+      letters += pixel.r > 60 && pixel.r < 170 && pixel.r > pixel.b + 15 ? 1 : 0;
+    }
+  }
+  return parchment > 3000 && letters > 100;
+}
+
+testing::AssertionResult WindowFixture::ControlsShown(const Shot& shot) {
+  if (!StartEnabled(shot)) return testing::AssertionFailure() << "no enabled Start button";
+  int letters = 0;
+  for (int y = 513; y < 533; ++y) {
+    for (int x = 230; x < 768; ++x) letters += shot.At(x, y).r > 120 ? 1 : 0;
+  }
+  if (letters < 100) return testing::AssertionFailure() << "no status line (" << letters << " light pixels)";
+  const TRgba bar = shot.At(500, 490);
+  if (bar.r < 150 || bar.r - bar.b < 60) return testing::AssertionFailure() << "no gold total bar";
+  const TRgba close = shot.At(kCloseCentreX, kCloseCentreY);
+  if (close.r < 150) return testing::AssertionFailure() << "no Close glyph";
+  return testing::AssertionSuccess();
+}
+
+bool WindowFixture::Viewable(const std::string& window) const {
+  return RunTool({"xwininfo", "-id", window}, display_->Name()).out.find("IsViewable") != std::string::npos;
+}
+
+void WindowFixture::ExpectStartRunsTheGame() {
+  const auto origin = Origin();
+  display_->Click(origin.first + kStartCentreX, origin.second + kStartCentreY);
+  EXPECT_EQ(process_->WaitForExit(20s), 0) << process_->ErrorOutput();
+  EXPECT_TRUE(WaitUntil([&] { return platform::FileExists((install_ / "game/ran.marker").string()); }, 10s));
+}
+
+std::string WindowFixture::DamageAnInstalledFile() const {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(install_ / "data")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = std::filesystem::relative(entry.path(), install_).string();
+    testing_support::WriteBytes(entry.path().string(), "damaged");
+    return relative;
+  }
+  ADD_FAILURE() << "no installed file to damage";
+  return {};
+}
+
+bool WindowFixture::Restored(const std::string& relative) const {
+  return testing_support::ReadBytes((install_ / relative).string()) ==
+         testing_support::ReadBytes((folder_.Path() / "game-source" / relative).string());
+}
+
+platform::TPngImage WindowFixture::WindowPicture(const Shot& shot) {
+  platform::TPngImage picture = platform::TPngImage::Create(platform::TPngColorType::RGB, 8, 1140, 720);
+  for (std::uint32_t y = 0; y < 720; ++y) {
+    auto row = picture.Row(y);
+    for (std::uint32_t x = 0; x < 1140; ++x) {
+      const TRgba p = shot.At(static_cast<int>(x), static_cast<int>(y));
+      row[x * 3] = p.r, row[x * 3 + 1] = p.g, row[x * 3 + 2] = p.b;
+    }
+  }
+  return picture;
+}
+
+}  // namespace gui

@@ -1,0 +1,115 @@
+#pragma once
+// The fixture of the window's GUI tests: a sample game published and served by the
+// reference server, a fresh installation with the windowed launcher pointed at
+// it, the launcher started on the suite's virtual display (bare, or under a window
+// manager), and what a test looks at: both windows, screenshots of the window's
+// place, the Start button's state, the controls' presence. Test helpers; main
+// thread.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Graphics/PngImage.h"
+#include "Tests/gui/GuiSession.h"
+#include "Tests/support/ReferenceServer.h"
+#include "Tests/support/TempFolder.h"
+
+namespace gui {
+
+// The desktop a test runs on: the bare X server (no window manager, as the first
+// GUI tests had), or Debian's openbox, which places, stacks, focuses and iconifies
+// windows as a player's desktop does.
+enum class Desktop { Bare, Openbox };
+std::string DesktopName(const testing::TestParamInfo<Desktop>& info);
+
+// Places in the window (its top-left is (0, 0)), from the form.
+inline constexpr int kStartX = 200, kStartY = 400;  // StartBtn, clear of its text
+inline constexpr int kStartCentreX = 348, kStartCentreY = 418;
+inline constexpr int kStatusX = 420, kStatusY = 523;                 // lblStatus: a drag handle
+inline constexpr int kFullCheckX = 780, kFullCheckY = 520;           // FullCheckBtn's centre
+inline constexpr int kFullCheckCornerX = 771, kFullCheckCornerY = 512;  // its transparent corner
+inline constexpr int kCloseCentreX = 914, kCloseCentreY = 92;        // CloseBtn 908, 85, 13 x 14
+inline constexpr int kMinCentreX = 929, kMinCentreY = 122;           // MinBtn 923, 115, 13 x 14
+// The background alone: no control of the interactive window lies here.
+inline constexpr int kBackgroundX = 600, kBackgroundY = 620;
+
+class WindowFixture : public testing::TestWithParam<Desktop> {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+
+  // Publishes the sample game, starts the server, makes the installation and the
+  // window manager of the test's desktop.
+  WindowFixture();
+  ~WindowFixture() override;
+
+  void Run(const std::vector<std::string>& argv);
+
+  // Writes the launcher's settings (server address: the test's server).
+  void SetNewsPage(const std::string& address);
+  // Takes image `id` out of the launcher's image pack.
+  void RemovePackImage(std::int32_t id);
+
+  // Starts the launcher and waits until both windows show.
+  void StartLauncher();
+  // Starts the launcher and waits until both windows show and the first run has
+  // ended with Start enabled.
+  void StartUpToDate();
+  // Finds the backdrop and the interactive window among the windows named
+  // "Tarnholt"; false while there are not two of them.
+  bool FindWindows();
+
+  // Screen position of the backdrop window's top-left corner (the window's).
+  std::pair<int, int> Origin() const;
+
+  // The screen with the window's place on it.
+  struct Shot {
+    platform::TPngImage screen;
+    int left = 0;
+    int top = 0;
+    // Pixel (x, y) of the window; black outside the screen.
+    platform::TRgba At(int x, int y) const;
+  };
+  Shot TakeShot() const;
+
+  // Enabled, the Start button is gold; disabled, stone grey.
+  static bool StartEnabled(const Shot& shot);
+  // The Downloaded line: dark letters on the parchment ribbon where the label lies
+  // (without it the sky of the background shows there).
+  static bool DownloadedShown(const Shot& shot);
+  // The interactive window's controls show at their places: Start (enabled), the
+  // status line's letters, the total bar's gold fill, and Close's light glyph.
+  // Says what is missing.
+  static testing::AssertionResult ControlsShown(const Shot& shot);
+  // Whether each window is mapped and viewable on the screen.
+  bool Viewable(const std::string& window) const;
+
+  // Clicks Start and checks that the game starts and the launcher ends with 0.
+  void ExpectStartRunsTheGame();
+
+  // Damages one installed file of the sample game; returns its path below the
+  // installation. A full check brings it back; a normal run trusts its time.
+  std::string DamageAnInstalledFile() const;
+  bool Restored(const std::string& relative) const;
+
+  // The window's 1140 x 720 pixels out of a screenshot.
+  static platform::TPngImage WindowPicture(const Shot& shot);
+
+  static VirtualDisplay* display_;
+  testing_support::TempFolder folder_;
+  std::unique_ptr<testing_support::ReferenceServer> server_;
+  std::unique_ptr<BackgroundTool> window_manager_;
+  std::filesystem::path install_;
+  std::string launcher_;
+  std::unique_ptr<LauncherProcess> process_;
+  std::string backdrop_;
+  std::string interactive_;
+};
+
+}  // namespace gui
