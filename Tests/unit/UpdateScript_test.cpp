@@ -6,12 +6,15 @@
 #include <filesystem>
 
 #include "Platform/Process.h"
+#include "Platform/UpdateScript.h"
 #include "Tests/support/TempFolder.h"
 #include "Units/DownloaderThread/SelfUpdate.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using platform::UpdateScriptPlan;
+using platform::UpdateScriptText;
 
 std::string Read(const std::string& path) {
   const auto bytes = testing_support::ReadBytes(path);
@@ -19,10 +22,10 @@ std::string Read(const std::string& path) {
 }
 
 // A process id that has ended (and been reaped), so the script need not wait.
-int EndedProcessId() {
-  const int pid = platform::StartProcess("true", {}, platform::ProcessSession::Inherited);
-  platform::WaitForProcess(pid);
-  return pid;
+platform::ProcessId EndedProcessId() {
+  auto process = platform::StartProcess("true", {}, platform::ProcessSession::Inherited);
+  platform::WaitForProcess(*process);
+  return process->Id();
 }
 
 TEST(UpdateScript, ReplacesTheLauncherAndStartsItWithTheSameOptionsWhateverTheNames) {
@@ -51,8 +54,9 @@ TEST(UpdateScript, ReplacesTheLauncherAndStartsItWithTheSameOptionsWhateverTheNa
     plan.arguments = {"--headless", "two words", "$PATH", "it's"};
     testing_support::WriteBytes(folder / "update.sh", UpdateScriptText(plan));
 
-    const int pid = platform::StartProcess("sh", {"update.sh"}, platform::ProcessSession::Inherited);
-    ASSERT_EQ(platform::WaitForProcess(pid), 0);
+    auto script = platform::StartProcess("sh", {"update.sh"}, platform::ProcessSession::Inherited);
+    ASSERT_TRUE(script);
+    ASSERT_EQ(platform::WaitForProcess(*script), 0);
 
     EXPECT_EQ(Read(folder / "started.txt"), "--headless\ntwo words\n$PATH\nit's\n");
     EXPECT_EQ(Read(folder / c.entry), new_launcher);
@@ -69,14 +73,16 @@ TEST(UpdateScript, WaitsForTheLauncherToEnd) {
   testing_support::ScopedCurrentFolder current(folder.Path());
   testing_support::WriteBytes(folder / "launcher.new", "#!/bin/sh\ntouch started\n");
   // A stand-in for the launcher that ends by itself a moment later.
-  const int launcher = platform::StartProcess("sleep", {"1"}, platform::ProcessSession::Inherited);
-  UpdateScriptPlan plan{.launcherProcessId = launcher, .runningFileName = "launcher", .entryPath = "launcher",
+  auto launcher = platform::StartProcess("sleep", {"1"}, platform::ProcessSession::Inherited);
+  ASSERT_TRUE(launcher);
+  UpdateScriptPlan plan{.launcherProcessId = launcher->Id(), .runningFileName = "launcher", .entryPath = "launcher",
                         .replaceRunningFile = true};
   testing_support::WriteBytes(folder / "update.sh", UpdateScriptText(plan));
-  const int script = platform::StartProcess("sh", {"update.sh"}, platform::ProcessSession::Inherited);
+  auto script = platform::StartProcess("sh", {"update.sh"}, platform::ProcessSession::Inherited);
+  ASSERT_TRUE(script);
   // The script cannot reap the launcher; this test does, as the system would.
-  platform::WaitForProcess(launcher);
-  ASSERT_EQ(platform::WaitForProcess(script), 0);
+  platform::WaitForProcess(*launcher);
+  ASSERT_EQ(platform::WaitForProcess(*script), 0);
   EXPECT_TRUE(fs::exists(folder / "started"));
 }
 
