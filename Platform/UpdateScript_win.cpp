@@ -5,6 +5,7 @@
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
+#include "Platform/UpdateBatch.h"
 #include "Platform/UpdateScript.h"
 #include "Platform/win/ProcessStart.h"
 #include "Platform/win/Wide.h"
@@ -14,48 +15,11 @@ namespace {
 
 constexpr const char* kScriptName = "update.bat";
 
-// "text" for cmd: inside double quotes & | < > ^ are plain; "%" still expands in a
-// batch file unless doubled. A double quote cannot be written inside one (Windows
-// names never hold one; the launcher's path refuses it before the download).
-std::string BatchQuote(std::string_view text) {
-  std::string quoted = "\"";
-  for (const char c : text) quoted += c == '%' ? std::string("%%") : std::string(1, c);
-  return quoted + "\"";
-}
-
-// An option fit for the start line: one that no quoting can carry (a double quote,
-// a control character) is left out rather than let it end the quotes.
-bool CanQuote(std::string_view argument) {
-  for (const char c : argument) {
-    if (c == '"' || static_cast<unsigned char>(c) < 0x20) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 const char* UpdateScriptName() { return kScriptName; }
 
-std::string UpdateScriptText(const UpdateScriptPlan& plan) {
-  const std::string entry = NativePath(plan.entryPath);
-  std::string script;
-  const auto line = [&script](const std::string& text) { script += text + "\r\n"; };
-  line("@echo off");
-  line("chcp 65001");
-  line("taskkill /PID " + std::to_string(plan.launcherProcessId));
-  line("ping 127.0.0.1 -n 3 > nul");
-  line("del " + BatchQuote(plan.runningFileName));
-  // Only the launcher's own name went to ".new"; a launcher published under a new
-  // name was written under that name directly.
-  if (plan.replaceRunningFile) line("ren " + BatchQuote(entry + ".new") + " " + BatchQuote(entry));
-  std::string start = "start \"\" " + BatchQuote(entry);
-  for (const std::string& argument : plan.arguments) {
-    if (CanQuote(argument)) start += " " + BatchQuote(argument);
-  }
-  line(start);
-  line(std::string("del ") + kScriptName);
-  return script;
-}
+std::string UpdateScriptText(const UpdateScriptPlan& plan) { return UpdateBatchText(plan); }
 
 void StartUpdateScript(const std::string& folder, const UpdateScriptPlan& plan) {
   const std::string text = UpdateScriptText(plan);
