@@ -2,7 +2,8 @@
 # Installs what is needed, builds everything under AddressSanitizer and
 # UndefinedBehaviorSanitizer with clang (so the libFuzzer targets build too),
 # and runs every test: unit, integration (real HTTP servers on 127.0.0.1),
-# end-to-end and the short fuzz runs.
+# end-to-end and the short fuzz runs. Then cross-builds the Windows programs and
+# runs their tests under Wine (scripts/windows-test.sh; WINDOWS=0 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,3 +19,8 @@ cmake --build "$BUILD_DIR" -j "$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600
+
+if [[ ${WINDOWS:-1} != 0 ]]; then
+  # The Linux build's rescomp and skinpaint serve as the Windows build's tools.
+  LAUNCHER_HOST_BUILD=$BUILD_DIR bash scripts/windows-test.sh
+fi

@@ -11,6 +11,9 @@
 //       from a name=value file with packsmith's option names.
 //   rescomp attach EXE BUNDLE
 //       replaces EXE's resource bundle by the one in BUNDLE (keeping EXE's mode).
+//   rescomp icon OUT.ico PNG...
+//       writes a Windows icon file holding the PNG pictures as they are (each at
+//       most 256 x 256), for the Windows executable's own resources.
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -23,6 +26,7 @@
 #include "Tools/packsmith/ImagePack.h"
 #include "Tools/packsmith/PngCheck.h"
 #include "Tools/packsmith/SettingsOptions.h"
+#include "Tools/rescomp/IconFile.h"
 #include "Tools/rescomp/StringTable.h"
 #include "Units/PngPackFormat.h"
 #include "Units/SettingsFormat.h"
@@ -105,6 +109,18 @@ void Attach(const std::vector<std::string>& args) {
   platform::ReplaceBundleInFile(args[0], platform::ReadBundleFromFile(args[1]));
 }
 
+void Icon(const std::vector<std::string>& args) {
+  if (args.size() < 2) throw platform::Exception("icon: expected OUT.ico PNG...");
+  std::vector<rescomp::IconImage> images;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    auto bytes = platform::ReadFileBytes(args[i]);
+    if (!bytes) throw platform::Exception("Cannot read " + args[i]);
+    const packsmith::PngSize size = packsmith::CheckPng(*bytes, args[i]);
+    images.push_back({size.width, size.height, std::move(*bytes)});
+  }
+  platform::SafeWriteFile(args[0], rescomp::BuildIconFile(images));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,8 +130,10 @@ int main(int argc, char** argv) {
       Build({args.begin() + 1, args.end()});
     } else if (!args.empty() && args[0] == "attach") {
       Attach({args.begin() + 1, args.end()});
+    } else if (!args.empty() && args[0] == "icon") {
+      Icon({args.begin() + 1, args.end()});
     } else {
-      std::cerr << "usage: rescomp build OUT [options] | rescomp attach EXE BUNDLE\n";
+      std::cerr << "usage: rescomp build OUT [options] | rescomp attach EXE BUNDLE | rescomp icon OUT.ico PNG...\n";
       return 2;
     }
   } catch (const std::exception& error) {
