@@ -6,9 +6,6 @@
 //
 // Whatever the mode, the launcher works in its own folder: the listed paths,
 // data.dat, ULang.dat and the game sit beside it wherever it was started from.
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +15,8 @@
 #include <vector>
 
 #include "Platform/Application.h"
+#include "Platform/Console.h"
+#include "Platform/FileSystem.h"
 #include "Platform/Files.h"
 #include "Platform/ProcessExit.h"
 #include "Platform/Window.h"
@@ -89,11 +88,12 @@ std::optional<unsigned> ParseJobs(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::UseParentConsole();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   platform::SetProgramArguments(arguments);
-  if (::chdir(platform::ExecutableFolder().c_str()) != 0) {
+  if (const platform::Status moved = platform::ChangeWorkingFolder(platform::ExecutableFolder()); !moved) {
     std::fprintf(stderr, "launcher: cannot work in %s: %s\n", platform::ExecutableFolder().c_str(),
-                 std::strerror(errno));
+                 moved.Error().text.c_str());
     return headless_status::kStartupFailure;
   }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The monotonic performance counter: CLOCK_MONOTONIC in nanoseconds, so the
-// frequency is 1e9 counts per second. Tests may replace the source.
+// The monotonic performance counter in nanoseconds (CLOCK_MONOTONIC on Linux,
+// QueryPerformanceCounter scaled on Windows), so the frequency is 1e9 counts per
+// second. Tests may replace the source.
 
 #include <cstdint>
 #include <functional>

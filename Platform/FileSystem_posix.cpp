@@ -32,49 +32,52 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
-bool CreateFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return true;
+Status CreateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return Status::Success();
   const int error = errno;
   struct stat info {};
-  if (error == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
-  errno = error;
-  return false;
+  if (error == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return Status::Success();
+  return SystemErrorFromCode(error);
 }
 
-bool CreateFolderTree(const std::string& path) {
+Status CreateFolderTree(const std::string& path) {
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    if (!CreateFolder(path.substr(0, slash))) return false;
+    if (Status made = CreateFolder(path.substr(0, slash)); !made) return made;
   }
-  return path.empty() || path.back() == '/' || CreateFolder(path);
+  if (path.empty() || path.back() == '/') return Status::Success();
+  return CreateFolder(path);
 }
 
-bool AddRunBits(const std::string& path) {
+Status AddRunBits(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return false;
+  if (::stat(path.c_str(), &info) != 0) return LastSystemError();
   // Execute for whoever may read it: r-- becomes r-x.
   const mode_t readers = info.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
   const mode_t run_bits = (readers >> 2) & ~CurrentUmask();
-  if ((info.st_mode & run_bits) == run_bits) return true;
-  return ::chmod(path.c_str(), (info.st_mode & 07777) | run_bits) == 0;
+  if ((info.st_mode & run_bits) == run_bits) return Status::Success();
+  if (::chmod(path.c_str(), (info.st_mode & 07777) | run_bits) != 0) return LastSystemError();
+  return Status::Success();
 }
 
-bool SyncFileSystemsOf(const std::vector<std::string>& paths) {
+Status SyncFileSystemsOf(const std::vector<std::string>& paths) {
   std::set<dev_t> synced;
   for (const std::string& path : paths) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return false;
+    if (::stat(path.c_str(), &info) != 0) return LastSystemError();
     if (!synced.insert(info.st_dev).second) continue;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return LastSystemError();
     const bool ok = ::syncfs(fd) == 0;
     const int error = errno;
     ::close(fd);
-    if (!ok) {
-      errno = error;
-      return false;
-    }
+    if (!ok) return SystemErrorFromCode(error);
   }
-  return true;
+  return Status::Success();
+}
+
+Status ChangeWorkingFolder(const std::string& path) {
+  if (::chdir(path.c_str()) != 0) return LastSystemError();
+  return Status::Success();
 }
 
 }  // namespace platform

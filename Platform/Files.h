@@ -1,9 +1,9 @@
 #pragma once
-// File helpers on POSIX calls. Failures report errno, which the launcher shows as
-// the decimal system error code in box captions.
+// File helpers. Failures come back as a SystemError (Platform/SystemError.h), whose
+// code the launcher shows as the decimal system error code in box captions.
 //
-// Paths in the file list keep their "\" separators; NativePath turns them into "/"
-// where a file is opened.
+// Paths in the file list keep their "\" separators; NativePath turns them into the
+// system's separator where a file is opened.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,13 +12,21 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform/SystemError.h"
+
 namespace platform {
 
-// A listed path with every "\" turned into "/".
+// A listed path with every "\" turned into the system's separator ("/" on Linux).
 std::string NativePath(std::string_view listed_path);
 
-// errno of the calling thread: the "system error code".
-int LastErrorCode();
+// The system's path separator: '/' on Linux, '\\' on Windows.
+char NativeSeparator();
+// `folder` and `name` joined by the system's separator; none is added when `folder`
+// is empty or already ends with a separator. Pure; any thread.
+std::string JoinPath(std::string_view folder, std::string_view name);
+// The folder part of `path`, up to and including its last separator ("/", and on
+// Windows "\\" too); empty when it has none. Pure; any thread.
+std::string ParentFolder(std::string_view path);
 
 // True when something exists at `path` (symbolic links followed).
 bool FileExists(const std::string& path);
@@ -36,43 +44,56 @@ class FileHandle {
   FileHandle& operator=(const FileHandle&) = delete;
 
   // Creates the file anew for writing (an existing file is emptied). On failure
-  // the handle is invalid and Error() holds errno.
+  // the handle is invalid and Error() says why.
   static FileHandle CreateForWrite(const std::string& path);
   // Opens an existing file for reading.
   static FileHandle OpenForRead(const std::string& path);
 
-  bool Valid() const { return fd_ >= 0; }
-  int Error() const { return error_; }
+  bool Valid() const { return native_ != kClosed; }
+  // The last failure of this handle (opening, writing, reading, closing).
+  SystemError Error() const { return SystemErrorFromCode(error_); }
 
   // Writes all `size` bytes (retrying short writes). Returns the number written;
-  // fewer than `size` means failure, with errno set.
+  // fewer than `size` means failure, and Error() says why.
   std::size_t Write(const void* data, std::size_t size);
-  // Reads up to `size` bytes; returns the count, 0 at the end, -1 on error.
-  long Read(void* data, std::size_t size);
-  // Closes the file; returns false (errno set) when closing reported an error.
-  bool Close();
+  // Reads up to `size` bytes; the count read, 0 at the end.
+  ErrorOr<std::size_t> Read(void* data, std::size_t size);
+  // Closes the file; a failure when closing reported an error.
+  Status Close();
 
  private:
-  FileHandle(int fd, int error) : fd_(fd), error_(error) {}
+  // The system's handle: a descriptor on Linux, a HANDLE's bits on Windows.
+  using Native = std::intptr_t;
+  static constexpr Native kClosed = -1;
+  FileHandle(Native native, int error) : native_(native), error_(error) {}
 
-  int fd_ = -1;
+  Native native_ = kClosed;
   int error_ = 0;
 };
 
-// Reads a whole file (at most `max_bytes`). Empty optional with errno set on failure.
-std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path,
-                                                       std::size_t max_bytes = SIZE_MAX);
+// Reads a whole file (at most `max_bytes`).
+ErrorOr<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path, std::size_t max_bytes = SIZE_MAX);
+
+// Who may read and run a file the launcher writes. On Linux these are the modes
+// 0644, 0600, 0755 and 0700; Windows files keep their folder's permissions.
+enum class FileAccess {
+  Everyone,            // a document anyone may read
+  OwnerOnly,           // a document only its owner may read
+  ProgramForEveryone,  // a program anyone may run (a desktop entry)
+  ProgramForOwner,     // a program only its owner may run (the update script)
+};
 
 // Writes `bytes` to a new file beside `path` and renames it into place, so that
 // readers never see a half-written file (a SafeFileWriter, Platform/SafeWrite.h:
-// exclusive temporary file, symbolic links resolved). The file gets exactly `mode`;
-// a read-only file is replaced too. Returns false (errno set) on failure, leaving
-// `path` untouched.
-bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size, unsigned mode = 0644);
+// exclusive temporary file, symbolic links resolved). The file gets exactly
+// `access`; a read-only file is replaced too. On failure `path` is untouched.
+Status WriteFileAtomically(const std::string& path, const void* data, std::size_t size,
+                           FileAccess access = FileAccess::Everyone);
 
-// Full path of the running executable (/proc/self/exe), or the one a test set.
+// Full path of the running executable (/proc/self/exe, GetModuleFileNameW), or the
+// one a test set.
 std::string ExecutablePath();
-// Folder of the executable, ending with "/".
+// Folder of the executable, ending with the system's separator.
 std::string ExecutableFolder();
 // File name of the executable, without folders.
 std::string ExecutableFileName();

@@ -27,7 +27,18 @@ std::string NativePath(std::string_view listed_path) {
   return path;
 }
 
-int LastErrorCode() { return errno; }
+char NativeSeparator() { return '/'; }
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path.append(name);
+}
+
+std::string ParentFolder(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
 
 bool FileExists(const std::string& path) {
   struct stat info{};
@@ -42,12 +53,12 @@ bool DirectoryExists(const std::string& path) {
 FileHandle::~FileHandle() { Close(); }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), error_(other.error_) {}
+    : native_(std::exchange(other.native_, kClosed)), error_(other.error_) {}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = std::exchange(other.fd_, -1);
+    native_ = std::exchange(other.native_, kClosed);
     error_ = other.error_;
   }
   return *this;
@@ -55,7 +66,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 
 FileHandle FileHandle::CreateForWrite(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  return FileHandle(fd, fd < 0 ? errno : 0);
+  return FileHandle(fd < 0 ? kClosed : fd, fd < 0 ? errno : 0);
 }
 
 FileHandle FileHandle::OpenForRead(const std::string& path) {
@@ -66,25 +77,24 @@ FileHandle FileHandle::OpenForRead(const std::string& path) {
     struct stat info{};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
       ::close(fd);
-      errno = EISDIR;
-      return FileHandle(-1, EISDIR);
+      return FileHandle(kClosed, EISDIR);
     }
   }
-  return FileHandle(fd, fd < 0 ? errno : 0);
+  return FileHandle(fd < 0 ? kClosed : fd, fd < 0 ? errno : 0);
 }
 
 std::size_t FileHandle::Write(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   std::size_t written = 0;
   while (written < size) {
-    const ssize_t n = ::write(fd_, bytes + written, size - written);
+    const ssize_t n = ::write(static_cast<int>(native_), bytes + written, size - written);
     if (n < 0) {
       if (errno == EINTR) continue;
       error_ = errno;
       break;
     }
     if (n == 0) {
-      errno = error_ = ENOSPC;
+      error_ = ENOSPC;
       break;
     }
     written += static_cast<std::size_t>(n);
@@ -92,46 +102,51 @@ std::size_t FileHandle::Write(const void* data, std::size_t size) {
   return written;
 }
 
-long FileHandle::Read(void* data, std::size_t size) {
+ErrorOr<std::size_t> FileHandle::Read(void* data, std::size_t size) {
   for (;;) {
-    const ssize_t n = ::read(fd_, data, size);
+    const ssize_t n = ::read(static_cast<int>(native_), data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error_ = errno;
-    return static_cast<long>(n);
+    if (n < 0) {
+      error_ = errno;
+      return SystemErrorFromCode(error_);
+    }
+    return static_cast<std::size_t>(n);
   }
 }
 
-bool FileHandle::Close() {
-  if (fd_ < 0) return true;
-  const int result = ::close(std::exchange(fd_, -1));
-  if (result != 0) error_ = errno;
-  return result == 0;
+Status FileHandle::Close() {
+  if (native_ == kClosed) return Status::Success();
+  const int result = ::close(static_cast<int>(std::exchange(native_, kClosed)));
+  if (result != 0) {
+    error_ = errno;
+    return SystemErrorFromCode(error_);
+  }
+  return Status::Success();
 }
 
-std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path, std::size_t max_bytes) {
+ErrorOr<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path, std::size_t max_bytes) {
   FileHandle file = FileHandle::OpenForRead(path);
-  if (!file.Valid()) return std::nullopt;
+  if (!file.Valid()) return file.Error();
   std::vector<std::uint8_t> bytes;
   std::uint8_t block[65536];
   while (bytes.size() < max_bytes) {
-    const long n = file.Read(block, std::min<std::size_t>(sizeof block, max_bytes - bytes.size()));
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    bytes.insert(bytes.end(), block, block + n);
+    const auto n = file.Read(block, std::min<std::size_t>(sizeof block, max_bytes - bytes.size()));
+    if (!n) return n.Error();
+    if (*n == 0) break;
+    bytes.insert(bytes.end(), block, block + *n);
   }
   return bytes;
 }
 
-bool WriteFileAtomically(const std::string& path, const void* data, std::size_t size, unsigned mode) {
+Status WriteFileAtomically(const std::string& path, const void* data, std::size_t size, FileAccess access) {
   SafeWriteOptions options;
   options.readOnly = ReadOnlyTarget::Replace;
-  options.forcedMode = mode;
+  options.forcedAccess = access;
   try {
     SafeWriteFile(path, std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), size), options);
-    return true;
+    return Status::Success();
   } catch (const SafeWriteError& error) {
-    errno = error.SystemError() != 0 ? error.SystemError() : EIO;
-    return false;
+    return error.Error().code != 0 ? error.Error() : SystemErrorFromCode(EIO);
   }
 }
 

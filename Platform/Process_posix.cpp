@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
 #include "Platform/Process.h"
 
@@ -16,6 +17,23 @@ namespace {
 std::atomic<ProcessStartRecorder*> g_recorder{nullptr};
 
 }  // namespace
+
+class ProcessHandleAccess {
+ public:
+  static ProcessHandle Make(pid_t pid) { return ProcessHandle(pid, static_cast<ProcessId>(pid)); }
+  static pid_t Pid(const ProcessHandle& process) { return static_cast<pid_t>(process.native_); }
+};
+
+ProcessHandle::~ProcessHandle() = default;
+
+ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
+    : native_(std::exchange(other.native_, 0)), id_(std::exchange(other.id_, 0)) {}
+
+ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
+  native_ = std::exchange(other.native_, 0);
+  id_ = std::exchange(other.id_, 0);
+  return *this;
+}
 
 ProcessStartRecorder::ProcessStartRecorder() { g_recorder = this; }
 
@@ -29,8 +47,8 @@ std::vector<ProcessStartRecorder::Request> ProcessStartRecorder::Requests() cons
 namespace {
 
 // Starts `program` with standard input from /dev/null and, when `output` is a
-// descriptor, standard output into it. The process id, or -1 with errno set.
-int Spawn(const std::string& program, const std::vector<std::string>& arguments, ProcessSession session,
+// descriptor, standard output into it.
+ErrorOr<ProcessHandle> Spawn(const std::string& program, const std::vector<std::string>& arguments, ProcessSession session,
           int output) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -49,20 +67,18 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
   const int error = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    errno = error;
-    return -1;
-  }
-  return pid;
+  if (error != 0) return SystemErrorFromCode(error);
+  return ProcessHandleAccess::Make(pid);
 }
 
 }  // namespace
 
-int StartProcess(const std::string& program, const std::vector<std::string>& arguments, ProcessSession session) {
+ErrorOr<ProcessHandle> StartProcess(const std::string& program, const std::vector<std::string>& arguments,
+                                    ProcessSession session) {
   if (ProcessStartRecorder* recorder = g_recorder) {
     std::lock_guard lock(recorder->mutex_);
     recorder->requests_.push_back({program, arguments, session});
-    return 999'999;
+    return ProcessHandle();
   }
   return Spawn(program, arguments, session, -1);
 }
@@ -72,10 +88,10 @@ std::optional<std::string> ReadProcessOutput(const std::string& program, const s
   // the child's own copy is its standard output, which dup2 leaves open.
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::nullopt;
-  const int pid = Spawn(program, arguments, ProcessSession::Inherited, pipe_ends[1]);
+  auto process = Spawn(program, arguments, ProcessSession::Inherited, pipe_ends[1]);
   ::close(pipe_ends[1]);
   std::string output;
-  if (pid >= 0) {
+  if (process) {
     char buffer[512];
     for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
       if (n < 0 && errno == EINTR) continue;
@@ -84,18 +100,20 @@ std::optional<std::string> ReadProcessOutput(const std::string& program, const s
     }
   }
   ::close(pipe_ends[0]);
-  if (pid < 0 || WaitForProcess(pid) != 0) return std::nullopt;
+  if (!process || WaitForProcess(*process) != 0) return std::nullopt;
   return output;
 }
 
-int WaitForProcess(int process_id) {
+int WaitForProcess(ProcessHandle& process) {
+  const pid_t pid = ProcessHandleAccess::Pid(process);
+  if (pid <= 0) return -1;
   int status = 0;
-  while (::waitpid(process_id, &status, 0) < 0) {
+  while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int CurrentProcessId() { return static_cast<int>(::getpid()); }
+ProcessId CurrentProcessId() { return static_cast<ProcessId>(::getpid()); }
 
 }  // namespace platform

@@ -194,13 +194,13 @@ ScopedProcessResources::~ScopedProcessResources() { OverrideBundle() = previous_
 
 ResourceBundle ReadBundleFromFile(const std::string& path) {
   const auto bytes = ReadFileBytes(path);
-  if (!bytes) throw Exception("Cannot read " + path + ": " + std::strerror(LastErrorCode()));
+  if (!bytes) throw Exception("Cannot read " + path + ": " + bytes.Error().text);
   return ResourceBundle::ParseFromFile(*bytes);
 }
 
 std::string ReplaceBundleInFile(const std::string& path, const ResourceBundle& bundle, ReadOnlyTarget read_only) {
   auto bytes = ReadFileBytes(path);
-  if (!bytes) throw Exception("Cannot read " + path + ": " + std::strerror(LastErrorCode()));
+  if (!bytes) throw Exception("Cannot read " + path + ": " + bytes.Error().text);
   bytes->resize(ResourceBundle::ExecutableLength(*bytes));
   const auto appended = bundle.Serialize();
   bytes->insert(bytes->end(), appended.begin(), appended.end());

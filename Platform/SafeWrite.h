@@ -3,32 +3,36 @@
 // painter, publish) and the launcher write a file that others read.
 //
 // The new contents go to a temporary file in the target's own folder, created
-// exclusively (mkstemp: O_CREAT | O_EXCL, an unpredictable name, so nothing planted
-// under a guessable name is ever opened) and renamed over the target only when
-// complete and flushed. Readers therefore see the old file or the new one, never a
-// half-written one. The temporary file is removed when anything fails, when the
-// writer is destroyed without Commit, and when the process gets SIGINT or SIGTERM
-// (the signal's previous handling then goes on as before).
+// exclusively (O_CREAT | O_EXCL / CREATE_NEW, under an unpredictable name, so
+// nothing planted under a guessable name is ever opened) and renamed over the
+// target only when complete and flushed. Readers therefore see the old file or the
+// new one, never a half-written one. The temporary file is removed when anything
+// fails, when the writer is destroyed without Commit, and on Linux when the process
+// gets SIGINT or SIGTERM (the signal's previous handling then goes on as before).
 //
 // The target:
 // - a symbolic link is resolved first: the file it points to is replaced and the
 //   link stays a link (TargetPath() names the file written);
-// - an existing file keeps its mode and, where the user may set it, its owner and
-//   group;
+// - an existing file keeps its access and, on Linux where the user may set it, its
+//   owner and group;
 // - a read-only file (no write permission for the user; for root: no write bit at
-//   all, like mode 0444) is refused unless ReadOnlyTarget::Replace is given;
+//   all, like mode 0444; the read-only attribute on Windows) is refused unless
+//   ReadOnlyTarget::Replace is given;
 // - a folder without write permission is named as the cause of the failure.
 //
 // Any thread; one writer object belongs to one thread.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "Platform/Exception.h"
+#include "Platform/Files.h"
+#include "Platform/SystemError.h"
 
 namespace platform {
 
@@ -37,10 +41,10 @@ enum class ReadOnlyTarget { Refuse, Replace };
 
 struct SafeWriteOptions {
   ReadOnlyTarget readOnly = ReadOnlyTarget::Refuse;
-  // Mode bits of a target that does not exist yet. An existing target keeps its own.
-  unsigned newFileMode = 0644;
-  // When set, the written file gets exactly these mode bits, existing or not.
-  std::optional<unsigned> forcedMode;
+  // Access of a target that does not exist yet. An existing target keeps its own.
+  FileAccess newFileAccess = FileAccess::Everyone;
+  // When set, the written file gets exactly this access, existing or not.
+  std::optional<FileAccess> forcedAccess;
 };
 
 // Why a safe write failed; the message says it in full, naming the path.
@@ -49,15 +53,16 @@ enum class SafeWriteFailure {
   FolderNotWritable,  // the target's folder does not allow creating files
   NotARegularFile,    // the target (or what its link points to) is a folder, device, ...
   BrokenLink,         // the target is a symbolic link to nothing
-  Io,                 // any other system call failure (errno in SystemError())
+  Io,                 // any other system call failure (the system's error in Error())
 };
 
 class SafeWriteError : public Exception {
  public:
+  // `system_error`: errno / GetLastError(), 0 when no system call failed.
   SafeWriteError(SafeWriteFailure failure, int system_error, const std::string& message)
       : Exception(message), failure_(failure), system_error_(system_error) {}
   SafeWriteFailure Failure() const { return failure_; }
-  int SystemError() const { return system_error_; }
+  SystemError Error() const { return SystemErrorFromCode(system_error_); }
 
  private:
   SafeWriteFailure failure_;
@@ -96,10 +101,8 @@ class SafeFileWriter {
   std::string target_;
   bool was_link_ = false;
   std::string temporary_;
-  int descriptor_ = -1;
-  int slot_ = -1;  // registration for removal on a signal
-  unsigned mode_ = 0644;
-  std::optional<std::pair<unsigned, unsigned>> owner_;  // uid, gid of the replaced file
+  struct Native;  // the system's open temporary file and what the target keeps
+  std::unique_ptr<Native> native_;
 };
 
 // Writes `bytes` to `path` through a SafeFileWriter. Returns the path of the file

@@ -140,9 +140,27 @@ bool IsReadOnly(const std::string& path, const struct stat& info) {
   return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
+unsigned ModeOf(FileAccess access) {
+  switch (access) {
+    case FileAccess::Everyone: return 0644;
+    case FileAccess::OwnerOnly: return 0600;
+    case FileAccess::ProgramForEveryone: return 0755;
+    case FileAccess::ProgramForOwner: return 0700;
+  }
+  return 0644;
+}
+
 }  // namespace
 
-SafeFileWriter::SafeFileWriter(const std::string& path, SafeWriteOptions options) {
+struct SafeFileWriter::Native {
+  int descriptor = -1;
+  int slot = -1;  // registration for removal on a signal
+  unsigned mode = 0644;
+  std::optional<std::pair<unsigned, unsigned>> owner;  // uid, gid of the replaced file
+};
+
+SafeFileWriter::SafeFileWriter(const std::string& path, SafeWriteOptions options)
+    : native_(std::make_unique<Native>()) {
   target_ = path;
   struct stat link_info{};
   if (::lstat(path.c_str(), &link_info) == 0) {
@@ -172,22 +190,22 @@ SafeFileWriter::SafeFileWriter(const std::string& path, SafeWriteOptions options
       throw SafeWriteError(SafeWriteFailure::ReadOnlyTarget, EACCES,
                            target_ + " is read-only (mode " + ModeText(info.st_mode) + "); it was left unchanged");
     }
-    mode_ = info.st_mode & 07777;
-    owner_ = std::make_pair(static_cast<unsigned>(info.st_uid), static_cast<unsigned>(info.st_gid));
+    native_->mode = info.st_mode & 07777;
+    native_->owner = std::make_pair(static_cast<unsigned>(info.st_uid), static_cast<unsigned>(info.st_gid));
   } else if (errno == ENOENT) {
-    mode_ = options.newFileMode & 07777;
+    native_->mode = ModeOf(options.newFileAccess);
   } else {
     const int error = errno;
     throw SafeWriteError(SafeWriteFailure::Io, error, "Cannot examine " + path + ": " + std::strerror(error));
   }
-  if (options.forcedMode) mode_ = *options.forcedMode & 07777;
+  if (options.forcedAccess) native_->mode = ModeOf(*options.forcedAccess);
 
   InstallSignalHandlers();
   const std::string folder = FolderOf(target_);
   std::string pattern = folder + "/." + NameOf(target_) + ".XXXXXX";
   BlockTerminationSignals blocked;
-  descriptor_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (descriptor_ < 0) {
+  native_->descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (native_->descriptor < 0) {
     const int error = errno;
     if (error == EACCES || error == EPERM || error == EROFS) {
       throw SafeWriteError(SafeWriteFailure::FolderNotWritable, error,
@@ -198,17 +216,17 @@ SafeFileWriter::SafeFileWriter(const std::string& path, SafeWriteOptions options
                          "Cannot create a temporary file in " + folder + ": " + std::strerror(error));
   }
   temporary_ = pattern;
-  slot_ = RegisterTemporary(temporary_);
+  native_->slot = RegisterTemporary(temporary_);
 }
 
 SafeFileWriter::~SafeFileWriter() { Discard(); }
 
 void SafeFileWriter::Discard() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-  descriptor_ = -1;
+  if (native_->descriptor >= 0) ::close(native_->descriptor);
+  native_->descriptor = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  UnregisterTemporary(slot_);
-  slot_ = -1;
+  UnregisterTemporary(native_->slot);
+  native_->slot = -1;
   temporary_.clear();
 }
 
@@ -219,10 +237,10 @@ void SafeFileWriter::Fail(const std::string& what, int error) {
 }
 
 void SafeFileWriter::Write(std::span<const std::uint8_t> bytes) {
-  if (descriptor_ < 0) throw SafeWriteError(SafeWriteFailure::Io, EBADF, "Cannot write " + target_ + ": not open");
+  if (native_->descriptor < 0) throw SafeWriteError(SafeWriteFailure::Io, EBADF, "Cannot write " + target_ + ": not open");
   std::size_t written = 0;
   while (written < bytes.size()) {
-    const ssize_t n = ::write(descriptor_, bytes.data() + written, bytes.size() - written);
+    const ssize_t n = ::write(native_->descriptor, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) Fail("writing", errno);
     if (n == 0) Fail("writing", ENOSPC);
@@ -231,24 +249,24 @@ void SafeFileWriter::Write(std::span<const std::uint8_t> bytes) {
 }
 
 const std::string& SafeFileWriter::Commit() {
-  if (descriptor_ < 0) throw SafeWriteError(SafeWriteFailure::Io, EBADF, "Cannot write " + target_ + ": not open");
-  if (owner_ && (owner_->first != ::geteuid() || owner_->second != ::getegid())) {
+  if (native_->descriptor < 0) throw SafeWriteError(SafeWriteFailure::Io, EBADF, "Cannot write " + target_ + ": not open");
+  if (native_->owner && (native_->owner->first != ::geteuid() || native_->owner->second != ::getegid())) {
     // Only root (or a member of the group, for the group) may give a file away;
     // when that is not allowed the new file belongs to the user who wrote it. The
     // failure is ignored on purpose: the contents matter more than the owner.
-    if (::fchown(descriptor_, owner_->first, owner_->second) != 0) {
-      (void)::fchown(descriptor_, static_cast<uid_t>(-1), owner_->second);
+    if (::fchown(native_->descriptor, native_->owner->first, native_->owner->second) != 0) {
+      (void)::fchown(native_->descriptor, static_cast<uid_t>(-1), native_->owner->second);
     }
   }
   // After fchown, which may clear set-user-ID bits.
-  if (::fchmod(descriptor_, mode_) != 0) Fail("setting mode " + ModeText(mode_), errno);
-  if (::fsync(descriptor_) != 0) Fail("flushing", errno);
-  const int descriptor = descriptor_;
-  descriptor_ = -1;
+  if (::fchmod(native_->descriptor, native_->mode) != 0) Fail("setting mode " + ModeText(native_->mode), errno);
+  if (::fsync(native_->descriptor) != 0) Fail("flushing", errno);
+  const int descriptor = native_->descriptor;
+  native_->descriptor = -1;
   if (::close(descriptor) != 0) Fail("closing", errno);
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) Fail("renaming the new file into place", errno);
-  UnregisterTemporary(slot_);
-  slot_ = -1;
+  UnregisterTemporary(native_->slot);
+  native_->slot = -1;
   temporary_.clear();
   // Make the rename itself durable. A folder that cannot be flushed leaves the
   // file written all the same; the failure is ignored on purpose.

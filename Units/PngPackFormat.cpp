@@ -2,25 +2,22 @@
 
 #include "Units/PngPackFormat.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
 
+#include "Platform/Digest.h"
 #include "Platform/Exception.h"
 
 namespace {
 
 using Digest = std::array<std::uint8_t, kImagePackDigestSize>;
 
-// SHA-1 of `bytes`; nothing when libcrypto fails (only short of memory).
+// SHA-1 of `bytes`; nothing when the digest fails (only short of memory).
 std::optional<Digest> Sha1(std::span<const std::uint8_t> bytes) {
   Digest digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha1(), nullptr) != 1 ||
-      length != kImagePackDigestSize)
-    return std::nullopt;
+  platform::Digest sha1(platform::DigestAlgorithm::Sha1);
+  if (!sha1.Valid() || !sha1.Update(bytes.data(), bytes.size()) || !sha1.Finish(digest)) return std::nullopt;
   return digest;
 }
 

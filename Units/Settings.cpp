@@ -26,10 +26,10 @@ bool ReadStoredTime(const std::string& path, double& stored_time) {
   std::array<std::uint8_t, 8> bytes{};
   std::size_t filled = 0;
   while (filled < bytes.size()) {
-    const long n = file.Read(bytes.data() + filled, bytes.size() - filled);
-    if (n < 0) return false;
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
+    const auto n = file.Read(bytes.data() + filled, bytes.size() - filled);
+    if (!n) return false;
+    if (*n == 0) break;
+    filled += *n;
   }
   std::uint64_t pattern = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) pattern |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);

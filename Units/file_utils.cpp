@@ -123,9 +123,6 @@ std::string ToUtf8(std::string_view text) {
 
 std::string PathBesideGame(std::string_view game_exe, std::string_view file_name) {
   const std::size_t last = game_exe.find_last_of("\\/:");
-  std::string folder(last == std::string_view::npos ? std::string_view() : game_exe.substr(0, last + 1));
-  for (char& c : folder) {
-    if (c == '\\') c = '/';
-  }
-  return platform::ExecutableFolder() + folder + std::string(file_name);
+  const std::string_view folder = last == std::string_view::npos ? std::string_view() : game_exe.substr(0, last + 1);
+  return platform::ExecutableFolder() + platform::NativePath(folder) + std::string(file_name);
 }

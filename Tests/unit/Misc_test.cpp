@@ -4,11 +4,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Platform/DesktopEntry_posix.h"
 #include "Platform/Files.h"
 #include "Tests/support/TempFolder.h"
 #include "Units/Misc.h"
 
 namespace {
+
+using platform::DesktopEntryText;
+using platform::DesktopFolder;
 
 std::string Line(const std::string& text, const std::string& key) {
   const auto start = text.find("\n" + key + "=");

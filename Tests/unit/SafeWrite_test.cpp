@@ -164,7 +164,7 @@ TEST(SafeWrite, AFolderWithoutWritePermissionIsNamedAsTheCause) {
 TEST(SafeWrite, ANewFileGetsTheNewFileModeAndADroppedWriterLeavesNothing) {
   testing_support::TempFolder folder;
   SafeWriteOptions options;
-  options.newFileMode = 0600;
+  options.newFileAccess = platform::FileAccess::OwnerOnly;
   platform::SafeWriteFile(folder / "fresh", AsBytes("x"), options);
   EXPECT_EQ(ModeOf(folder / "fresh"), 0600u);
   {

@@ -13,6 +13,7 @@
 
 #include "Platform/InstanceLock.h"
 #include "Platform/Process.h"
+#include "Platform/UpdateScript.h"
 #include "Tests/support/TempFolder.h"
 #include "Units/DownloaderThread/SelfUpdate.h"
 #include "Units/LauncherLock.h"
@@ -20,6 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using platform::UpdateScriptPlan;
+using platform::UpdateScriptText;
 
 std::string Read(const std::string& path) {
   const auto bytes = testing_support::ReadBytes(path);
@@ -27,10 +30,10 @@ std::string Read(const std::string& path) {
 }
 
 // A process id that has ended (and been reaped), so the script need not wait.
-int EndedProcessId() {
-  const int pid = platform::StartProcess("true", {}, platform::ProcessSession::Inherited);
-  platform::WaitForProcess(pid);
-  return pid;
+platform::ProcessId EndedProcessId() {
+  auto process = platform::StartProcess("true", {}, platform::ProcessSession::Inherited);
+  platform::WaitForProcess(*process);
+  return process->Id();
 }
 
 TEST(UpdateScript, ReplacesTheLauncherAndStartsItWithTheSameOptionsWhateverTheNames) {
@@ -59,8 +62,9 @@ TEST(UpdateScript, ReplacesTheLauncherAndStartsItWithTheSameOptionsWhateverTheNa
     plan.arguments = {"--headless", "two words", "$PATH", "it's"};
     testing_support::WriteBytes(folder / "update.sh", UpdateScriptText(plan));
 
-    const int pid = platform::StartProcess("sh", {"update.sh"}, platform::ProcessSession::Inherited);
-    ASSERT_EQ(platform::WaitForProcess(pid), 0);
+    auto script = platform::StartProcess("sh", {"update.sh"}, platform::ProcessSession::Inherited);
+    ASSERT_TRUE(script);
+    ASSERT_EQ(platform::WaitForProcess(*script), 0);
 
     EXPECT_EQ(Read(folder / "started.txt"), "--headless\ntwo words\n$PATH\nit's\n");
     EXPECT_EQ(Read(folder / c.entry), new_launcher);
@@ -74,7 +78,7 @@ TEST(UpdateScript, ReplacesTheLauncherAndStartsItWithTheSameOptionsWhateverTheNa
 
 // Waits for `pid` at most `limit`; kills it when it overruns. Its exit status, or
 // -1 when it had to be killed.
-int WaitAtMost(int pid, std::chrono::milliseconds limit) {
+int WaitAtMost(platform::ProcessId pid, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
   while (::waitpid(pid, &status, WNOHANG) == 0) {
@@ -97,11 +101,13 @@ TEST(UpdateScript, WaitsForTheLauncherLockAndNotForAnUnreapedProcess) {
   // ended but that nobody reaps (a zombie), as when its parent does not wait.
   auto held = std::make_optional(platform::InstanceLock::TryTake(folder / kLauncherLockName));
   ASSERT_EQ(held->State(), platform::InstanceLockState::Held);
-  const int zombie = platform::StartProcess("true", {}, platform::ProcessSession::Inherited);
-  UpdateScriptPlan plan{.launcherProcessId = zombie, .runningFileName = "launcher", .entryPath = "launcher",
-                        .replaceRunningFile = true};
+  auto zombie = platform::StartProcess("true", {}, platform::ProcessSession::Inherited);
+  ASSERT_TRUE(zombie);
+  UpdateScriptPlan plan{.launcherProcessId = zombie->Id(), .runningFileName = "launcher", .entryPath = "launcher",
+                        .replaceRunningFile = true, .lockFileName = kLauncherLockName};
   testing_support::WriteBytes(folder / "update.sh", UpdateScriptText(plan));
-  const int script = platform::StartProcess("sh", {"update.sh"}, platform::ProcessSession::Inherited);
+  auto script = platform::StartProcess("sh", {"update.sh"}, platform::ProcessSession::Inherited);
+  ASSERT_TRUE(script);
 
   // Nothing is swapped while the lock is held, even past the polite wait.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -110,14 +116,14 @@ TEST(UpdateScript, WaitsForTheLauncherLockAndNotForAnUnreapedProcess) {
 
   // The launcher ends (the system drops its lock); its process is still a zombie.
   held.reset();
-  EXPECT_EQ(WaitAtMost(script, std::chrono::seconds(10)), 0) << "update.sh did not finish";
+  EXPECT_EQ(WaitAtMost(script->Id(), std::chrono::seconds(10)), 0) << "update.sh did not finish";
   EXPECT_TRUE(fs::exists(folder / "started"));
   EXPECT_EQ(Read(folder / "launcher"), "#!/bin/sh\ntouch started\n");
   EXPECT_FALSE(fs::exists(folder / "update.sh"));
   // The new launcher could take the lock: the script kept none for itself.
   EXPECT_EQ(platform::InstanceLock::TryTake(folder / kLauncherLockName).State(),
             platform::InstanceLockState::Held);
-  platform::WaitForProcess(zombie);
+  platform::WaitForProcess(*zombie);
 }
 
 TEST(UpdateScript, WithoutALockFileWaitsForTheProcessToEnd) {
@@ -125,14 +131,16 @@ TEST(UpdateScript, WithoutALockFileWaitsForTheProcessToEnd) {
   testing_support::ScopedCurrentFolder current(folder.Path());
   testing_support::WriteBytes(folder / "launcher.new", "#!/bin/sh\ntouch started\n");
   // A stand-in for the launcher that ends by itself a moment later.
-  const int launcher = platform::StartProcess("sleep", {"1"}, platform::ProcessSession::Inherited);
-  UpdateScriptPlan plan{.launcherProcessId = launcher, .runningFileName = "launcher", .entryPath = "launcher",
+  auto launcher = platform::StartProcess("sleep", {"1"}, platform::ProcessSession::Inherited);
+  ASSERT_TRUE(launcher);
+  UpdateScriptPlan plan{.launcherProcessId = launcher->Id(), .runningFileName = "launcher", .entryPath = "launcher",
                         .replaceRunningFile = true};
   testing_support::WriteBytes(folder / "update.sh", UpdateScriptText(plan));
-  const int script = platform::StartProcess("sh", {"update.sh"}, platform::ProcessSession::Inherited);
+  auto script = platform::StartProcess("sh", {"update.sh"}, platform::ProcessSession::Inherited);
+  ASSERT_TRUE(script);
   // The script cannot reap the launcher; this test does, as the system would.
-  platform::WaitForProcess(launcher);
-  ASSERT_EQ(WaitAtMost(script, std::chrono::seconds(10)), 0);
+  platform::WaitForProcess(*launcher);
+  ASSERT_EQ(WaitAtMost(script->Id(), std::chrono::seconds(10)), 0);
   EXPECT_TRUE(fs::exists(folder / "started"));
 }
 

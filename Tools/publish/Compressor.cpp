@@ -1,9 +1,6 @@
 #include "Tools/publish/Compressor.h"
 
 #include <bzlib.h>
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +14,7 @@
 #include <numeric>
 #include <thread>
 
+#include "Platform/Digest.h"
 #include "Platform/Files.h"
 #include "Tools/publish/PublishError.h"
 
@@ -30,29 +28,23 @@ constexpr std::size_t kBlockBytes = 1 << 20;
 std::atomic<std::uint64_t> bytes_read_total{0};
 
 struct Md5Context {
-  Md5Context() : context(EVP_MD_CTX_new()) {
-    if (context == nullptr || EVP_DigestInit_ex(context, EVP_md5(), nullptr) != 1) {
-      throw PublishError("cannot start an MD5 digest");
-    }
+  Md5Context() {
+    if (!digest.Valid()) throw PublishError("cannot start an MD5 digest");
   }
-  ~Md5Context() { EVP_MD_CTX_free(context); }
-  Md5Context(const Md5Context&) = delete;
-  Md5Context& operator=(const Md5Context&) = delete;
 
   std::string FinishHex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context, digest, &length) != 1) throw PublishError("cannot finish an MD5 digest");
+    std::uint8_t bytes[16];
+    if (!digest.Finish(bytes)) throw PublishError("cannot finish an MD5 digest");
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-      hex += kDigits[digest[i] >> 4];
-      hex += kDigits[digest[i] & 15];
+    for (const std::uint8_t byte : bytes) {
+      hex += kDigits[byte >> 4];
+      hex += kDigits[byte & 15];
     }
     return hex;
   }
 
-  EVP_MD_CTX* context;
+  platform::Digest digest{platform::DigestAlgorithm::Md5};
 };
 
 // One bzip2 compression stream; released with the object.
@@ -70,21 +62,15 @@ struct Bzip2Stream {
 }  // namespace
 
 CompressionResult CompressFile(const CompressionJob& job) {
-  const auto fail = [&](const std::string& what) {
-    throw PublishError("\"" + job.shown_as + "\": " + what + " (" + std::strerror(errno) + ")");
+  const auto fail = [&](const std::string& what, const platform::SystemError& error) {
+    throw PublishError("\"" + job.shown_as + "\": " + what + " (" + error.text + ")");
   };
   platform::FileHandle input = platform::FileHandle::OpenForRead(job.source.string());
-  if (!input.Valid()) {
-    errno = input.Error();
-    fail("cannot open for reading");
-  }
+  if (!input.Valid()) fail("cannot open for reading", input.Error());
   std::error_code folder_error;
   std::filesystem::create_directories(job.destination.parent_path(), folder_error);
   platform::FileHandle output = platform::FileHandle::CreateForWrite(job.destination.string());
-  if (!output.Valid()) {
-    errno = output.Error();
-    fail("cannot create its copy \"" + job.destination.string() + "\"");
-  }
+  if (!output.Valid()) fail("cannot create its copy \"" + job.destination.string() + "\"", output.Error());
 
   Md5Context md5;
   Bzip2Stream bzip2;
@@ -100,19 +86,18 @@ CompressionResult CompressFile(const CompressionJob& job) {
       const int result = BZ2_bzCompress(&bzip2.stream, action);
       if (result < 0) throw PublishError("\"" + job.shown_as + "\": bzip2 compression failed (" + std::to_string(result) + ")");
       const std::size_t produced = out.size() - bzip2.stream.avail_out;
-      if (produced > 0 && output.Write(out.data(), produced) != produced) fail("cannot write its copy");
+      if (produced > 0 && output.Write(out.data(), produced) != produced) fail("cannot write its copy", output.Error());
       compressed += produced;
       if (action == BZ_RUN && bzip2.stream.avail_in == 0) return;
       if (action == BZ_FINISH && result == BZ_STREAM_END) return;
     }
   };
   for (;;) {
-    const long count = input.Read(in.data(), in.size());
-    if (count < 0) fail("cannot read");
+    const auto read = input.Read(in.data(), in.size());
+    if (!read) fail("cannot read", read.Error());
+    const std::size_t count = *read;
     if (count == 0) break;
-    if (EVP_DigestUpdate(md5.context, in.data(), static_cast<std::size_t>(count)) != 1) {
-      throw PublishError("\"" + job.shown_as + "\": MD5 digest failed");
-    }
+    if (!md5.digest.Update(in.data(), count)) throw PublishError("\"" + job.shown_as + "\": MD5 digest failed");
     bytes_read_total += static_cast<std::uint64_t>(count);
     uncompressed += static_cast<std::uint64_t>(count);
     bzip2.stream.next_in = in.data();
@@ -120,7 +105,7 @@ CompressionResult CompressFile(const CompressionJob& job) {
     drain(BZ_RUN);
   }
   drain(BZ_FINISH);
-  if (!output.Close()) fail("cannot write its copy");
+  if (const platform::Status closed = output.Close(); !closed) fail("cannot write its copy", closed.Error());
   return CompressionResult{md5.FinishHex(), compressed, uncompressed};
 }
 

@@ -1,12 +1,12 @@
 // publish: makes an update server's files from a game folder: files.xml and one
 // bzip2-compressed copy of every file, for the launcher to fetch.
-#include <unistd.h>
 
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "Platform/Console.h"
 #include "Tools/publish/Publish.h"
 #include "Tools/publish/PublishError.h"
 
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   }
   options.game_folder = positional[0];
   options.output_folder = positional[1];
-  options.progress = ::isatty(STDERR_FILENO) ? publish::ProgressDisplay::InPlace : publish::ProgressDisplay::Lines;
+  options.progress = platform::IsTerminal(platform::StandardStream::Error) ? publish::ProgressDisplay::InPlace : publish::ProgressDisplay::Lines;
   try {
     const publish::PublishSummary summary = publish::Publish(options);
     std::cout << "publish: " << summary.files << " files listed, " << summary.changed

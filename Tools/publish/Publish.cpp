@@ -69,10 +69,12 @@ bool SameContent(const fs::path& a, const fs::path& b) {
   if (!first.Valid() || !second.Valid()) return false;
   std::vector<char> one(1 << 16), two(1 << 16);
   for (;;) {
-    const long count = first.Read(one.data(), one.size());
-    if (count < 0 || second.Read(two.data(), static_cast<std::size_t>(std::max(count, 0L))) != count) return false;
-    if (count == 0) return true;
-    if (std::memcmp(one.data(), two.data(), static_cast<std::size_t>(count)) != 0) return false;
+    const auto count = first.Read(one.data(), one.size());
+    if (!count) return false;
+    const auto other = second.Read(two.data(), *count);
+    if (!other || *other != *count) return false;
+    if (*count == 0) return true;
+    if (std::memcmp(one.data(), two.data(), *count) != 0) return false;
   }
 }
 
@@ -146,9 +148,8 @@ PublishSummary Publish(const PublishOptions& options) {
   const std::string list = WriteFileList(launcher, entries);
   const std::string list_path = (staging.Path() / kListName).string();
   platform::FileHandle output = platform::FileHandle::CreateForWrite(list_path);
-  if (!output.Valid() || output.Write(list.data(), list.size()) != list.size() || !output.Close()) {
-    throw PublishError("\"" + list_path + "\": cannot write (" + std::strerror(errno) + ")");
-  }
+  const bool written = output.Valid() && output.Write(list.data(), list.size()) == list.size() && output.Close();
+  if (!written) throw PublishError("\"" + list_path + "\": cannot write (" + output.Error().text + ")");
   staging.SwapIn();
   return summary;
 }

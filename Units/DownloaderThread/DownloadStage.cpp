@@ -48,8 +48,9 @@ std::string BatchFailureText(const std::string& server_text) {
 bool CreateFolders(const std::vector<File>& list) {
   for (const std::u16string& folder : FoldersNeeded(list)) {
     const std::string path = platform::Utf16ToUtf8(folder);
-    if (platform::CreateFolder(platform::NativePath(path))) continue;
-    platform::ShowMessageBox(path, std::to_string(platform::LastErrorCode()), platform::MessageIcon::None);
+    const platform::Status made = platform::CreateFolder(platform::NativePath(path));
+    if (made) continue;
+    platform::ShowMessageBox(path, made.Error().CodeText(), platform::MessageIcon::None);
     return false;
   }
   return true;
@@ -78,9 +79,9 @@ bool DownloadStage::Run(std::vector<File>& list, std::int64_t planned_total) {
   // Every file has arrived; one that did not match its digest is not vouched for.
   // Each has had its "Hashes mismatch!" box already.
   if (stream_.DigestMismatch()) return Fail(std::nullopt);
-  if (!stream_.MakeWrittenFilesDurable()) {
-    platform::ShowMessageBox("The downloaded files could not be flushed to disk.",
-                             std::to_string(platform::LastErrorCode()), platform::MessageIcon::Error);
+  if (const platform::Status flushed = stream_.MakeWrittenFilesDurable(); !flushed) {
+    platform::ShowMessageBox("The downloaded files could not be flushed to disk.", flushed.Error().CodeText(),
+                             platform::MessageIcon::Error);
     return Fail(std::nullopt);
   }
   return Succeed(message::kDownloaded);
@@ -88,7 +89,7 @@ bool DownloadStage::Run(std::vector<File>& list, std::int64_t planned_total) {
 
 void DownloadStage::CreateGameFolder() {
   const std::string game = platform::ExecutableFolder() + platform::NativePath(settings_.gameExe);
-  const std::string folder = game.substr(0, game.rfind('/') + 1);
+  const std::string folder = platform::ParentFolder(game);
   if (!platform::CreateFolderTree(folder))
     platform::ShowMessageBox("Nie utworzono dla run_custom", "", platform::MessageIcon::Error);
 }

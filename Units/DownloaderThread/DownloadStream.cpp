@@ -75,7 +75,7 @@ void DownloadStream::CloseOutput() {
   output_.Close();  // an abandoned file: a close error adds nothing
 }
 
-bool DownloadStream::MakeWrittenFilesDurable() const { return platform::SyncFileSystemsOf(written_); }
+platform::Status DownloadStream::MakeWrittenFilesDurable() const { return platform::SyncFileSystemsOf(written_); }
 
 void DownloadStream::StartEntry(const std::string& target, int digest_line, int decompressor_line) {
   outputPath_ = target;
@@ -87,7 +87,7 @@ bool DownloadStream::OpenFirstEntry() {
   const std::string target = FirstFileTarget(*current_);
   output_ = platform::FileHandle::CreateForWrite(platform::NativePath(target));
   if (!output_.Valid()) {
-    platform::ShowMessageBox(progress_.Message(message::kFileInUse), std::to_string(output_.Error()),
+    platform::ShowMessageBox(progress_.Message(message::kFileInUse), output_.Error().CodeText(),
                              platform::MessageIcon::Error);
     return false;
   }
@@ -104,7 +104,7 @@ bool DownloadStream::OpenNextEntry() {
   const File& entry = *current_;
   output_ = platform::FileHandle::CreateForWrite(platform::NativePath(entry.path));
   if (!output_.Valid()) {
-    platform::ShowMessageBox(entry.path, std::to_string(output_.Error()), platform::MessageIcon::None);
+    platform::ShowMessageBox(entry.path, output_.Error().CodeText(), platform::MessageIcon::None);
     return false;
   }
   StartEntry(entry.path, assertion_line::kNextDigestStart, assertion_line::kNextDecompressorStart);
@@ -117,10 +117,9 @@ bool DownloadStream::WriteDecompressed(const char* buffer, unsigned produced) {
     contentStart_.append(buffer, std::min<std::size_t>(produced, kContentStartLength - contentStart_.size()));
   const std::size_t written = output_.Write(buffer, produced);
   if (written == produced) return true;
-  const int error = output_.Error();
   platform::ShowMessageBox(
       "n = " + std::to_string(written) + ", sizeof(buffer) - strm.avail_out = " + std::to_string(produced),
-      std::to_string(error), platform::MessageIcon::Error);
+      output_.Error().CodeText(), platform::MessageIcon::Error);
   return false;
 }
 
@@ -130,8 +129,8 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
   if (!WriteDecompressed(buffer, produced)) return false;
   // A close that fails (a network file system reporting a lost write, a full disk
   // on delayed allocation) means the file is not what was digested.
-  if (!output_.Close()) {
-    platform::ShowMessageBox(outputPath_, std::to_string(platform::LastErrorCode()), platform::MessageIcon::Error);
+  if (const platform::Status closed = output_.Close(); !closed) {
+    platform::ShowMessageBox(outputPath_, closed.Error().CodeText(), platform::MessageIcon::Error);
     return false;
   }
   decoder_.EndDecompressor();

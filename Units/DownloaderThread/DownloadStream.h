@@ -79,9 +79,9 @@ class DownloadStream : public TransferTarget, private EntryOutput {
 
   // Closes the file of an abandoned transfer (a close error changes nothing then).
   void CloseOutput();
-  // Puts every file completed since Begin durably on disk. False (errno set) when
+  // Puts every file completed since Begin durably on disk; the system's error when
   // that fails.
-  bool MakeWrittenFilesDurable() const;
+  platform::Status MakeWrittenFilesDurable() const;
 
  private:
   bool OpenFirstEntry();

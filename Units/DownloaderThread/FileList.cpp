@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "Platform/Exception.h"
+#include "Platform/ListedPaths.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Text.h"
 #include "Units/DownloaderThread/FileListReader.h"
@@ -95,6 +97,15 @@ bool IsElementNamed(const pugi::xml_node& node, const char* name) {
   return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
 }
 
+// False, after a box that names the path and why, when this system cannot write
+// the entry as a file below the installation (a device name or a stream on
+// Windows): the list's maker has to rename it.
+bool IsWritableHere(const File& entry) {
+  const std::optional<std::string> problem = platform::ListedPathProblem(entry.path);
+  if (problem) platform::ShowMessageBox(*problem, "Invalid path", platform::MessageIcon::Error);
+  return !problem;
+}
+
 File ReadLauncherEntry(const pugi::xml_node& node) {
   File entry;
   entry.path = FromUtf8(node.attribute("path").value());
@@ -102,7 +113,7 @@ File ReadLauncherEntry(const pugi::xml_node& node) {
   const pugi::xml_attribute size = node.attribute("size");
   entry.size = size ? size.as_ullong() : std::numeric_limits<std::uint64_t>::max();
   // A launcher that would live outside the installation is never replaced.
-  if (!IsContainedPath(entry.path)) return File();
+  if (!IsContainedPath(entry.path) || !IsWritableHere(entry)) return File();
   return entry;
 }
 
@@ -123,7 +134,9 @@ File ReadEntry(const pugi::xml_node& node) {
 // never examined, created or fetched. An entry of size 0 is dropped too: the check
 // stage reads size 0 as "found current" or as the end of its work, so such an
 // entry would stop the check early, and no compressed file is 0 bytes long.
-bool IsUsableEntry(const File& entry) { return IsContainedPath(entry.path) && entry.size != 0; }
+bool IsUsableEntry(const File& entry) {
+  return IsContainedPath(entry.path) && entry.size != 0 && IsWritableHere(entry);
+}
 
 }  // namespace
 

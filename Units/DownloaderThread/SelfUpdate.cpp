@@ -1,77 +1,16 @@
 #include "Units/DownloaderThread/SelfUpdate.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "Platform/Application.h"
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Process.h"
+#include "Platform/UpdateScript.h"
 #include "Units/DownloaderThread/DownloadStream.h"
 #include "Units/DownloaderThread/FixedNumbers.h"
 #include "Units/DownloaderThread/LocalFileCheck.h"
 #include "Units/DownloaderThread/ProgressReporter.h"
 #include "Units/LauncherLock.h"
-
-namespace {
-
-constexpr const char* kScriptName = "update.sh";
-
-// 'text' for the shell: inside single quotes nothing is special but the quote,
-// which is closed, escaped and reopened.
-std::string ShellQuote(std::string_view text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// A listed path as the shell runs it from the launcher's folder.
-std::string RunnablePath(std::string_view listed_path) { return "./" + platform::NativePath(listed_path); }
-
-}  // namespace
-
-std::string UpdateScriptText(const UpdateScriptPlan& plan) {
-  const std::string pid = std::to_string(plan.launcherProcessId);
-  const std::string entry = platform::NativePath(plan.entryPath);
-  const std::string lock = ShellQuote(kLauncherLockName);
-  std::string script =
-      "#!/bin/sh\n"
-      "# Written by the launcher to replace itself; deletes itself when done.\n"
-      "pid=" + pid + "\n"
-      "swap() {\n";
-  if (plan.replaceRunningFile) {
-    script += "  mv -f -- " + ShellQuote(entry + ".new") + " " + ShellQuote(entry) + "\n";
-  } else {
-    // Published under a new name: the old launcher goes.
-    script += "  rm -f -- " + ShellQuote(plan.runningFileName) + "\n";
-  }
-  script += "  chmod +x -- " + ShellQuote(entry) + "\n}\n";
-  script +=
-      "# The launcher holds " + lock + " for its whole life; the system releases it\n"
-      "# when the launcher ends, also while nobody has reaped the ended process. Wait\n"
-      "# for it to end by itself, then ask it to (never by force), and keep the lock\n"
-      "# while swapping, so that no other launcher starts in between.\n"
-      "if command -v flock >/dev/null 2>&1 && [ -r " + lock + " ]; then\n"
-      "  {\n"
-      "    flock -w 2 9 || { kill -TERM \"$pid\" 2>/dev/null; flock 9; }\n"
-      "    swap\n"
-      "  } 9<" + lock + "\n"
-      "else\n"
-      "  # No flock(1) or no lock file: watch the process id instead.\n"
-      "  tries=0\n"
-      "  while kill -0 \"$pid\" 2>/dev/null && [ \"$tries\" -lt 20 ]; do sleep 0.1; tries=$((tries + 1)); done\n"
-      "  kill -TERM \"$pid\" 2>/dev/null\n"
-      "  while kill -0 \"$pid\" 2>/dev/null; do sleep 0.1; done\n"
-      "  swap\n"
-      "fi\n";
-  script.append("rm -f -- ").append(kScriptName).append("\n");
-  // The lock is closed with the block above: the new launcher takes it itself.
-  script.append("exec ").append(ShellQuote(RunnablePath(plan.entryPath)));
-  for (const std::string& argument : plan.arguments) script.append(" ").append(ShellQuote(argument));
-  script.append("\n");
-  return script;
-}
 
 std::string LauncherUrl(std::string_view server_address, std::string_view listed_path) {
   std::string path(listed_path);
@@ -140,22 +79,14 @@ SelfUpdateResult SelfUpdate::Fail(const std::string& box_text) {
 
 void SelfUpdate::StartScript(const File& entry) {
   const std::string folder = platform::ExecutableFolder();
-  UpdateScriptPlan plan;
+  platform::UpdateScriptPlan plan;
   plan.launcherProcessId = platform::CurrentProcessId();
   plan.runningFileName = platform::ExecutableFileName();
   plan.entryPath = entry.path;
   // Only the launcher's own name goes to ".new"; it exists now after the download.
   plan.replaceRunningFile = entry.path == plan.runningFileName &&
-                            platform::FileExists(folder + platform::NativePath(entry.path) + ".new");
+                            platform::FileExists(platform::JoinPath(folder, platform::NativePath(entry.path)) + ".new");
   plan.arguments = platform::ProgramArguments();
-  const std::string text = UpdateScriptText(plan);
-  const std::string script_path = folder + kScriptName;
-  if (!platform::WriteFileAtomically(script_path, text.data(), text.size(), 0700)) {
-    const int error = errno;
-    throw platform::Exception("Cannot create file \"" + script_path + "\". " + std::strerror(error));
-  }
-  if (platform::StartProcess(script_path, {}, platform::ProcessSession::Detached) < 0) {
-    const int error = errno;
-    throw platform::Exception("Cannot start \"" + script_path + "\". " + std::strerror(error));
-  }
+  plan.lockFileName = kLauncherLockName;
+  platform::StartUpdateScript(folder, plan);
 }

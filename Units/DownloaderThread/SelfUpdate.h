@@ -1,9 +1,9 @@
 #pragma once
 // Replacing the launcher with the one the list names. When the list's `self` entry
 // differs from the running executable, the new launcher is downloaded beside it,
-// a script update.sh is written and started, and the application is asked to end;
-// the script waits for the launcher to end, puts the new one in its place and
-// starts it with the same options.
+// the platform's update script (Platform/UpdateScript.h) is written and started,
+// and the application is asked to end; the script waits for the launcher to end,
+// puts the new one in its place and starts it with the same options.
 
 #include <string>
 #include <string_view>
@@ -21,19 +21,6 @@ enum class SelfUpdateResult {
   Failed = -1,   // the download failed or was refused, and the player was told
 };
 
-// What the update script does.
-struct UpdateScriptPlan {
-  int launcherProcessId = 0;
-  std::string runningFileName;   // the running executable's name, without folders
-  std::string entryPath;         // the listed launcher path (folders with "\" or "/")
-  bool replaceRunningFile = false;  // move "<entry>.new" over the entry
-  std::vector<std::string> arguments;  // the options to start the new launcher with
-};
-
-// The POSIX shell text of update.sh. Every name and argument is single-quoted, so
-// none can run as a command. Any thread.
-std::string UpdateScriptText(const UpdateScriptPlan& plan);
-
 // The launcher's own download URL: the server address and the path (with "/"
 // separators) and ".bz2", percent-encoded whole, "/" as "%2F". Any thread.
 std::string LauncherUrl(std::string_view server_address, std::string_view listed_path);
@@ -45,7 +32,8 @@ class SelfUpdate {
       : settings_(settings), progress_(progress), stream_(stream), runHandle_(run_handle) {}
 
   // Compares the running executable with `launcher_entry` and replaces it when they
-  // differ. Throws platform::Exception when update.sh cannot be written or started.
+  // differ. Throws platform::Exception when the update script cannot be written or
+  // started.
   // Run's thread.
   SelfUpdateResult Run(const File& launcher_entry);
 

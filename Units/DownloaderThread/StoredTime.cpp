@@ -2,7 +2,6 @@
 // as 8 bytes of a little-endian IEEE-754 double beside the game's executable.
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -32,10 +31,8 @@ void TDownloaderThread::RecordStoredTime(double timestamp) {
   for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(pattern >> (8 * i));
   // Written beside and renamed into place: a crash never leaves a torn value, and
   // a longer old file becomes exactly 8 bytes.
-  if (!platform::WriteFileAtomically(path, bytes, sizeof bytes)) {
-    const int error = errno;
-    throw platform::Exception("Cannot create file \"" + path + "\". " + std::strerror(error));
-  }
+  if (const platform::Status written = platform::WriteFileAtomically(path, bytes, sizeof bytes); !written)
+    throw platform::Exception("Cannot create file \"" + path + "\". " + written.Error().text);
   *storedTime_ = timestamp;
 }
 

@@ -12,17 +12,13 @@ StreamDecoder::StreamDecoder() {
   stream_.bzalloc = nullptr;
   stream_.bzfree = nullptr;
   stream_.opaque = nullptr;
-  digest_ = EVP_MD_CTX_new();
-  if (digest_ == nullptr) platform::AssertionFailed("EVP_MD_CTX_new() != nullptr", kUnit, 0);
+  if (!digest_.Valid()) platform::AssertionFailed("EVP_MD_CTX_new() != nullptr", kUnit, 0);
 }
 
-StreamDecoder::~StreamDecoder() {
-  EndDecompressor();
-  EVP_MD_CTX_free(digest_);
-}
+StreamDecoder::~StreamDecoder() { EndDecompressor(); }
 
 void StreamDecoder::Start(int digest_line, int decompressor_line) {
-  if (EVP_DigestInit_ex(digest_, EVP_md5(), nullptr) != 1)
+  if (!digest_.Restart())
     platform::AssertionFailed("MD5_Init(&c) == 1", kUnit, digest_line);
   // A stream that a failed transfer left unfinished is released, not leaked.
   EndDecompressor();
@@ -66,14 +62,13 @@ std::uint64_t StreamDecoder::ConsumedInStream() const {
 }
 
 void StreamDecoder::Digest(const char* data, std::size_t size, int line) {
-  if (EVP_DigestUpdate(digest_, data, size) != 1)
+  if (!digest_.Update(data, size))
     platform::AssertionFailed("MD5_Update(&c, buffer, sizeof(buffer) - strm.avail_out) == 1", kUnit, line);
 }
 
 std::array<std::uint8_t, 16> StreamDecoder::FinishDigest(int line) {
   std::array<std::uint8_t, 16> result{};
-  unsigned length = 0;
-  if (EVP_DigestFinal_ex(digest_, result.data(), &length) != 1 || length != result.size())
+  if (!digest_.Finish(result))
     platform::AssertionFailed("MD5_Final(md, &c) == 1", kUnit, line);
   return result;
 }

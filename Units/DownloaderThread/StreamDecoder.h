@@ -7,15 +7,16 @@
 // with its owner, and a new stream started over an unfinished one releases the
 // old state first, so nothing leaks from one stage or run into the next.
 //
-// MD5 goes through OpenSSL's EVP interface (the MD5_* calls are deprecated in
-// OpenSSL 3); the assertion texts keep the names the failure reports give.
+// MD5 goes through the platform's digest; the assertion texts keep the names the
+// failure reports give.
 
 #include <bzlib.h>
-#include <openssl/evp.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "Platform/Digest.h"
 
 class StreamDecoder {
  public:
@@ -52,6 +53,6 @@ class StreamDecoder {
 
  private:
   bz_stream stream_{};
-  EVP_MD_CTX* digest_ = nullptr;
+  platform::Digest digest_{platform::DigestAlgorithm::Md5};
   bool active_ = false;
 };

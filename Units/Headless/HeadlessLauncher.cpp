@@ -1,12 +1,11 @@
 #include "Units/Headless/HeadlessLauncher.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 
 #include "Platform/Application.h"
 #include "Platform/Clock.h"
+#include "Platform/Console.h"
 #include "Platform/Controls/Label.h"
 #include "Platform/Files.h"
 #include "Platform/MainForm.h"
@@ -83,7 +82,7 @@ int RunHeadless(const HeadlessOptions& options) {
     if (message == platform::kUpdateRunEndedMessage) ended = true;
   });
   platform::ITaskbarProgress* const no_taskbar = nullptr;
-  ConsoleReport report(stdout, ::isatty(STDOUT_FILENO) ? ConsoleReport::Output::Terminal : ConsoleReport::Output::Log,
+  ConsoleReport report(stdout, platform::IsTerminal(platform::StandardStream::Output) ? ConsoleReport::Output::Terminal : ConsoleReport::Output::Log,
                        RunControls{&status, &percent, &size, &speed, &total_bar});
 
   TDownloaderThread run(&launcher.storedTime, &no_taskbar, settings);

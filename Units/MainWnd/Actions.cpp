@@ -1,6 +1,7 @@
 // TMainForm: what the player can do with the window.
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
+#include "Platform/OpenAddress.h"
 #include "Platform/Process.h"
 #include "Platform/ProcessExit.h"
 #include "Units/Languages.h"
@@ -11,15 +12,15 @@
 void OpenLink(const char* address) {
   if (address == nullptr || *address == '\0') return;
   // The browser outlives the launcher; a failure to start it is ignored.
-  platform::StartProcess("xdg-open", {address}, platform::ProcessSession::Detached);
+  platform::OpenAddress(address);
 }
 
 void TMainForm::StartBtnClick() {
-  const std::string path = platform::ExecutableFolder() + platform::NativePath(LauncherSettings().gameExe);
+  const std::string path = platform::JoinPath(platform::ExecutableFolder(), platform::NativePath(LauncherSettings().gameExe));
   // Only a game that is not the launcher itself is started.
   // The game is started with no arguments and outlives the launcher; a failure to
   // start it is ignored and the launcher closes all the same.
-  if (path != platform::ExecutablePath()) platform::StartProcess(path, {}, platform::ProcessSession::Detached);
+  if (path != platform::ExecutablePath()) (void)platform::StartProcess(path, {}, platform::ProcessSession::Detached);
   if (TMainForm* backdrop = BackdropForm()) backdrop->Close();
 }
 

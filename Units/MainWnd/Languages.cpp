@@ -29,9 +29,8 @@ void TMainForm::LoadLanguageChoice() {
 void TMainForm::SaveLanguageChoice() {
   const std::string text = LanguageFileText(language_);
   const std::string path = LanguageFilePath();
-  if (!platform::WriteFileAtomically(path, text.data(), text.size())) {
-    throw platform::Exception("Cannot create file \"" + path + "\". " + std::to_string(platform::LastErrorCode()));
-  }
+  if (const platform::Status written = platform::WriteFileAtomically(path, text.data(), text.size()); !written)
+    throw platform::Exception("Cannot create file \"" + path + "\". " + written.Error().CodeText());
 }
 
 void TMainForm::ApplyPictures(TImgBtn& button, std::int32_t first_id, platform::TPngImage& work) {

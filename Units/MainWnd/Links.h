@@ -22,6 +22,6 @@ inline constexpr LauncherLinks kLauncherLinks{
     "",
 };
 
-// Opens `address` in the user's default browser with xdg-open, started without a
-// shell; does not wait and ignores a failure. An empty address does nothing.
+// Opens `address` in the user's default browser (platform::OpenAddress); does not
+// wait and ignores a failure. An empty address does nothing.
 void OpenLink(const char* address);

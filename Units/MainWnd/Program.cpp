@@ -1,12 +1,12 @@
 // The windowed program: the backdrop window first, then the interactive window,
 // then the message loop until the main form closes.
-#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
 
 #include "Platform/Application.h"
 #include "Platform/Exception.h"
+#include "Platform/FileSystem.h"
 #include "Platform/Files.h"
 #include "Platform/MainThread.h"
 #include "Platform/MessageBox.h"
@@ -28,7 +28,7 @@ int RunWindowedLauncher(int /*argc*/, char** /*argv*/) {
   }
   platform::UseWindowSystemMessageBoxes();
   // The listed paths, data.dat and the game sit beside the launcher.
-  if (chdir(platform::ExecutableFolder().c_str()) != 0) {
+  if (!platform::ChangeWorkingFolder(platform::ExecutableFolder())) {
     // Paths are built from the executable's folder anyway; the game then inherits
     // the folder the launcher was started from.
   }

@@ -1,0 +1,13 @@
+#include <unistd.h>
+
+#include "Platform/Console.h"
+
+namespace platform {
+
+bool IsTerminal(StandardStream stream) {
+  return ::isatty(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO) != 0;
+}
+
+void UseParentConsole() {}
+
+}  // namespace platform

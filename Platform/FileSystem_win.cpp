@@ -1,0 +1,61 @@
+// Folders, flushing and the working folder on the wide Windows API.
+#include <windows.h>
+
+#include "Platform/FileSystem.h"
+#include "Platform/win/Wide.h"
+
+namespace platform {
+
+Status CreateFolder(const std::string& path) {
+  const std::wstring wide = win::FilePath(path);
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return Status::Success();
+  const DWORD error = GetLastError();
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return Status::Success();
+  return SystemErrorFromCode(static_cast<int>(error));
+}
+
+Status CreateFolderTree(const std::string& path) {
+  // Past a drive ("C:\") or a UNC share ("\\server\share\"), each folder in turn.
+  std::size_t start = 1;
+  if (path.size() >= 3 && path[1] == ':') start = 3;
+  if (path.starts_with("\\\\")) {
+    const std::size_t share = path.find_first_of("\\/", 2);
+    start = share == std::string::npos ? path.size() : path.find_first_of("\\/", share + 1);
+    if (start == std::string::npos) return Status::Success();
+  }
+  for (std::size_t separator = path.find_first_of("\\/", start); separator != std::string::npos;
+       separator = path.find_first_of("\\/", separator + 1)) {
+    if (Status made = CreateFolder(path.substr(0, separator)); !made) return made;
+  }
+  if (path.empty() || path.back() == '\\' || path.back() == '/') return Status::Success();
+  return CreateFolder(path);
+}
+
+// Windows runs a file by its name, not by permission bits: nothing to add.
+Status AddRunBits(const std::string&) { return Status::Success(); }
+
+Status SyncFileSystemsOf(const std::vector<std::string>& paths) {
+  // Flushing a whole volume needs administrator rights; each file is flushed
+  // instead (FlushFileBuffers needs write access to it).
+  for (const std::string& path : paths) {
+    const HANDLE file = CreateFileW(win::FilePath(path).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LastSystemError();
+    const bool flushed = FlushFileBuffers(file) != 0;
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!flushed) return SystemErrorFromCode(static_cast<int>(error));
+  }
+  return Status::Success();
+}
+
+Status ChangeWorkingFolder(const std::string& path) {
+  if (!SetCurrentDirectoryW(win::Wide(path).c_str())) return LastSystemError();
+  return Status::Success();
+}
+
+}  // namespace platform

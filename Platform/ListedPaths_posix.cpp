@@ -1,0 +1,8 @@
+#include "Platform/ListedPaths.h"
+
+namespace platform {
+
+// Linux writes any name the containment rule lets through.
+std::optional<std::string> ListedPathProblem(std::string_view) { return std::nullopt; }
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// Case-folded comparison with the user's locale: LCMapStringEx folds the case,
+// CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE) orders.
+#include <windows.h>
+
+#include "Platform/Text.h"
+#include "Platform/win/Wide.h"
+
+namespace platform {
+namespace {
+
+std::wstring Folded(std::string_view text) {
+  const std::wstring wide = win::Wide(text);
+  if (wide.empty()) return wide;
+  const int length = LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_LOWERCASE, wide.c_str(),
+                                   static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr, 0);
+  if (length <= 0) return wide;
+  std::wstring folded(static_cast<std::size_t>(length), L'\0');
+  LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_LOWERCASE, wide.c_str(), static_cast<int>(wide.size()), folded.data(),
+                length, nullptr, nullptr, 0);
+  return folded;
+}
+
+}  // namespace
+
+int CompareTextIgnoreCase(std::string_view a, std::string_view b) {
+  const std::wstring folded_a = Folded(a);
+  const std::wstring folded_b = Folded(b);
+  if (folded_a == folded_b) return 0;
+  const int order = CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE, folded_a.c_str(),
+                                    static_cast<int>(folded_a.size()), folded_b.c_str(),
+                                    static_cast<int>(folded_b.size()), nullptr, nullptr, 0);
+  if (order == CSTR_LESS_THAN) return -1;
+  if (order == CSTR_GREATER_THAN) return 1;
+  // The collation may call different texts equal; keep them distinct keys.
+  return folded_a < folded_b ? -1 : 1;
+}
+
+}  // namespace platform
