@@ -10,8 +10,8 @@ namespace testing_support {
 namespace {
 
 void Openssl(const std::vector<std::string>& arguments) {
-  const int pid = platform::StartProcess("openssl", arguments, platform::ProcessSession::Inherited);
-  if (pid < 0 || platform::WaitForProcess(pid) != 0) {
+  auto process = platform::StartProcess("openssl", arguments, platform::ProcessSession::Inherited);
+  if (!process || platform::WaitForProcess(*process) != 0) {
     std::string command = "openssl";
     for (const std::string& argument : arguments) command += " " + argument;
     throw std::runtime_error("failed: " + command);

@@ -37,11 +37,11 @@ TEST(InstanceLock, IsNotPassedOnToStartedPrograms) {
   std::optional<InstanceLock> lock = InstanceLock::TryTake(path);
   ASSERT_EQ(lock->State(), InstanceLockState::Held);
   // A program started while the lock is held (the game, the update script) lives on.
-  const int child = platform::StartProcess("sleep", {"3"}, platform::ProcessSession::Inherited);
-  ASSERT_GT(child, 0);
+  auto child = platform::StartProcess("sleep", {"3"}, platform::ProcessSession::Inherited);
+  ASSERT_TRUE(child);
   lock.reset();
   EXPECT_EQ(InstanceLock::TryTake(path).State(), InstanceLockState::Held);
-  platform::WaitForProcess(child);
+  platform::WaitForProcess(*child);
 }
 
 TEST(InstanceLock, AFileThatCannotBeCreatedFailsWithTheSystemError) {
