@@ -59,8 +59,8 @@ class WindowTest : public testing::Test {
 
   // Starts the launcher and waits until both windows show and the first run has
   // ended with Start enabled.
-  void StartUpToDate() {
-    process_ = std::make_unique<gui::LauncherProcess>(launcher_, install_.string(), *display_);
+  void StartUpToDate(const std::vector<std::string>& options = {}) {
+    process_ = std::make_unique<gui::LauncherProcess>(launcher_, install_.string(), *display_, options);
     ASSERT_TRUE(gui::WaitUntil([&] { return display_->Windows("Tarnholt").size() == 2; }, 20s))
         << process_->ErrorOutput();
     window_ = display_->Windows("Tarnholt").front();
@@ -196,6 +196,19 @@ TEST_F(WindowTest, APressOnATransparentButtonPixelReachesTheBackdropNotTheButton
   display_->Click(left - 30 + kFullCheckX, top - 20 + kFullCheckY);
   EXPECT_TRUE(gui::WaitUntil([&] { return Restored(damaged); }, 15s)) << process_->ErrorOutput();
   EXPECT_TRUE(gui::WaitUntil([&] { return StartEnabled(TakeShot()); }, 15s));
+}
+
+TEST_F(WindowTest, TheCommandLinesFullCheckAndJobsAreTheWindowsToo) {
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+  process_.reset();
+  const std::string damaged = DamageAnInstalledFile();
+  // A plain start trusts the stored time and leaves the damage...
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+  EXPECT_FALSE(Restored(damaged));
+  process_.reset();
+  // ...the full check asked on the command line repairs it at once.
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate({"--full-check", "--jobs", "1"}));
+  EXPECT_TRUE(Restored(damaged)) << process_->ErrorOutput();
 }
 
 TEST_F(WindowTest, AFailedFullCheckLeavesStartDisabled) {
