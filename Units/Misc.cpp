@@ -1,10 +1,13 @@
 #include "Units/Misc.h"
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "Platform/FileSystem.h"
 #include "Platform/Files.h"
 #include "Platform/Process.h"
 #include "Platform/Resources.h"
+#include "Platform/UserFolders.h"
 
 namespace {
 
@@ -57,6 +60,7 @@ std::string DesktopEntryText(std::string_view target, std::string_view name, std
   text += "Path=" + EscapeDesktopString(working_folder) + "\n";
   if (!icon_path.empty()) text += "Icon=" + EscapeDesktopString(icon_path) + "\n";
   text += "Terminal=false\n";
+  text += "Categories=Game;\n";
   return text;
 }
 
@@ -70,16 +74,50 @@ std::string DesktopFolder() {
   return folder;
 }
 
+std::string IconPath(const std::string& data_folder, const std::string& name,
+                     const std::vector<std::uint8_t>& png_bytes) {
+  // The PNG signature (8 bytes), the IHDR chunk's length and type (8), then its
+  // width and height, big-endian.
+  const auto read32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(png_bytes[at]) << 24 | static_cast<std::uint32_t>(png_bytes[at + 1]) << 16 |
+           static_cast<std::uint32_t>(png_bytes[at + 2]) << 8 | static_cast<std::uint32_t>(png_bytes[at + 3]);
+  };
+  if (png_bytes.size() >= 24 && std::string_view(reinterpret_cast<const char*>(&png_bytes[12]), 4) == "IHDR") {
+    const std::uint32_t width = read32(16), height = read32(20);
+    if (width == height && width > 0) {
+      const std::string size = std::to_string(width) + "x" + std::to_string(height);
+      return data_folder + "/icons/hicolor/" + size + "/apps/" + name + ".png";
+    }
+  }
+  return data_folder + "/icons/" + name + ".png";
+}
+
 void CreateDesktopIcon(const std::string& target, const std::string& name, const std::string& working_folder,
                        const std::string& description) {
   if (name.empty()) return;
-  const std::string base = DesktopFolder() + "/" + name;
+  const std::string desktop = DesktopFolder();
+  const std::string data = platform::UserDataFolder();
   std::string icon_path;
   if (const auto icon = platform::ProcessResources().Find(platform::ResourceType::Picture, kIconPicture)) {
+    const std::vector<std::uint8_t> bytes(icon->begin(), icon->end());
     // The icon failing to be written only leaves the entry without one.
-    if (platform::WriteFileAtomically(base + ".png", icon->data(), icon->size())) icon_path = base + ".png";
+    const std::string path = IconPath(data, name, bytes);
+    if (!data.empty() && platform::CreateFolderTree(path.substr(0, path.rfind('/'))) &&
+        platform::WriteFileAtomically(path, bytes.data(), bytes.size())) {
+      icon_path = path;
+    }
+    // Older launchers wrote the icon onto the desktop itself; only that very
+    // picture is taken away, never a file of the player's that shares its name.
+    const std::string old_icon = desktop + "/" + name + ".png";
+    if (platform::ReadFileBytes(old_icon, bytes.size() + 1) == bytes) std::remove(old_icon.c_str());
   }
   const std::string text = DesktopEntryText(target, name, working_folder, description, icon_path);
-  // Executable, as desktops ask of entries that they start; a failure is ignored.
-  platform::WriteFileAtomically(base + ".desktop", text.data(), text.size(), 0755);
+  // Executable, as desktops ask of entries that they start; a failure (no desktop
+  // folder) is ignored: the menu entry below still finds the game.
+  if (platform::DirectoryExists(desktop))
+    platform::WriteFileAtomically(desktop + "/" + name + ".desktop", text.data(), text.size(), 0755);
+  if (data.empty()) return;
+  const std::string applications = data + "/applications";
+  if (platform::CreateFolderTree(applications))
+    platform::WriteFileAtomically(applications + "/" + name + ".desktop", text.data(), text.size(), 0644);
 }

@@ -1,16 +1,23 @@
 #pragma once
 // The desktop shortcut: a desktop entry file (freedesktop.org "Desktop Entry")
-// in the user's desktop folder, with the launcher's icon written beside it.
+// in the user's desktop folder and the same entry in the applications menu, with
+// the launcher's icon in the user's icon folder.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// Writes or replaces "<desktop folder>/<name>.desktop" that starts `target` in
-// `working_folder`, with `description` as its comment, and the icon picture from
-// the launcher's resources as "<name>.png" beside it. An empty `name` writes
+// Writes or replaces the entry "<name>.desktop" that starts `target` in
+// `working_folder`, with `description` as its comment: in the desktop folder when
+// there is one, and in the applications menu ("<data folder>/applications/",
+// created when missing), so that the game is found without a desktop folder too.
+// The icon picture from the launcher's resources goes to the user's icon folder
+// (IconPath), never onto the desktop; an icon that an older launcher left on the
+// desktop ("<name>.png" with the same bytes) is removed. An empty `name` writes
 // nothing. The desktop folder is `xdg-user-dir DESKTOP` when that answers, else
-// $HOME/Desktop. Write failures are ignored (the shortcut is a convenience). Main
-// thread; does not throw.
+// $HOME/Desktop; the data folder is platform::UserDataFolder(). Write failures are
+// ignored (the shortcut is a convenience). Main thread; does not throw.
 void CreateDesktopIcon(const std::string& target, const std::string& name, const std::string& working_folder,
                        const std::string& description);
 
@@ -26,3 +33,9 @@ std::string EscapeDesktopString(std::string_view value);
 
 // The user's desktop folder, without a final "/".
 std::string DesktopFolder();
+
+// Where the icon of the entry `name` goes below `data_folder`, for a PNG of
+// `png_bytes`: "icons/hicolor/<w>x<h>/apps/<name>.png" for a square picture (the
+// icon theme's place for its size), else "icons/<name>.png". Pure; any thread.
+std::string IconPath(const std::string& data_folder, const std::string& name,
+                     const std::vector<std::uint8_t>& png_bytes);
