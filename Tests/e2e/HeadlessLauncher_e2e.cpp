@@ -339,7 +339,7 @@ TEST_F(HeadlessLauncherTest, EveryRunTellsItsLogWhatItDidAndWhatWentWrong) {
   Publish();
   WriteBytes(root.Path() / "not a folder", "a file");
   environment.Set("XDG_STATE_HOME", (root.Path() / "not a folder").string());
-  result = Launch();
+  result = Launch({"--full-check"});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(result.err, "");
   ExpectInstalledAsPublished();
