@@ -1,11 +1,15 @@
-// The Linux desktop shortcut: a desktop entry in the user's desktop folder.
+// The Linux desktop shortcut: a desktop entry in the user's desktop folder and in
+// the applications menu, with the icon in the user's icon folder.
+#include <cstdio>
 #include <cstdlib>
 
 #include "Platform/DesktopEntry_posix.h"
 #include "Platform/DesktopShortcut.h"
 #include "Platform/Files.h"
 #include "Platform/Process.h"
+#include "Platform/FileSystem.h"
 #include "Platform/Resources.h"
+#include "Platform/UserFolders.h"
 
 namespace platform {
 namespace {
@@ -59,6 +63,7 @@ std::string DesktopEntryText(std::string_view target, std::string_view name, std
   text += "Path=" + EscapeDesktopString(working_folder) + "\n";
   if (!icon_path.empty()) text += "Icon=" + EscapeDesktopString(icon_path) + "\n";
   text += "Terminal=false\n";
+  text += "Categories=Game;\n";
   return text;
 }
 
@@ -72,18 +77,53 @@ std::string DesktopFolder() {
   return folder;
 }
 
+std::string IconPath(const std::string& data_folder, const std::string& name,
+                     const std::vector<std::uint8_t>& png_bytes) {
+  // The PNG signature (8 bytes), the IHDR chunk's length and type (8), then its
+  // width and height, big-endian.
+  const auto read32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(png_bytes[at]) << 24 | static_cast<std::uint32_t>(png_bytes[at + 1]) << 16 |
+           static_cast<std::uint32_t>(png_bytes[at + 2]) << 8 | static_cast<std::uint32_t>(png_bytes[at + 3]);
+  };
+  if (png_bytes.size() >= 24 && std::string_view(reinterpret_cast<const char*>(&png_bytes[12]), 4) == "IHDR") {
+    const std::uint32_t width = read32(16), height = read32(20);
+    if (width == height && width > 0) {
+      const std::string size = std::to_string(width) + "x" + std::to_string(height);
+      return data_folder + "/icons/hicolor/" + size + "/apps/" + name + ".png";
+    }
+  }
+  return data_folder + "/icons/" + name + ".png";
+}
+
 void CreateDesktopShortcut(const std::string& target, const std::string& name, const std::string& working_folder,
                            const std::string& description) {
   if (name.empty()) return;
-  const std::string base = DesktopFolder() + "/" + name;
+  const std::string desktop = DesktopFolder();
+  const std::string data = UserDataFolder();
   std::string icon_path;
   if (const auto icon = ProcessResources().Find(ResourceType::Picture, kIconPicture)) {
+    const std::vector<std::uint8_t> bytes(icon->begin(), icon->end());
     // The icon failing to be written only leaves the entry without one.
-    if (WriteFileAtomically(base + ".png", icon->data(), icon->size())) icon_path = base + ".png";
+    const std::string path = IconPath(data, name, bytes);
+    if (!data.empty() && CreateFolderTree(path.substr(0, path.rfind('/'))) &&
+        WriteFileAtomically(path, bytes.data(), bytes.size())) {
+      icon_path = path;
+    }
+    // Older launchers wrote the icon onto the desktop itself; only that very
+    // picture is taken away, never a file of the player's that shares its name.
+    const std::string old_icon = desktop + "/" + name + ".png";
+    if (const auto old = ReadFileBytes(old_icon, bytes.size() + 1); old && *old == bytes) std::remove(old_icon.c_str());
   }
   const std::string text = DesktopEntryText(target, name, working_folder, description, icon_path);
-  // Executable, as desktops ask of entries that they start; a failure is ignored.
-  (void)WriteFileAtomically(base + ".desktop", text.data(), text.size(), FileAccess::ProgramForEveryone);
+  // Executable, as desktops ask of entries that they start; a failure (no desktop
+  // folder) is ignored: the menu entry below still finds the game.
+  if (DirectoryExists(desktop))
+    (void)WriteFileAtomically(desktop + "/" + name + ".desktop", text.data(), text.size(),
+                              FileAccess::ProgramForEveryone);
+  if (data.empty()) return;
+  const std::string applications = data + "/applications";
+  if (CreateFolderTree(applications))
+    (void)WriteFileAtomically(applications + "/" + name + ".desktop", text.data(), text.size(), FileAccess::Everyone);
 }
 
 }  // namespace platform

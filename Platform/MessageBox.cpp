@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "Platform/RunLog.h"
+
 namespace platform {
 namespace {
 
@@ -26,6 +28,8 @@ void WriteMessageBoxToStandardError(const MessageBoxRequest& request) {
 
 void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) {
   MessageBoxRequest request{std::string(text), std::string(caption), icon};
+  // Every box the player sees is in the run log too, whoever shows it.
+  LogLine("message box \"" + request.caption + "\": " + request.text);
   MessageBoxHandler handler;
   {
     std::lock_guard lock(HandlerMutex());

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "Platform/RunLog.h"
 
 namespace platform {
 namespace {
@@ -27,9 +30,25 @@ int ExitStatusFor(ExitReason reason) {
   return 1;
 }
 
+namespace {
+
+const char* ReasonText(ExitReason reason) {
+  switch (reason) {
+    case ExitReason::StartupFailure: return "start-up failure";
+    case ExitReason::DownloadStageFailed: return "the download stage failed";
+    case ExitReason::Closed: return "closed by the player";
+    case ExitReason::GameStarted: return "the game was started";
+    case ExitReason::ReplacedBySelfUpdate: return "a newer launcher takes over";
+  }
+  return "unknown reason";
+}
+
+}  // namespace
+
 void EndProcess(ExitReason reason) {
   const int status = ExitStatusFor(reason);
   if (g_interceptors > 0) throw ProcessExitIntercepted{reason, status};
+  LogLine(std::string("launcher ends: ") + ReasonText(reason) + ", exit status " + std::to_string(status));
   std::fflush(nullptr);
   std::_Exit(status);
 }

@@ -30,6 +30,7 @@
 #include "Platform/Taskbar.h"
 #include "Platform/Window.h"
 #include "Units/ALProgressBar.h"
+#include "Units/CommandLine.h"
 #include "Units/ImgBtn.h"
 #include "Units/MainWnd/FormLayout.h"
 #include "Units/MainWnd/NewsBrowser.h"
@@ -41,8 +42,10 @@ class TDownloaderThread;
 // The windowed program: both windows, the message loop, exit status 0 when the main
 // form closes (1 for start-up failures, which end the process where they happen).
 // Without a display it says so on standard error, suggests `--headless` and
-// returns 1. Call from main() on the main thread; `argc`/`argv` are not used yet.
-int RunWindowedLauncher(int argc, char** argv);
+// returns 1. `options` are the command line's: a full check for the first run, the
+// decoder threads of every run (when not given, TARNHOLT_DECODER_JOBS decides).
+// Call from main() on the main thread.
+int RunWindowedLauncher(const RunOptions& options);
 
 class TMainForm {
  public:
@@ -68,6 +71,9 @@ class TMainForm {
   void FormCreate();
   // Loads the image pack (resource 1): the first step of both creation paths.
   void LoadImagePack();
+  // The command line's wishes: whether the first run is a full check, and the
+  // decoder threads of every run. Call before Create.
+  void UseRunOptions(const RunOptions& options) { run_options_ = options; }
   // Starts one update run (the previous run's object is freed first, serving its
   // last calls while it ends).
   void StartUpdateRun(bool reserved_flag, bool full_check);
@@ -203,6 +209,7 @@ class TMainForm {
   std::unique_ptr<TNewsBrowser> browser_;
   std::map<platform::TControl*, std::optional<platform::TBitmap>> edit_brushes_;
   bool closed_ = false;
+  RunOptions run_options_;
 
   // Composition: the frame, and what each control looked like when last composed.
   struct Snapshot {

@@ -18,6 +18,7 @@
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/ReferenceServer.h"
+#include "Tests/support/ScopedEnvironment.h"
 #include "Tests/support/TempFolder.h"
 
 extern char** environ;
@@ -61,6 +62,9 @@ std::map<std::string, std::string> Tree(const fs::path& root, const std::set<std
 class HeadlessLauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The launchers these tests start keep their run logs here, not in the home
+    // folder of whoever runs the tests.
+    environment.Set("XDG_STATE_HOME", (root.Path() / "state").string());
     fs::create_directories(game / "game");
     WriteBytes(game / "game/tarnholt", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/ran.marker\"\n");
     fs::permissions(game / "game/tarnholt", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
@@ -120,6 +124,8 @@ class HeadlessLauncherTest : public ::testing::Test {
   }
 
   testing_support::TempFolder root;
+  testing_support::ScopedEnvironment environment;
+  fs::path run_log = root.Path() / "state/Tarnholt/launcher.log";
   fs::path game = root.Path() / "game source";
   fs::path served = root.Path() / "served";
   fs::path install = root.Path() / "install folder";
@@ -220,10 +226,123 @@ TEST_F(HeadlessLauncherTest, StatusesTellWhatHappened) {
   EXPECT_EQ(Launch().status, 0);
   ExpectInstalledAsPublished();
 
-  // Options it does not know.
-  result = RunProgram({(install / "launcher").string(), "--fast"});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_NE(result.err.find("unknown option --fast"), std::string::npos);
+}
+
+TEST_F(HeadlessLauncherTest, UsageErrorsHaveTheirOwnStatusAndVersionAndHelpAnswer) {
+  // A usage error is told apart from a run that failed (status 2).
+  const std::string launcher = (install / "launcher").string();
+  const struct {
+    std::vector<std::string> options;
+    const char* message;
+  } usage_errors[] = {
+      {{"--fast"}, "unknown option --fast"},
+      {{"--headless", "--jobs"}, "--jobs needs a count from 1 to 256"},
+      {{"--headless", "--jobs=x"}, "--jobs needs a count from 1 to 256"},
+      {{"--version", "extra"}, "unknown option extra"},
+  };
+  for (const auto& c : usage_errors) {
+    std::vector<std::string> argv = {launcher};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    const auto result = RunProgram(argv);
+    EXPECT_EQ(result.status, 64) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("usage: launcher"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+
+  const auto version = RunProgram({launcher, "--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out, "Tarnholt launcher " LAUNCHER_VERSION "\n");
+  EXPECT_TRUE(std::regex_match(std::string(LAUNCHER_VERSION), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")));
+
+  // Help names every option and where the run log is kept: under XDG_STATE_HOME,
+  // else under the home folder's .local/state.
+  environment.Set("XDG_STATE_HOME", (root.Path() / "state").string());
+  auto help = RunProgram({launcher, "--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--headless", "--full-check", "--jobs", "--show-settings", "--version", "--help"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  EXPECT_NE(help.out.find((root.Path() / "state/Tarnholt/launcher.log").string()), std::string::npos) << help.out;
+  environment.Unset("XDG_STATE_HOME");
+  environment.Set("HOME", (root.Path() / "home").string());
+  help = RunProgram({launcher, "--help"});
+  EXPECT_NE(help.out.find((root.Path() / "home/.local/state/Tarnholt/launcher.log").string()), std::string::npos)
+      << help.out;
+}
+
+// The lines of the run log that match `pattern`, in order.
+std::vector<std::string> LogLines(const std::string& log, const std::string& pattern) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = log.substr(start, end - start);
+    if (std::regex_search(line, std::regex(pattern))) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(HeadlessLauncherTest, EveryRunTellsItsLogWhatItDidAndWhatWentWrong) {
+  // A fresh install.
+  auto result = Launch({"--jobs", "2"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  std::string log = ReadText(run_log);
+  const std::string list_size = std::to_string(fs::file_size(served / "files.xml"));
+  const std::string level0_size = std::to_string(fs::file_size(served / "data/level0.dat.bz2"));
+  const auto with_commas = [](std::string digits) {
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+  };
+  const std::string files = std::to_string(Tree(game, {}).size());
+  // In the order they happened, each line stamped with the time and process.
+  const std::vector<std::string> expected = {
+      "---- launcher " LAUNCHER_VERSION " started \\(headless\\) in .*install folder/, options: --headless --jobs 2$",
+      "update run: normal check, server " + server->BaseUrl() + ", 2 decoder thread\\(s\\)$",
+      "list files.xml: " + with_commas(list_size) + " bytes in [0-9]+\\.[0-9]{2} s$",
+      "check: " + files + " file\\(s\\) to fetch, [0-9,]+ bytes in [0-9.]+ s$",
+      "fetched data\\\\level0\\.dat: " + with_commas(level0_size) + " bytes compressed$",
+      "download: " + files + " file\\(s\\) written, [0-9,]+ bytes received in [0-9.]+ s$",
+      "update run ended after [0-9.]+ s, status line: \"Files are up to date, You may start the game\"$",
+      "launcher ended, exit status 0$",
+  };
+  std::size_t at = 0;
+  for (const auto& pattern : expected) {
+    const std::regex line("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} \\[\\d+\\] " + pattern);
+    std::smatch match;
+    const std::string rest = log.substr(at);
+    bool found = false;
+    for (std::size_t start = 0, end; (end = rest.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string candidate = rest.substr(start, end - start);
+      if (std::regex_search(candidate, line)) {
+        at += end + 1;
+        found = true;
+        break;
+      }
+    }
+    EXPECT_TRUE(found) << pattern << "\n" << log;
+  }
+  EXPECT_EQ(LogLines(log, "\\] fetched ").size(), Tree(game, {}).size()) << log;
+
+  // A run that fails: the box the player saw and the end's reason are there.
+  Publish();
+  fs::remove(served / "data/small7.txt.bz2");
+  WriteBytes(install / "data/small7.txt", "damaged");
+  result = Launch({"--full-check"});
+  ASSERT_EQ(result.status, 3) << result.out << result.err;
+  log = ReadText(run_log);
+  EXPECT_EQ(LogLines(log, "started \\(headless\\)").size(), 2u);
+  EXPECT_EQ(LogLines(log, "update run: full check").size(), 1u);
+  EXPECT_EQ(LogLines(log, "message box \"Unable to download...\": .*data\\\\small7\\.txt").size(), 1u) << log;
+  EXPECT_EQ(LogLines(log, "download failed: ").size(), 1u) << log;
+  EXPECT_EQ(LogLines(log, "launcher ends: the download stage failed, exit status 3$").size(), 1u) << log;
+  EXPECT_EQ(log.back(), '\n');
+
+  // A state folder that cannot hold the log changes nothing for the run.
+  Publish();
+  WriteBytes(root.Path() / "not a folder", "a file");
+  environment.Set("XDG_STATE_HOME", (root.Path() / "not a folder").string());
+  result = Launch({"--full-check"});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.err, "");
+  ExpectInstalledAsPublished();
 }
 
 TEST_F(HeadlessLauncherTest, EitherDecoderInstallsTheGame) {
@@ -238,7 +357,7 @@ TEST_F(HeadlessLauncherTest, EitherDecoderInstallsTheGame) {
 
   for (const char* count : {"0", "many", "257"}) {
     result = RunProgram({(install / "launcher").string(), "--headless", "--jobs", count});
-    EXPECT_EQ(result.status, 2) << count;
+    EXPECT_EQ(result.status, 64) << count;
     EXPECT_NE(result.err.find("--jobs needs a count from 1 to 256"), std::string::npos) << result.err;
   }
 }

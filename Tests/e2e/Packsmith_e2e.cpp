@@ -407,9 +407,9 @@ TEST(LauncherE2e, WithoutADisplayTheWindowSaysSoAndSuggestsHeadless) {
   EXPECT_EQ(result.out, "");
 }
 
-TEST(LauncherE2e, AnUnknownOptionPrintsUsageAndExitsTwo) {
+TEST(LauncherE2e, AnUnknownOptionPrintsUsageAndExitsWithTheUsageStatus) {
   const auto result = RunProgram({LAUNCHER_PATH, "--window-please"});
-  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.status, 64);
   EXPECT_NE(result.err.find("usage:"), std::string::npos);
   EXPECT_EQ(result.out, "");
 }

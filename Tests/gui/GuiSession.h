@@ -63,7 +63,8 @@ class VirtualDisplay {
 // The windowed launcher as a child process in its installation folder.
 class LauncherProcess {
  public:
-  LauncherProcess(const std::string& program, const std::string& folder, const VirtualDisplay& display);
+  LauncherProcess(const std::string& program, const std::string& folder, const VirtualDisplay& display,
+                  const std::vector<std::string>& options = {});
   // Kills the launcher if it still runs.
   ~LauncherProcess();
   LauncherProcess(const LauncherProcess&) = delete;

@@ -115,13 +115,13 @@ bool WindowFixture::FindWindows() {
   return !backdrop_.empty() && !interactive_.empty() && backdrop_ != interactive_;
 }
 
-void WindowFixture::StartLauncher() {
-  process_ = std::make_unique<LauncherProcess>(launcher_, install_.string(), *display_);
+void WindowFixture::StartLauncher(const std::vector<std::string>& options) {
+  process_ = std::make_unique<LauncherProcess>(launcher_, install_.string(), *display_, options);
   ASSERT_TRUE(WaitUntil([&] { return FindWindows(); }, 20s)) << process_->ErrorOutput();
 }
 
-void WindowFixture::StartUpToDate() {
-  ASSERT_NO_FATAL_FAILURE(StartLauncher());
+void WindowFixture::StartUpToDate(const std::vector<std::string>& options) {
+  ASSERT_NO_FATAL_FAILURE(StartLauncher(options));
   ASSERT_TRUE(WaitUntil([&] { return StartEnabled(TakeShot()); }, 30s)) << process_->ErrorOutput();
 }
 

@@ -56,11 +56,11 @@ class WindowFixture : public testing::TestWithParam<Desktop> {
   // Takes image `id` out of the launcher's image pack.
   void RemovePackImage(std::int32_t id);
 
-  // Starts the launcher and waits until both windows show.
-  void StartLauncher();
+  // Starts the launcher with `options` and waits until both windows show.
+  void StartLauncher(const std::vector<std::string>& options = {});
   // Starts the launcher and waits until both windows show and the first run has
   // ended with Start enabled.
-  void StartUpToDate();
+  void StartUpToDate(const std::vector<std::string>& options = {});
   // Finds the backdrop and the interactive window among the windows named
   // "Tarnholt"; false while there are not two of them.
   bool FindWindows();

@@ -71,6 +71,19 @@ TEST_P(WindowTest, APressOnATransparentButtonPixelReachesTheBackdropNotTheButton
   EXPECT_TRUE(WaitUntil([&] { return StartEnabled(TakeShot()); }, 15s));
 }
 
+TEST_P(WindowTest, TheCommandLinesFullCheckAndJobsAreTheWindowsToo) {
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+  process_.reset();
+  const std::string damaged = DamageAnInstalledFile();
+  // A plain start trusts the stored time and leaves the damage...
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+  EXPECT_FALSE(Restored(damaged));
+  process_.reset();
+  // ...the full check asked on the command line repairs it at once.
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate({"--full-check", "--jobs", "1"}));
+  EXPECT_TRUE(Restored(damaged)) << process_->ErrorOutput();
+}
+
 TEST_P(WindowTest, AFailedFullCheckLeavesStartDisabled) {
   ASSERT_NO_FATAL_FAILURE(StartUpToDate());
   server_.reset();  // the list can no longer be fetched

@@ -1,5 +1,18 @@
 // The windowed launcher as the GUI tests run it: the program entry of the window
 // alone, with the launcher's default resources appended like the launcher's.
+#include <cstdio>
+
+#include "Platform/Application.h"
+#include "Units/CommandLine.h"
 #include "Units/MainWnd.h"
 
-int main(int argc, char** argv) { return RunWindowedLauncher(argc, argv); }
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  platform::SetProgramArguments(arguments);
+  const CommandLine command = ParseCommandLine(arguments);
+  if (!command.usageError.empty() || command.mode != LauncherMode::Window) {
+    std::fprintf(stderr, "launcher_window: only the window's options are taken\n");
+    return kUsageErrorStatus;
+  }
+  return RunWindowedLauncher(command.run);
+}

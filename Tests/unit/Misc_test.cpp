@@ -6,6 +6,9 @@
 
 #include "Platform/DesktopEntry_posix.h"
 #include "Platform/Files.h"
+#include "Platform/Resources.h"
+#include "Tests/support/PackBuilder.h"
+#include "Tests/support/ScopedEnvironment.h"
 #include "Tests/support/TempFolder.h"
 #include "Units/Misc.h"
 
@@ -13,6 +16,7 @@ namespace {
 
 using platform::DesktopEntryText;
 using platform::DesktopFolder;
+using platform::IconPath;
 
 std::string Line(const std::string& text, const std::string& key) {
   const auto start = text.find("\n" + key + "=");
@@ -48,24 +52,83 @@ TEST(DesktopEntry, ExecAndPathAreQuotedAndEscapedForEveryFolder) {
   EXPECT_EQ(Line(DesktopEntryText("/a", "n", "/", "d", ""), "Icon"), "<none>");
 }
 
-TEST(DesktopEntry, WrittenIntoTheDesktopFolderUnlessTheNameIsEmpty) {
-  testing_support::TempFolder home;
-  std::filesystem::create_directories(home.Path() / "Desktop");
-  const char* old_home = std::getenv("HOME");
-  const std::string saved = old_home != nullptr ? old_home : "";
-  setenv("HOME", home.Path().c_str(), 1);
-  // Without an answer from xdg-user-dir (none with this HOME's missing config
-  // answers something else than the home folder itself) the fallback is used.
-  const std::string folder = DesktopFolder();
+// The player's folders in a temporary home: HOME and the XDG variables that the
+// launcher and xdg-user-dir read point there.
+class ShortcutTest : public testing::Test {
+ protected:
+  ShortcutTest() : resources_(IconResources()) {
+    environment_.Set("HOME", home_.Path().string());
+    environment_.Set("XDG_CONFIG_HOME", (home_.Path() / ".config").string());
+    environment_.Unset("XDG_DATA_HOME");
+  }
+
+  static platform::ResourceBundle IconResources() {
+    platform::ResourceBundle bundle;
+    bundle.Set(platform::ResourceType::Picture, "Icon", IconBytes());
+    return bundle;
+  }
+  static std::vector<std::uint8_t> IconBytes() {
+    return testing_support::SolidImage(256, 256, platform::TRgba{200, 160, 40, 255}).SaveToBytes();
+  }
+  std::string Text(const std::filesystem::path& path) const {
+    const auto bytes = testing_support::ReadBytes(path.string());
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  testing_support::TempFolder home_;
+  testing_support::ScopedEnvironment environment_;
+  platform::ScopedProcessResources resources_;
+};
+
+TEST_F(ShortcutTest, TheEntryGoesOnTheDesktopAndIntoTheMenuAndTheIconIntoTheIconFolder) {
+  const auto desktop = home_.Path() / "Desktop";
+  std::filesystem::create_directories(desktop);
+  // What an older launcher left on the desktop, and a picture of the player's.
+  const std::vector<std::uint8_t> icon_bytes = IconBytes();
+  testing_support::WriteBytes((desktop / "Tarnholt.png").string(), std::string(icon_bytes.begin(), icon_bytes.end()));
+  testing_support::WriteBytes((desktop / "Other.png").string(), "the player's own picture");
   CreateDesktopIcon("/games/launcher", "Tarnholt", "/games/", "Play Tarnholt");
+  CreateDesktopIcon("/games/launcher", "Other", "/games/", "Play Tarnholt");
+
+  const auto icon = home_.Path() / ".local/share/icons/hicolor/256x256/apps/Tarnholt.png";
+  EXPECT_EQ(testing_support::ReadBytes(icon.string()), IconBytes());
+  const auto menu_entry = home_.Path() / ".local/share/applications/Tarnholt.desktop";
+  const std::string entry = Text(menu_entry);
+  EXPECT_EQ(Text(desktop / "Tarnholt.desktop"), entry);
+  EXPECT_EQ(Line(entry, "Icon"), "Icon=" + icon.string());
+  EXPECT_EQ(Line(entry, "Exec"), "Exec=/games/launcher");
+  EXPECT_EQ(Line(entry, "Categories"), "Categories=Game;");
+  EXPECT_FALSE(std::filesystem::exists(desktop / "Tarnholt.png"));
+  EXPECT_EQ(Text(desktop / "Other.png"), "the player's own picture");
+  // Desktops start only entries on the desktop that may run; menu entries are data.
+  const auto perms = [](const std::filesystem::path& path) { return std::filesystem::status(path).permissions(); };
+  EXPECT_NE(perms(desktop / "Tarnholt.desktop") & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
+  EXPECT_EQ(perms(menu_entry) & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
+}
+
+TEST_F(ShortcutTest, WithoutADesktopFolderTheMenuStillFindsTheGame) {
+  environment_.Set("XDG_DATA_HOME", (home_.Path() / "data").string());
+  CreateDesktopIcon("/games/launcher", "Tarnholt", "/games/", "Play Tarnholt");
+  EXPECT_FALSE(std::filesystem::exists(home_.Path() / "Desktop"));
+  const auto menu_entry = home_.Path() / "data/applications/Tarnholt.desktop";
+  ASSERT_TRUE(std::filesystem::exists(menu_entry));
+  EXPECT_EQ(Line(Text(menu_entry), "Icon"),
+            "Icon=" + (home_.Path() / "data/icons/hicolor/256x256/apps/Tarnholt.png").string());
+
+  // An empty name writes nothing anywhere.
   CreateDesktopIcon("/games/launcher", "", "/games/", "Play Tarnholt");
-  setenv("HOME", saved.c_str(), 1);
-  EXPECT_TRUE(folder == home.Path().string() + "/Desktop" || folder == home.Path().string()) << folder;
-  const std::string entry = folder + "/Tarnholt.desktop";
-  ASSERT_TRUE(platform::FileExists(entry));
-  const auto bytes = testing_support::ReadBytes(entry);
-  EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("Exec=/games/launcher\n"), std::string::npos);
-  EXPECT_FALSE(platform::FileExists(folder + "/.desktop"));
+  EXPECT_FALSE(std::filesystem::exists(home_.Path() / "data/applications/.desktop"));
+}
+
+TEST(DesktopEntry, IconGoesToTheThemeFolderOfItsSize) {
+  const auto png = [](std::uint32_t width, std::uint32_t height) {
+    return testing_support::SolidImage(width, height, platform::TRgba{1, 2, 3, 255}).SaveToBytes();
+  };
+  EXPECT_EQ(IconPath("/d", "Tarnholt", png(256, 256)), "/d/icons/hicolor/256x256/apps/Tarnholt.png");
+  EXPECT_EQ(IconPath("/d", "My Game", png(48, 48)), "/d/icons/hicolor/48x48/apps/My Game.png");
+  // Not square, or not a PNG at all: the unthemed place.
+  EXPECT_EQ(IconPath("/d", "Tarnholt", png(64, 32)), "/d/icons/Tarnholt.png");
+  EXPECT_EQ(IconPath("/d", "Tarnholt", {1, 2, 3}), "/d/icons/Tarnholt.png");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Units/DownloaderThread/ParallelDecoder/DecoderThreads.h"
 #include "Units/DownloaderThread/ParallelDecoder/ParallelDecoder.h"
 #include "Units/DownloaderThread/ProgressReporter.h"
+#include "Units/RunLog.h"
 
 namespace {
 
@@ -145,6 +146,7 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
     platform::ShowMessageBox("Hashes mismatch!", finished.path, platform::MessageIcon::Error);
     digestMismatch_ = true;
   }
+  run_log::FileFetched(finished);
   return OpenNextEntry();
 }
 

@@ -10,8 +10,10 @@
 #include "Units/DownloaderThread/LocalFileCheck.h"
 #include "Units/DownloaderThread/RunStages.h"
 #include "Units/DownloaderThread/SelfUpdate.h"
+#include "Units/RunLog.h"
 
 void TDownloaderThread::Execute() {
+  run_log::RunStarted(settings_);
   try {
     if (RunSteps() == Ending::ReplacedBySelfUpdate) return;  // the new launcher takes over
     EndSteps();
@@ -22,6 +24,7 @@ void TDownloaderThread::Execute() {
     // std::exception and passes.
     platform::ShowExceptionBox(error.what());
   }
+  run_log::RunEnded(settings_);
   platform::SendMessageToMainForm(platform::kUpdateRunEndedMessage);
 }
 
@@ -55,7 +58,9 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   // 4-10. The list, into memory.
   progress.Record().SetSpeedLabelVisible(true).SetSpeedText("");
   progress.Apply();
-  if (stages.list.Fetch(handle, settings_.serverAddress + "files.xml", settings_) != CURLE_OK) {
+  const CURLcode list_result = stages.list.Fetch(handle, settings_.serverAddress + "files.xml", settings_);
+  run_log::ListFetched(list_result, stages.list.Bytes().size());
+  if (list_result != CURLE_OK) {
     ReportTransferFailure();
     return Ending::EndSteps;
   }
@@ -86,13 +91,15 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   const ComparisonMode mode =
       settings_.fullCheck || *storedTime_ == 0.0 ? ComparisonMode::Hash : ComparisonMode::Timestamp;
   const std::int64_t planned_total = LocalFileCheck(progress, settings_.totalBar).Run(work_list, mode, *storedTime_);
+  run_log::FilesChecked(work_list, planned_total);
 
   // 18-20. Large entries first; fetch; then remember how far the installation is
   // known to be current.
   OrderLargeFilesFirst(work_list);
   const std::optional<double> newest = NewestTimestamp(work_list);
-  if (!DownloadStage(settings_, progress, stages.stream, handle).Run(work_list, planned_total))
-    platform::EndProcess(platform::ExitReason::DownloadStageFailed);
+  const bool downloaded = DownloadStage(settings_, progress, stages.stream, handle).Run(work_list, planned_total);
+  run_log::DownloadStageEnded(downloaded, progress.ReceivedCount());
+  if (!downloaded) platform::EndProcess(platform::ExitReason::DownloadStageFailed);
   RecordIfNewer(newest);
   return Ending::EndSteps;
 }

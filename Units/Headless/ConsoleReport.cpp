@@ -1,13 +1,21 @@
 #include "Units/Headless/ConsoleReport.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Platform/Controls/Label.h"
 #include "Units/ALProgressBar.h"
 #include "Units/DownloaderThread/FixedNumbers.h"
+#include "Units/DownloaderThread/ProgressTexts.h"
 
 namespace {
 
 constexpr std::int64_t kSecond = 1'000'000'000;
 constexpr std::int64_t kTerminalRedraw = kSecond / 10;
+// The speed is the average over this much of the latest transfer...
+constexpr std::int64_t kSpeedWindow = 5 * kSecond;
+// ...and is shown once this much has been measured.
+constexpr std::int64_t kShortestSpeedSample = kSecond;
 
 }  // namespace
 
@@ -30,27 +38,86 @@ std::string TerminalSafe(std::string_view text) {
   return safe;
 }
 
+std::string FormatAmount(std::int64_t bytes) {
+  char text[32];
+  const double value = static_cast<double>(bytes);
+  if (bytes < 1'000) {
+    std::snprintf(text, sizeof text, "%lld B", static_cast<long long>(bytes));
+  } else if (bytes < 1'000'000) {
+    std::snprintf(text, sizeof text, "%.0f KB", std::min(value * 1e-3, 999.0));
+  } else if (bytes < 1'000'000'000) {
+    std::snprintf(text, sizeof text, "%.1f MB", std::min(value * 1e-6, 999.9));
+  } else {
+    std::snprintf(text, sizeof text, "%.2f GB", value * 1e-9);
+  }
+  return text;
+}
+
+std::string FormatTimeLeft(double seconds) {
+  const long long whole = std::llround(std::max(seconds, 0.0));
+  char text[48];
+  if (whole < 60) {
+    std::snprintf(text, sizeof text, "%lld s", whole);
+  } else if (whole < 3600) {
+    std::snprintf(text, sizeof text, "%lld min %02lld s", whole / 60, whole % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld h %02lld min", whole / 3600, whole % 3600 / 60);
+  }
+  return text;
+}
+
 ConsoleReport::ConsoleReport(std::FILE* out, Output output, RunControls controls)
     : out_(out), output_(output), controls_(controls) {}
 
-std::string ConsoleReport::ProgressLine() const {
+void ConsoleReport::TakeSample(std::int64_t now_ns) {
+  const std::int64_t index = controls_.status->Tag();
+  const std::int64_t received = controls_.totalBar->Position();
+  // Another stage, or a count that started again: the old samples say nothing.
+  if (index != sampledIndex_ || (!samples_.empty() && received < samples_.back().received)) samples_.clear();
+  sampledIndex_ = index;
+  samples_.push_back({now_ns, received});
+  // Keep one sample at or beyond the window's start, so the window is full.
+  while (samples_.size() > 2 && now_ns - samples_[1].at_ns >= kSpeedWindow) samples_.pop_front();
+}
+
+std::string ConsoleReport::TransferLine(const std::string& lead) {
+  const TALProgressBar& bar = *controls_.totalBar;
+  const std::int64_t received = bar.Position();
+  // A maximum below what arrived is no length (a list sent without one).
+  const bool length_known = bar.Max() > 0 && bar.Max() >= received;
+  std::string line = lead + "  " + FormatAmount(received);
+  if (length_known) line += " of " + FormatAmount(bar.Max());
+  const Sample& first = samples_.front();
+  const Sample& last = samples_.back();
+  const std::int64_t span = last.at_ns - first.at_ns;
+  if (span >= kShortestSpeedSample) {
+    const double speed = static_cast<double>(last.received - first.received) * kSecond / static_cast<double>(span);
+    line += "  " + FormatSpeedText(speed);
+    if (length_known && speed > 0) line += "  " + FormatTimeLeft(static_cast<double>(bar.Max() - received) / speed) + " left";
+  }
+  return line;
+}
+
+std::string ConsoleReport::ProgressLine() {
   // Before the run has said what it does, the controls hold the window's defaults.
   if (lastStatus_.empty()) return {};
   const std::int64_t index = controls_.status->Tag();
+  const TALProgressBar& bar = *controls_.totalBar;
   if (index == message::kChecking) {
-    const TALProgressBar& bar = *controls_.totalBar;
     if (bar.Max() <= 0) return {};
     const std::int64_t done = std::min(bar.Position(), bar.Max());
     return "  checked " + std::to_string(100 * done / bar.Max()) + "% (" + std::to_string(done) + " of " +
            std::to_string(bar.Max()) + " files)";
   }
-  if (index == -message::kDownloading || index == message::kDownloadingList) {
-    std::string line;
-    for (const platform::TLabel* label : {controls_.percent, controls_.size, controls_.speed}) {
-      if (!label->Visible() || label->Caption().empty()) continue;
-      line += "  " + label->Caption();
-    }
-    return TerminalSafe(line);
+  if (index == message::kDownloadingList) {
+    // Nothing arrived yet: no line of zeros.
+    if (bar.Position() <= 0) return {};
+    return TransferLine("  files.xml");
+  }
+  if (index == -message::kDownloading) {
+    std::string lead;
+    if (bar.Max() > 0 && bar.Max() >= bar.Position()) lead = "  " + std::to_string(100 * bar.Position() / bar.Max()) + "%";
+    return TransferLine(lead);
   }
   return {};
 }
@@ -83,6 +150,7 @@ void ConsoleReport::Update(std::int64_t now_ns) {
     lastStatus_ = status;
     if (!status.empty()) PrintStatus(status);
   }
+  TakeSample(now_ns);
   PrintProgress(ProgressLine(), now_ns);
   std::fflush(out_);
 }

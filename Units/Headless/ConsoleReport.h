@@ -1,13 +1,23 @@
 #pragma once
 // What the headless launcher prints while a run works: each status text as a line
-// when it changes, and while files are checked or transferred a progress line with
-// percentage, sizes and speed, redrawn in place on a terminal and at most once a
-// second otherwise. Texts from the server are made safe for a terminal first.
+// when it changes, and while files are checked or transferred a progress line,
+// redrawn in place on a terminal and at most once a second otherwise. Texts from
+// the server are made safe for a terminal first.
+//
+// The progress line is this report's own, built from the total bar (which counts
+// checked files, or received bytes against the stage's planned total):
+//   checking   "  checked 40% (400 of 1000 files)"
+//   the list   "  files.xml  1.2 MB of 11.0 MB  2.3 MB/s  4 s left"
+//   downloads  "  45%  120.5 MB of 267.8 MB  3.2 MB/s  1 min 05 s left"
+// The speed is averaged over the last few seconds (none before one second of
+// transfer), and the time left follows from it. A list whose length the server did
+// not send shows only what arrived.
 //
 // Main thread: it reads the run's controls, which only the main thread changes.
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -21,19 +31,21 @@ class TALProgressBar;
 // thread.
 std::string TerminalSafe(std::string_view text);
 
+// "512 B", "12 KB", "1.2 MB", "1.05 GB" (decimal units, as the window's). Any thread.
+std::string FormatAmount(std::int64_t bytes);
+// "5 s", "1 min 05 s", "2 h 07 min". Any thread.
+std::string FormatTimeLeft(double seconds);
+
 struct RunControls {
   const platform::TLabel* status;
-  const platform::TLabel* percent;
-  const platform::TLabel* size;
-  const platform::TLabel* speed;
-  const TALProgressBar* totalBar;
+  const TALProgressBar* totalBar;  // its maximum starts at 0: no list length known yet
 };
 
 class ConsoleReport {
  public:
   enum class Output { Terminal, Log };
   // `now_ns` readings come from the caller (the performance counter), so that tests
-  // can drive the one-second rule.
+  // can drive the clock.
   ConsoleReport(std::FILE* out, Output output, RunControls controls);
 
   // Prints what changed since the last call. Main thread.
@@ -42,7 +54,13 @@ class ConsoleReport {
   void Finish();
 
  private:
-  std::string ProgressLine() const;
+  struct Sample {
+    std::int64_t at_ns;
+    std::int64_t received;
+  };
+  std::string ProgressLine();
+  std::string TransferLine(const std::string& lead);
+  void TakeSample(std::int64_t now_ns);
   void PrintStatus(const std::string& text);
   void PrintProgress(const std::string& line, std::int64_t now_ns);
 
@@ -54,4 +72,7 @@ class ConsoleReport {
   bool progressDrawn_ = false;  // a line drawn in place that has no line feed yet
   std::int64_t lastProgressAt_ = 0;
   bool anyProgressPrinted_ = false;
+  // The transfer's received counts over the last few seconds, for its speed.
+  std::deque<Sample> samples_;
+  std::int64_t sampledIndex_ = 0;  // the status index the samples belong to
 };

@@ -44,7 +44,7 @@ void WriteBoxSafely(const platform::MessageBoxRequest& request) {
 
 }  // namespace
 
-int RunHeadless(const HeadlessOptions& options) {
+int RunHeadless(const RunOptions& options) {
   platform::SetExitMode(platform::ExitMode::Headless);
   platform::SetMessageBoxHandler(&WriteBoxSafely);
   auto& queue = platform::MainThreadQueue::Instance();
@@ -62,6 +62,9 @@ int RunHeadless(const HeadlessOptions& options) {
   // progress repaints free.
   file_bar.SetBounds(0, 0, 0, 0);
   total_bar.SetBounds(0, 0, 0, 0);
+  // No list length is known until the server sends one (the terminal's progress
+  // line then shows only what arrived).
+  total_bar.SetMax(0);
   const DownloadSettings settings{.serverAddress = launcher.serverAddress,
                                   .gameExe = launcher.gameExe,
                                   .reservedFlag = launcher.reservedFlag,
@@ -83,7 +86,7 @@ int RunHeadless(const HeadlessOptions& options) {
   });
   platform::ITaskbarProgress* const no_taskbar = nullptr;
   ConsoleReport report(stdout, platform::IsTerminal(platform::StandardStream::Output) ? ConsoleReport::Output::Terminal : ConsoleReport::Output::Log,
-                       RunControls{&status, &percent, &size, &speed, &total_bar});
+                       RunControls{&status, &total_bar});
 
   TDownloaderThread run(&launcher.storedTime, &no_taskbar, settings);
   run.Start();

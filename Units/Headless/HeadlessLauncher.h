@@ -4,6 +4,8 @@
 // the same controls as state-only objects, the language chosen in ULang.dat), its
 // status and progress printed on standard output, its boxes on standard error.
 
+#include "Units/CommandLine.h"
+
 // Exit statuses of a headless run.
 namespace headless_status {
 inline constexpr int kUpToDate = 0;
@@ -13,13 +15,8 @@ inline constexpr int kDownloadFailed = 3;      // the download stage failed
 inline constexpr int kReplaced = 4;            // a newer launcher takes over
 }  // namespace headless_status
 
-struct HeadlessOptions {
-  bool fullCheck = false;
-  unsigned decoderThreads = 0;  // 0: one per logical processor; 1: the single decoder
-};
-
 // Runs one update and returns the exit status. The current folder must be the
 // launcher's own. Main thread (it becomes the main-thread queue's loop). A failed
 // download stage and a start-up failure end the process from inside with their
 // statuses.
-int RunHeadless(const HeadlessOptions& options);
+int RunHeadless(const RunOptions& options);

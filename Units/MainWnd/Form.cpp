@@ -297,7 +297,7 @@ void TMainForm::CreateInteractive() {
   FullCheckBtn->SetEnabled(false);
   BuildHitMask();
   Downloaded->Hide();
-  StartUpdateRun(LauncherSettings().reservedFlag, false);
+  StartUpdateRun(LauncherSettings().reservedFlag, run_options_.fullCheck);
 }
 
 void TMainForm::StartUpdateRun(bool reserved_flag, bool full_check) {
@@ -318,7 +318,8 @@ void TMainForm::StartUpdateRun(bool reserved_flag, bool full_check) {
   settings.messages = &messages_;
   settings.skipPeerVerify = false;
   settings.skipHostVerify = false;
-  settings.decoderThreads = DecoderThreadsFromEnvironment();
+  settings.decoderThreads =
+      run_options_.decoderThreads != 0 ? run_options_.decoderThreads : DecoderThreadsFromEnvironment();
   auto run = std::make_unique<TDownloaderThread>(&configuration.storedTime, &taskbar_, settings);
   // Freeing the previous run waits for its end while serving its last calls.
   update_thread_.reset();

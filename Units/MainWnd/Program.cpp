@@ -13,7 +13,7 @@
 #include "Platform/ProcessExit.h"
 #include "Units/MainWnd.h"
 
-int RunWindowedLauncher(int /*argc*/, char** /*argv*/) {
+int RunWindowedLauncher(const RunOptions& options) {
   platform::SetExitMode(platform::ExitMode::Gui);
   platform::MainThreadQueue::Instance().BindToCurrentThread();
   std::unique_ptr<platform::IWindowSystem> system;
@@ -37,6 +37,7 @@ int RunWindowedLauncher(int /*argc*/, char** /*argv*/) {
     backdrop->Create();
     backdrop->Show();
     auto interactive = std::make_unique<TMainForm>(*system);
+    interactive->UseRunOptions(options);
     interactive->Show();
     interactive->Create();
     system->RunLoop([&] {
