@@ -1,4 +1,4 @@
-// Ed25519 through OpenSSL's EVP interface (libcrypto 3).
+// Ed25519 through OpenSSL's EVP interface (libcrypto 3), the Linux backend of Platform/Ed25519.h.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
