@@ -143,3 +143,9 @@ std::vector<std::uint8_t> SignedMessage(std::string_view signed_header, std::spa
   message.insert(message.end(), list.begin(), list.end());
   return message;
 }
+
+std::string MakeSignatureFile(const platform::Ed25519SigningKey& key, std::span<const std::uint8_t> list,
+                              std::uint64_t release, std::uint64_t expires) {
+  const std::string header = FormatSignedHeader({release, expires, platform::KeyIdOf(key.PublicKey())});
+  return FormatSignatureFile(header, key.Sign(SignedMessage(header, list)));
+}

@@ -27,7 +27,8 @@
 // header immediately followed by the exact bytes of files.xml as served (no
 // conversion, no added or removed line end).
 //
-// Every function here is pure and may be called from any thread.
+// Every function here may be called from any thread; all but MakeSignatureFile
+// are pure.
 
 #include <cstdint>
 #include <optional>
@@ -75,6 +76,11 @@ std::string FormatSignedHeader(const SignedHeader& header);
 std::string FormatSignatureFile(std::string_view signed_header, const platform::Ed25519Signature& signature);
 // The signed message: the header followed by the list's bytes.
 std::vector<std::uint8_t> SignedMessage(std::string_view signed_header, std::span<const std::uint8_t> list);
+
+// A whole files.xml.sig for `list`, signed by `key` (the header names its key).
+// Throws platform::Exception when the crypto library fails to sign.
+std::string MakeSignatureFile(const platform::Ed25519SigningKey& key, std::span<const std::uint8_t> list,
+                              std::uint64_t release, std::uint64_t expires);
 
 // Lower-case hexadecimal digits of `bytes`.
 std::string HexDigits(std::span<const std::uint8_t> bytes);

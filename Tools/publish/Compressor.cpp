@@ -29,20 +29,21 @@ constexpr std::size_t kBlockBytes = 1 << 20;
 // Bytes read so far by every worker, for the progress line.
 std::atomic<std::uint64_t> bytes_read_total{0};
 
-struct Md5Context {
-  Md5Context() : context(EVP_MD_CTX_new()) {
-    if (context == nullptr || EVP_DigestInit_ex(context, EVP_md5(), nullptr) != 1) {
-      throw PublishError("cannot start an MD5 digest");
+// One running digest (MD5 or SHA-256) of a file's content.
+struct DigestContext {
+  DigestContext(const EVP_MD* type, const char* name) : context(EVP_MD_CTX_new()), name(name) {
+    if (context == nullptr || EVP_DigestInit_ex(context, type, nullptr) != 1) {
+      throw PublishError(std::string("cannot start an ") + name + " digest");
     }
   }
-  ~Md5Context() { EVP_MD_CTX_free(context); }
-  Md5Context(const Md5Context&) = delete;
-  Md5Context& operator=(const Md5Context&) = delete;
+  ~DigestContext() { EVP_MD_CTX_free(context); }
+  DigestContext(const DigestContext&) = delete;
+  DigestContext& operator=(const DigestContext&) = delete;
 
   std::string FinishHex() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context, digest, &length) != 1) throw PublishError("cannot finish an MD5 digest");
+    if (EVP_DigestFinal_ex(context, digest, &length) != 1) throw PublishError(std::string("cannot finish an ") + name + " digest");
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
     for (unsigned int i = 0; i < length; ++i) {
@@ -53,6 +54,7 @@ struct Md5Context {
   }
 
   EVP_MD_CTX* context;
+  const char* name;
 };
 
 // One bzip2 compression stream; released with the object.
@@ -86,7 +88,8 @@ CompressionResult CompressFile(const CompressionJob& job) {
     fail("cannot create its copy \"" + job.destination.string() + "\"");
   }
 
-  Md5Context md5;
+  DigestContext md5(EVP_md5(), "MD5");
+  DigestContext sha256(EVP_sha256(), "SHA-256");
   Bzip2Stream bzip2;
   std::vector<char> in(kBlockBytes), out(kBlockBytes);
   std::uint64_t compressed = 0;
@@ -109,8 +112,9 @@ CompressionResult CompressFile(const CompressionJob& job) {
     const long count = input.Read(in.data(), in.size());
     if (count < 0) fail("cannot read");
     if (count == 0) break;
-    if (EVP_DigestUpdate(md5.context, in.data(), static_cast<std::size_t>(count)) != 1) {
-      throw PublishError("\"" + job.shown_as + "\": MD5 digest failed");
+    if (EVP_DigestUpdate(md5.context, in.data(), static_cast<std::size_t>(count)) != 1 ||
+        EVP_DigestUpdate(sha256.context, in.data(), static_cast<std::size_t>(count)) != 1) {
+      throw PublishError("\"" + job.shown_as + "\": digest failed");
     }
     bytes_read_total += static_cast<std::uint64_t>(count);
     bzip2.stream.next_in = in.data();
@@ -119,7 +123,7 @@ CompressionResult CompressFile(const CompressionJob& job) {
   }
   drain(BZ_FINISH);
   if (!output.Close()) fail("cannot write its copy");
-  return CompressionResult{md5.FinishHex(), compressed};
+  return CompressionResult{md5.FinishHex(), compressed, sha256.FinishHex()};
 }
 
 namespace {

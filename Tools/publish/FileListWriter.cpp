@@ -27,13 +27,16 @@ std::string WriteFileList(const std::optional<LauncherEntry>& launcher, const st
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<files>\n";
   if (launcher) {
     text += "  <self path=\"" + Escaped(launcher->listed) + "\" size=\"" + std::to_string(launcher->size) +
-            "\" hash=\"" + launcher->md5 + "\" />\n";
+            "\" hash=\"" + launcher->md5 + "\"";
+    if (!launcher->sha256.empty()) text += " sha256=\"" + launcher->sha256 + "\"";
+    text += " />\n";
   }
   for (const ListEntry& entry : entries) {
     text += entry.kind == EntryKind::Critical ? "  <critical" : "  <normal";
     text += " path=\"" + Escaped(entry.listed) + "\" size=\"" + std::to_string(entry.size) + "\" hash=\"" +
             entry.md5 + "\" timestamp=\"" + TimestampDigits(entry.timestamp) + "\"";
     if (entry.once) text += " once=\"once\"";
+    if (!entry.sha256.empty()) text += " sha256=\"" + entry.sha256 + "\"";
     text += " />\n";
   }
   text += "</files>\n";

@@ -1,7 +1,8 @@
 #pragma once
 // The text of files.xml: UTF-8 without a byte-order mark, one element per line,
-// attributes in the order path, size, hash, timestamp, once, each element closed
-// with " />", and "&", "<", ">" and the double quote escaped in values.
+// attributes in the order path, size, hash, timestamp, once, sha256 (the last only
+// for a signed release), each element closed with " />", and "&", "<", ">" and the
+// double quote escaped in values.
 
 #include <cstdint>
 #include <optional>
@@ -19,12 +20,14 @@ struct ListEntry {
   std::uint64_t size = 0;  // length of the .bz2 copy
   std::string md5;  // 32 lower-case hexadecimal digits
   std::uint64_t timestamp = 0;  // 64-bit pattern of the double
+  std::string sha256;  // 64 lower-case hexadecimal digits; empty: no attribute
 };
 
 struct LauncherEntry {
   std::string listed;  // the launcher's file name
   std::uint64_t size = 0;
   std::string md5;
+  std::string sha256;  // empty: no attribute
 };
 
 // The whole list: the `self` element first when there is a launcher, then the
