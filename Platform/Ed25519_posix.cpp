@@ -2,6 +2,8 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
+
 #include "Platform/Ed25519.h"
 #include "Platform/Exception.h"
 
