@@ -124,8 +124,8 @@ TEST_F(SignedReleaseTest, KeygenWritesAnOwnerOnlyKeyOpensslReadsAndNeverOverwrit
 
 TEST_F(SignedReleaseTest, TheSignatureIsTheDocumentedFormatThatOpensslVerifies) {
   const std::string signature = ReadText(served / "files.xml.sig");
-  const std::size_t header_end = signature.find("signature ");
-  ASSERT_NE(header_end, std::string::npos);
+  ASSERT_NE(signature.find("\nsignature "), std::string::npos) << signature;
+  const std::size_t header_end = signature.find("\nsignature ") + 1;
   const std::string header = signature.substr(0, header_end);
   EXPECT_EQ(header.rfind("tarnholt-signature 1\nrelease 1\nexpires ", 0), 0u) << header;
   WriteBytes(root / "message", header + ReadText(served / "files.xml"));

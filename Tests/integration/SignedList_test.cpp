@@ -139,6 +139,7 @@ TEST_F(SignedListTest, ARefusedListFetchesAndWritesNothingAndSaysWhy) {
     std::optional<std::string> signature;  // empty: none on the server (404)
     std::uint64_t acceptedBefore;          // 0: no release.dat
     std::string reason;
+    std::string releaseFile = "";          // set: release.dat's bytes instead
   } cases[] = {
       {"list changed by one byte", changed_list, good, 0, "the signature does not match files.xml"},
       {"signature missing", std::nullopt, std::nullopt, 0, "files.xml.sig is missing on the server (HTTP status 404)"},
@@ -147,6 +148,7 @@ TEST_F(SignedListTest, ARefusedListFetchesAndWritesNothingAndSaysWhy) {
        "signed with key " + HexDigits(platform::KeyIdOf(keyB.PublicKey())) + ", which this launcher does not trust"},
       {"older release", std::nullopt, good, 11, "release 10 is older than release 11 accepted before"},
       {"expired", std::nullopt, Sign(keyA, list, 10, Now() - 1), 0, "the list expired at"},
+      {"release.dat damaged", std::nullopt, good, 0, "release.dat\" is not 8 readable bytes", "abc"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,6 +159,7 @@ TEST_F(SignedListTest, ARefusedListFetchesAndWritesNothingAndSaysWhy) {
       for (int i = 0; i < 8; ++i) bytes += static_cast<char>(c.acceptedBefore >> (8 * i));
       testing_support::WriteBytes(folder / kReleaseFileName, bytes);
     }
+    if (!c.releaseFile.empty()) testing_support::WriteBytes(folder / kReleaseFileName, c.releaseFile);
     server.Http().Serve("/files.xml", c.list.value_or(list));
     if (c.signature) {
       server.Http().Serve("/files.xml.sig", *c.signature);
@@ -178,8 +181,10 @@ TEST_F(SignedListTest, ARefusedListFetchesAndWritesNothingAndSaysWhy) {
     // The list and its signature, nothing else.
     EXPECT_EQ(server.Http().RequestCount() - requests_before, 2);
     EXPECT_EQ(server.Http().Batches().size(), batches_before);
-    EXPECT_EQ(Installed(), c.acceptedBefore != 0 ? std::vector<std::string>{kReleaseFileName} : std::vector<std::string>{});
-    EXPECT_EQ(AcceptedRelease(), c.acceptedBefore != 0 ? std::optional<std::uint64_t>(c.acceptedBefore) : std::nullopt);
+    const bool release_file = c.acceptedBefore != 0 || !c.releaseFile.empty();
+    EXPECT_EQ(Installed(), release_file ? std::vector<std::string>{kReleaseFileName} : std::vector<std::string>{});
+    if (c.acceptedBefore != 0) EXPECT_EQ(AcceptedRelease(), c.acceptedBefore);
+    if (!c.releaseFile.empty()) EXPECT_EQ(testing_support::ReadBytes(folder / kReleaseFileName).size(), c.releaseFile.size());
   }
 }
 
