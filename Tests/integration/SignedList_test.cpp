@@ -211,4 +211,18 @@ TEST_F(SignedListTest, ALauncherTrustingTwoKeysAcceptsEitherAndOneKeyRefusesTheO
   EXPECT_EQ(AcceptedRelease(), 3u);
 }
 
+TEST_F(SignedListTest, AFreshInstallOfAGameInASubfolderKeepsTheReleaseBesideItsDataFile) {
+  server.Publish({{.path = "game\\tarnholt", .content = "#!/bin/sh\n", .timestamp = 3.0}});
+  server.Http().Serve("/files.xml.sig", Sign(keyA, server.ListXml(), 2));
+  DownloadSettings settings = window.Settings(server.BaseUrl(), "game/tarnholt");
+  settings.trustedKeys = TrustedKeys({keyA.PublicKey()});
+  auto run = std::make_unique<TDownloaderThread>(&storedTime, &taskbar, settings);
+  run->Start();
+  run->WaitFor();
+  EXPECT_EQ(run->FatalException(), nullptr);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(window.status.Tag(), 6);
+  EXPECT_EQ(ReadAcceptedRelease(folder / "game/release.dat"), 2u);
+}
+
 }  // namespace

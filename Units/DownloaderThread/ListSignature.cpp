@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Platform/Exception.h"
+#include "Platform/FileSystem.h"
 #include "Platform/Files.h"
 #include "Platform/MessageBox.h"
 #include "Units/DownloaderThread/FixedNumbers.h"
@@ -81,7 +82,10 @@ ListSignature::Outcome ListSignature::Check(CURL* handle, std::span<const std::u
   if (verdict.release > *highest) {
     std::uint8_t bytes[8];
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(verdict.release >> (8 * i));
-    if (!platform::WriteFileAtomically(release_path, bytes, sizeof bytes)) {
+    // On a fresh install the game's folder, where release.dat lives beside
+    // data.dat, does not exist yet.
+    const std::string folder = release_path.substr(0, release_path.rfind('/') + 1);
+    if (!platform::CreateFolderTree(folder) || !platform::WriteFileAtomically(release_path, bytes, sizeof bytes)) {
       const int error = errno;
       throw platform::Exception("Cannot create file \"" + release_path + "\". " + std::strerror(error));
     }
