@@ -2,10 +2,12 @@
 # The launcher's main job against a local update server, from nothing:
 #   1. installs what is needed and builds the launcher and the maker's tools;
 #   2. generates a sample game (a few hundred files: subfolders, files over 9 MiB,
-#      names with spaces and non-ASCII letters) and publishes it with `publish`;
+#      names with spaces and non-ASCII letters) and publishes it with `publish` as a
+#      signed release (a demo key made once with `publish keygen`);
 #   3. starts the reference update server (PHP's built-in server with
 #      Server/router.php) on 127.0.0.1;
-#   4. writes the server's address into a copy of the launcher with `packsmith`;
+#   4. writes the server's address and the demo key's public half into a copy of
+#      the launcher with `packsmith`, so that it accepts only lists signed by it;
 #   5. runs that launcher in a fresh installation folder, which it brings up to
 #      date, and once more, which finds everything current.
 # Everything lives under build/demo; a second call reuses the installation, so
@@ -21,13 +23,18 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLAUNCHER_TESTS=OFF 
 cmake --build "$build" -j "$(nproc)"
 
 work=$root/build/demo
-[[ ${DEMO_FRESH:-0} == 1 ]] && rm -rf "$work/game" "$work/served" "$work/install"
+[[ ${DEMO_FRESH:-0} == 1 ]] && rm -rf "$work/game" "$work/served" "$work/install" "$work/keys"
 if [[ ! -d $work/game ]]; then
   echo "demo: generating the sample game in $work/game"
   bash scripts/make-sample-game.sh "$work/game"
 fi
-echo "demo: publishing it to $work/served"
-"$build/Tools/publish" "$work/game" "$work/served" --critical game/tarnholt
+if [[ ! -e $work/keys/demo.key ]]; then
+  mkdir -p "$work/keys"
+  echo "demo: making the demo's signing key in $work/keys"
+  "$build/Tools/publish" keygen "$work/keys/demo.key"
+fi
+echo "demo: publishing it to $work/served, signed"
+"$build/Tools/publish" "$work/game" "$work/served" --critical game/tarnholt --sign "$work/keys/demo.key"
 
 # A free port on 127.0.0.1, then the server; it stops with this script.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' 2>/dev/null ||
@@ -45,6 +52,7 @@ mkdir -p "$work/install"
 cp "$build/launcher" "$work/install/launcher.tmp"
 "$build/Tools/packsmith" settings "$work/install/launcher.tmp" --news "http://127.0.0.1:$port/news.html" \
   --server "http://127.0.0.1:$port/" --shortcut Tarnholt --no-shortcut 1 --reserved 0 --game-exe game/tarnholt
+"$build/Tools/packsmith" keys "$work/install/launcher.tmp" "$work/keys/demo.key.pub"
 # Replaced only when it changed, so that a second demo keeps the installed launcher.
 if ! cmp -s "$work/install/launcher.tmp" "$work/install/launcher"; then
   mv -f "$work/install/launcher.tmp" "$work/install/launcher"

@@ -143,6 +143,7 @@ void RunShowCommand(const std::vector<std::string>& args) {
   const platform::ResourceBundle bundle = ReadLauncherBundle(arguments.files[0]);
   PrintSettings(bundle);
   PrintPack(bundle);
+  PrintTrustedKeys(bundle);
 }
 
 }  // namespace packsmith

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class ResourceBundle;
+}
+
 namespace packsmith {
 
 // settings LAUNCHER [--news URL] [--server URL] [--shortcut NAME]
@@ -22,6 +26,12 @@ void RunPackCommand(const std::vector<std::string>& args);
 
 // show LAUNCHER: prints the settings and the image pack's entries.
 void RunShowCommand(const std::vector<std::string>& args);
+
+// keys LAUNCHER PUBLIC_KEY [PUBLIC_KEY] [--force]: the public keys (PEM files) the
+// launcher trusts to sign its update lists, replacing the ones it had.
+void RunKeysCommand(const std::vector<std::string>& args);
+// Prints the trusted keys of `bundle` (part of show).
+void PrintTrustedKeys(const platform::ResourceBundle& bundle);
 
 // strip FRAMES_DIR OUT.png [--force]: builds a frame strip from 0.png ... N-1.png.
 void RunStripCommand(const std::vector<std::string>& args);

@@ -48,10 +48,19 @@ const std::vector<CommandHelp>& CommandHelps() {
        "  --no-check   pack every image the launcher can decode, whatever its size\n"
        "               (for makers of other layouts)\n"
        "  --force      replace a read-only launcher (it stays read-only)"},
+      {"keys", "packsmith keys LAUNCHER PUBLIC_KEY [PUBLIC_KEY] [--force]",
+       "Writes the public keys the launcher trusts into it, replacing the ones it had.\n"
+       "A launcher with trusted keys accepts an update list only with a valid\n"
+       "files.xml.sig beside it, signed by one of them (publish --sign), not expired\n"
+       "and not older than a release it accepted before. Give two keys to rotate:\n"
+       "the current one and the next. PUBLIC_KEY is a PEM file (publish keygen\n"
+       "writes it as KEY_FILE.pub). docs/signing.md tells more.\n"
+       "\n"
+       "  --force   replace a read-only launcher (it stays read-only)"},
       {"show", "packsmith show LAUNCHER",
-       "Prints the launcher's settings and its image pack's entries (identifier,\n"
-       "size, offset). `launcher --show-settings` prints what the launcher itself\n"
-       "reads back."},
+       "Prints the launcher's settings, its image pack's entries (identifier,\n"
+       "size, offset) and the keys it trusts. `launcher --show-settings` prints what\n"
+       "the launcher itself reads back."},
       {"strip", "packsmith strip FRAMES_DIR OUT.png [--force]",
        "Builds an animated button's frame strip from plain frames. FRAMES_DIR holds\n"
        "0.png, 1.png, ... up to the last frame, all of one size and nothing else.\n"

@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
       packsmith::RunPackCommand(rest);
     } else if (command == "show") {
       packsmith::RunShowCommand(rest);
+    } else if (command == "keys") {
+      packsmith::RunKeysCommand(rest);
     } else if (command == "strip") {
       packsmith::RunStripCommand(rest);
     } else if (command == "unstrip") {

@@ -27,14 +27,15 @@ constexpr std::size_t kBlockBytes = 1 << 20;
 // Bytes read so far by every worker, for the progress line.
 std::atomic<std::uint64_t> bytes_read_total{0};
 
-struct Md5Context {
-  Md5Context() {
-    if (!digest.Valid()) throw PublishError("cannot start an MD5 digest");
+// One running digest (MD5 or SHA-256) of a file's content.
+struct DigestContext {
+  DigestContext(platform::DigestAlgorithm algorithm, const char* name) : digest(algorithm), name(name) {
+    if (!digest.Valid()) throw PublishError(std::string("cannot start an ") + name + " digest");
   }
 
   std::string FinishHex() {
-    std::uint8_t bytes[16];
-    if (!digest.Finish(bytes)) throw PublishError("cannot finish an MD5 digest");
+    std::vector<std::uint8_t> bytes(digest.Size());
+    if (!digest.Finish(bytes)) throw PublishError(std::string("cannot finish an ") + name + " digest");
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
     for (const std::uint8_t byte : bytes) {
@@ -44,7 +45,8 @@ struct Md5Context {
     return hex;
   }
 
-  platform::Digest digest{platform::DigestAlgorithm::Md5};
+  platform::Digest digest;
+  const char* name;
 };
 
 // One bzip2 compression stream; released with the object.
@@ -72,7 +74,8 @@ CompressionResult CompressFile(const CompressionJob& job) {
   platform::FileHandle output = platform::FileHandle::CreateForWrite(job.destination.string());
   if (!output.Valid()) fail("cannot create its copy \"" + job.destination.string() + "\"", output.Error());
 
-  Md5Context md5;
+  DigestContext md5(platform::DigestAlgorithm::Md5, "MD5");
+  DigestContext sha256(platform::DigestAlgorithm::Sha256, "SHA-256");
   Bzip2Stream bzip2;
   std::vector<char> in(kBlockBytes), out(kBlockBytes);
   std::uint64_t compressed = 0;
@@ -97,7 +100,9 @@ CompressionResult CompressFile(const CompressionJob& job) {
     if (!read) fail("cannot read", read.Error());
     const std::size_t count = *read;
     if (count == 0) break;
-    if (!md5.digest.Update(in.data(), count)) throw PublishError("\"" + job.shown_as + "\": MD5 digest failed");
+    if (!md5.digest.Update(in.data(), count) || !sha256.digest.Update(in.data(), count)) {
+      throw PublishError("\"" + job.shown_as + "\": digest failed");
+    }
     bytes_read_total += static_cast<std::uint64_t>(count);
     uncompressed += static_cast<std::uint64_t>(count);
     bzip2.stream.next_in = in.data();
@@ -106,7 +111,7 @@ CompressionResult CompressFile(const CompressionJob& job) {
   }
   drain(BZ_FINISH);
   if (const platform::Status closed = output.Close(); !closed) fail("cannot write its copy", closed.Error());
-  return CompressionResult{md5.FinishHex(), compressed, uncompressed};
+  return CompressionResult{md5.FinishHex(), compressed, uncompressed, sha256.FinishHex()};
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The .bz2 copies: one bzip2 stream (block size 9) per file, written while the
-// file's MD5 is computed from the same reads, on one worker thread per core.
+// file's MD5 and SHA-256 are computed from the same reads, on one worker thread per core.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +20,7 @@ struct CompressionResult {
   std::string md5;               // 32 lower-case hexadecimal digits of the content
   std::uint64_t compressed = 0;  // length of the .bz2 copy
   std::uint64_t uncompressed = 0;  // bytes read and digested: the file's length as listed
+  std::string sha256;            // 64 lower-case hexadecimal digits of the content
 };
 
 // Compresses one file. Throws PublishError naming the job when the source cannot

@@ -27,14 +27,18 @@ std::string WriteFileList(const std::optional<LauncherEntry>& launcher, const st
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<files>\n";
   if (launcher) {
     text += "  <self path=\"" + Escaped(launcher->listed) + "\" size=\"" + std::to_string(launcher->size) +
-            "\" hash=\"" + launcher->md5 + "\" length=\"" + std::to_string(launcher->length) + "\" />\n";
+            "\" hash=\"" + launcher->md5 + "\" length=\"" + std::to_string(launcher->length) + "\"";
+    if (!launcher->sha256.empty()) text += " sha256=\"" + launcher->sha256 + "\"";
+    text += " />\n";
   }
   for (const ListEntry& entry : entries) {
     text += entry.kind == EntryKind::Critical ? "  <critical" : "  <normal";
     text += " path=\"" + Escaped(entry.listed) + "\" size=\"" + std::to_string(entry.size) + "\" hash=\"" +
             entry.md5 + "\" timestamp=\"" + TimestampDigits(entry.timestamp) + "\"";
     if (entry.once) text += " once=\"once\"";
-    text += " length=\"" + std::to_string(entry.length) + "\" />\n";
+    text += " length=\"" + std::to_string(entry.length) + "\"";
+    if (!entry.sha256.empty()) text += " sha256=\"" + entry.sha256 + "\"";
+    text += " />\n";
   }
   text += "</files>\n";
   return text;

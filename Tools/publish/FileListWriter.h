@@ -1,9 +1,10 @@
 #pragma once
 // The text of files.xml: UTF-8 without a byte-order mark, one element per line,
-// attributes in the order path, size, hash, timestamp, once, length, each element
-// closed with " />", and "&", "<", ">" and the double quote escaped in values.
-// `length` is the file's uncompressed length in bytes, so that a launcher can stop
-// a stream that decodes to more; launchers that do not know it ignore it.
+// attributes in the order path, size, hash, timestamp, once, length, sha256 (the
+// last only for a signed release), each element closed with " />", and "&", "<",
+// ">" and the double quote escaped in values. `length` is the file's uncompressed
+// length in bytes, so that a launcher can stop a stream that decodes to more;
+// launchers that do not know an attribute ignore it.
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,7 @@ struct ListEntry {
   std::string md5;  // 32 lower-case hexadecimal digits
   std::uint64_t timestamp = 0;  // 64-bit pattern of the double
   std::uint64_t length = 0;  // uncompressed length
+  std::string sha256;  // 64 lower-case hexadecimal digits; empty: no attribute
 };
 
 struct LauncherEntry {
@@ -29,6 +31,7 @@ struct LauncherEntry {
   std::uint64_t size = 0;
   std::string md5;
   std::uint64_t length = 0;  // uncompressed length
+  std::string sha256;  // empty: no attribute
 };
 
 // The whole list: the `self` element first when there is a launcher, then the

@@ -10,6 +10,7 @@
 #include "Tools/publish/PublishError.h"
 #include "Tools/publish/StagingFolder.h"
 #include "Tools/publish/Timestamps.h"
+#include "Units/ListSignatureFormat.h"
 
 namespace publish {
 
@@ -98,6 +99,13 @@ PublishSummary Publish(const PublishOptions& options) {
   const EarlierList earlier = EarlierList::Read(options.output_folder / kListName);
   const std::set<std::string> critical = NamedFiles(options.critical, "--critical", files);
   const std::set<std::string> once = NamedFiles(options.once, "--once", files);
+  // The key and the release number are checked before any work is done.
+  std::optional<platform::Ed25519SigningKey> key;
+  std::uint64_t release = 0;
+  if (options.signing) {
+    key = LoadSigningKey(options.signing->keyFile);
+    release = NextRelease(options.output_folder / kListSignatureName, options.signing->release);
+  }
 
   std::optional<std::string> launcher_name;
   if (options.launcher) {
@@ -136,20 +144,37 @@ PublishSummary Publish(const PublishOptions& options) {
     entry.size = results[i].compressed;
     entry.md5 = results[i].md5;
     entry.length = results[i].uncompressed;
+    if (key) entry.sha256 = results[i].sha256;
     entry.timestamp = earlier.TimestampFor(entry.listed, entry.md5);
     if (entry.timestamp == earlier.ChangedTimestamp()) ++summary.changed;
     entries.push_back(std::move(entry));
   }
   summary.files = entries.size();
   std::optional<LauncherEntry> launcher;
-  if (launcher_name) launcher = LauncherEntry{*launcher_name, results.back().compressed, results.back().md5,
-                                               results.back().uncompressed};
+  if (launcher_name) {
+    launcher = LauncherEntry{*launcher_name, results.back().compressed, results.back().md5,
+                             results.back().uncompressed, key ? results.back().sha256 : std::string()};
+  }
 
   const std::string list = WriteFileList(launcher, entries);
   const std::string list_path = (staging.Path() / kListName).string();
   platform::FileHandle output = platform::FileHandle::CreateForWrite(list_path);
   const bool written = output.Valid() && output.Write(list.data(), list.size()) == list.size() && output.Close();
   if (!written) throw PublishError("\"" + list_path + "\": cannot write (" + output.Error().text + ")");
+  if (key) {
+    const std::string signature = MakeSignatureFile(
+        *key, std::span(reinterpret_cast<const std::uint8_t*>(list.data()), list.size()), release,
+        ExpiryAfterDays(options.signing->expiryDays));
+    const std::string signature_path = (staging.Path() / kListSignatureName).string();
+    platform::FileHandle signature_output = platform::FileHandle::CreateForWrite(signature_path);
+    const bool signature_written = signature_output.Valid() &&
+                                   signature_output.Write(signature.data(), signature.size()) == signature.size() &&
+                                   signature_output.Close();
+    if (!signature_written) {
+      throw PublishError("\"" + signature_path + "\": cannot write (" + signature_output.Error().text + ")");
+    }
+    summary.release = release;
+  }
   staging.SwapIn();
   return summary;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Tools/publish/Compressor.h"
+#include "Tools/publish/Signing.h"
 
 namespace publish {
 
@@ -17,15 +18,18 @@ struct PublishOptions {
   std::vector<std::string> once;      // relative paths ("/" or "\" separated)
   std::optional<std::filesystem::path> launcher;  // the launcher file for `self`
   ProgressDisplay progress = ProgressDisplay::Lines;
+  // Set: a signed release (files.xml.sig and a sha256 attribute on every entry).
+  std::optional<SigningOptions> signing;
 };
 
 struct PublishSummary {
   std::size_t files = 0;    // ordinary entries listed
   std::size_t changed = 0;  // of which changed or new since the earlier list
+  std::optional<std::uint64_t> release;  // the signed release's number
 };
 
 // Writes the output folder anew: files.xml and OUT/<path>.bz2 for every file (and
-// OUT/<launcher name>.bz2). The output folder must be absent, empty or an earlier
+// OUT/<launcher name>.bz2); for a signed release also OUT/files.xml.sig. The output folder must be absent, empty or an earlier
 // output of this tool (it holds files.xml), and must not overlap the game folder.
 // Throws PublishError naming the file or option at fault; the earlier output then
 // stays exactly as it was. Main thread (compression runs on worker threads).

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "Units/TrustedKeys.h"
+
 namespace platform {
 class TLabel;
 }
@@ -41,4 +43,7 @@ struct DownloadSettings {
   // Decoder threads of the download stream: 0 one per logical processor, 1 the
   // single decoder (ResolveDecoderThreads).
   unsigned decoderThreads = 0;
+  // The keys the launcher trusts to sign the list; none: no signature is required
+  // (ListSignature.h).
+  TrustedKeys trustedKeys;
 };

@@ -69,6 +69,8 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   progress.Record().SetStatusText("").SetSpeedText("");
   progress.SetTransferLabelsVisible(false);
   progress.Apply();
+  // A signed release: the list is read only once its signature is accepted.
+  if (stages.signature.Check(handle, stages.list.Bytes()) == ListSignature::Outcome::Refused) return Ending::EndSteps;
   FileSet entries;
   File launcher_entry;
   if (!ParseFileList(stages.list.TakeBytes(), entries, launcher_entry)) return Ending::EndSteps;

@@ -5,16 +5,21 @@
 
 #include "Units/DownloaderThread/CurlHandle.h"
 #include "Units/DownloaderThread/DownloadStream.h"
+#include "Units/DownloaderThread/ListSignature.h"
 #include "Units/DownloaderThread/ListTransfer.h"
 #include "Units/DownloaderThread/ProgressReporter.h"
 #include "Units/DownloaderThread.h"
 
 struct TDownloaderThread::Stages {
   Stages(const DownloadSettings& settings, platform::ITaskbarProgress* const* taskbar)
-      : progress(settings, taskbar), list(progress), stream(progress, settings.decoderThreads) {}
+      : progress(settings, taskbar),
+        list(progress),
+        signature(settings, progress),
+        stream(progress, settings.decoderThreads) {}
 
   ProgressReporter progress;
   ListTransfer list;
+  ListSignature signature;  // the settings it keeps are the run's own copy
   DownloadStream stream;
   CurlEasyHandle handle;  // the run's handle: list, self-update and batches
 };

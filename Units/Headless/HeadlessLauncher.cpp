@@ -78,7 +78,8 @@ int RunHeadless(const RunOptions& options) {
                                   .startButton = &start_button,
                                   .fullCheckButton = &full_check_button,
                                   .messages = &messages,
-                                  .decoderThreads = options.decoderThreads};
+                                  .decoderThreads = options.decoderThreads,
+                                  .trustedKeys = TrustedKeys::FromBundle(platform::ProcessResources())};
 
   bool ended = false;
   platform::SetMainFormMessageHandler([&ended](unsigned message) {

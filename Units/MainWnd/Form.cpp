@@ -320,6 +320,7 @@ void TMainForm::StartUpdateRun(bool reserved_flag, bool full_check) {
   settings.skipHostVerify = false;
   settings.decoderThreads =
       run_options_.decoderThreads != 0 ? run_options_.decoderThreads : DecoderThreadsFromEnvironment();
+  settings.trustedKeys = TrustedKeys::FromBundle(platform::ProcessResources());
   auto run = std::make_unique<TDownloaderThread>(&configuration.storedTime, &taskbar_, settings);
   // Freeing the previous run waits for its end while serving its last calls.
   update_thread_.reset();

@@ -1,0 +1,228 @@
+// Update runs of a launcher that trusts signing keys, against the in-process
+// server: a signed list is installed as before; every refusal (a changed list, a
+// missing, truncated or foreign signature, an older release, an expired list)
+// shows its reason, leaves the run not up to date, and fetches and writes nothing
+// after the list and its signature.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+#include "Platform/Files.h"
+#include "Platform/MainForm.h"
+#include "Platform/MessageBox.h"
+#include "Platform/ProcessExit.h"
+#include "Tests/support/FakeUpdateServer.h"
+#include "Tests/support/TempFolder.h"
+#include "Tests/support/UpdateRunWindow.h"
+#include "Units/DownloaderThread.h"
+#include "Units/DownloaderThread/ListSignature.h"
+#include "Units/ListSignatureFormat.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Ed25519SigningKey;
+using testing_support::EnglishMessages;
+using testing_support::PublishedFile;
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::uint64_t Now() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+const std::vector<PublishedFile> kGame = {
+    {.path = "game.exe", .content = "#!/bin/sh\necho game\n", .timestamp = 3.0},
+    {.path = "data\\one.map", .content = "the first map", .timestamp = 2.0},
+};
+
+class SignedListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetMainFormMessageHandler([this](unsigned) { ++notifications; });
+    testing_support::WriteBytes(folder / "launcher", "the running launcher");
+    server.Publish(kGame);
+  }
+  void TearDown() override { platform::SetMainFormMessageHandler(nullptr); }
+
+  std::string Sign(const Ed25519SigningKey& key, const std::string& list, std::uint64_t release,
+                   std::uint64_t expires = 0) {
+    return MakeSignatureFile(key, Bytes(list), release, expires == 0 ? Now() + 3600 : expires);
+  }
+
+  // One run as the window starts it, trusting `keys`.
+  void Run(const TrustedKeys& keys) {
+    DownloadSettings settings = window.Settings(server.BaseUrl(), "game.exe");
+    settings.trustedKeys = keys;
+    notifications = 0;
+    boxes.Clear();
+    auto run = std::make_unique<TDownloaderThread>(&storedTime, &taskbar, settings);
+    run->Start();
+    run->WaitFor();
+    ASSERT_EQ(run->FatalException(), nullptr);
+  }
+
+  // The files of the installation folder besides the launcher, by relative path.
+  std::vector<std::string> Installed() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.Path()))
+      if (entry.is_regular_file() && entry.path().filename() != "launcher")
+        names.push_back(fs::relative(entry.path(), folder.Path()).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::optional<std::uint64_t> AcceptedRelease() const {
+    if (!fs::exists(folder / kReleaseFileName)) return std::nullopt;
+    return ReadAcceptedRelease(folder / kReleaseFileName);
+  }
+
+  const Ed25519SigningKey keyA = *Ed25519SigningKey::Generate();
+  const Ed25519SigningKey keyB = *Ed25519SigningKey::Generate();
+  testing_support::TempFolder folder;
+  testing_support::ScopedCurrentFolder current{folder.Path()};
+  platform::ScopedExecutablePath executable{folder / "launcher"};
+  platform::ProcessExitInterceptor exitInterceptor;
+  platform::MessageBoxRecorder boxes;
+  testing_support::FakeUpdateServer server;
+  testing_support::UpdateRunWindow window;
+  platform::ITaskbarProgress* taskbar = nullptr;
+  double storedTime = 0.0;
+  int notifications = 0;
+};
+
+TEST_F(SignedListTest, ASignedListInstallsAndUpdatesAndRecordsItsRelease) {
+  server.Http().Serve("/files.xml.sig", Sign(keyA, server.ListXml(), 4));
+  Run(TrustedKeys({keyA.PublicKey()}));
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(window.status.Tag(), 6);
+  EXPECT_EQ(Installed(), (std::vector<std::string>{"data.dat", "data/one.map", "game.exe", kReleaseFileName}));
+  EXPECT_EQ(AcceptedRelease(), 4u);
+
+  // The next release changes a file; the launcher fetches it as without signatures.
+  server.Publish({kGame[0], {.path = "data\\one.map", .content = "the second map", .timestamp = 5.0}});
+  server.Http().Serve("/files.xml.sig", Sign(keyA, server.ListXml(), 5));
+  Run(TrustedKeys({keyA.PublicKey()}));
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(window.status.Tag(), 6);
+  const auto map = testing_support::ReadBytes(folder / "data/one.map");
+  EXPECT_EQ(std::string(map.begin(), map.end()), "the second map");
+  EXPECT_EQ(AcceptedRelease(), 5u);
+
+  // The same release again is accepted (every start fetches it).
+  Run(TrustedKeys({keyA.PublicKey()}));
+  EXPECT_EQ(window.status.Tag(), 7);
+  EXPECT_EQ(AcceptedRelease(), 5u);
+}
+
+TEST_F(SignedListTest, WithoutTrustedKeysNoSignatureIsFetchedOrNeeded) {
+  Run(TrustedKeys());
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(window.status.Tag(), 6);
+  for (const std::string& get : server.Http().Gets()) EXPECT_NE(get, "/files.xml.sig");
+  EXPECT_EQ(AcceptedRelease(), std::nullopt);
+}
+
+TEST_F(SignedListTest, ARefusedListFetchesAndWritesNothingAndSaysWhy) {
+  const std::string list = server.ListXml();
+  std::string changed_list = list;
+  changed_list[changed_list.find("one.map") + 1] = 'N';
+  const std::string good = Sign(keyA, list, 10);
+  const struct {
+    const char* name;
+    std::optional<std::string> list;       // empty: as published
+    std::optional<std::string> signature;  // empty: none on the server (404)
+    std::uint64_t acceptedBefore;          // 0: no release.dat
+    std::string reason;
+    std::string releaseFile = "";          // set: release.dat's bytes instead
+  } cases[] = {
+      {"list changed by one byte", changed_list, good, 0, "the signature does not match files.xml"},
+      {"signature missing", std::nullopt, std::nullopt, 0, "files.xml.sig is missing on the server (HTTP status 404)"},
+      {"signature truncated", std::nullopt, good.substr(0, good.size() / 2), 0, "files.xml.sig is malformed"},
+      {"signed with another key", std::nullopt, Sign(keyB, list, 10), 0,
+       "signed with key " + HexDigits(platform::KeyIdOf(keyB.PublicKey())) + ", which this launcher does not trust"},
+      {"older release", std::nullopt, good, 11, "release 10 is older than release 11 accepted before"},
+      {"expired", std::nullopt, Sign(keyA, list, 10, Now() - 1), 0, "the list expired at"},
+      {"release.dat damaged", std::nullopt, good, 0, "release.dat\" is not 8 readable bytes", "abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+      if (entry.path().filename() != "launcher") fs::remove_all(entry.path());
+    if (c.acceptedBefore != 0) {
+      std::string bytes;
+      for (int i = 0; i < 8; ++i) bytes += static_cast<char>(c.acceptedBefore >> (8 * i));
+      testing_support::WriteBytes(folder / kReleaseFileName, bytes);
+    }
+    if (!c.releaseFile.empty()) testing_support::WriteBytes(folder / kReleaseFileName, c.releaseFile);
+    server.Http().Serve("/files.xml", c.list.value_or(list));
+    if (c.signature) {
+      server.Http().Serve("/files.xml.sig", *c.signature);
+    } else {
+      server.Http().Serve("/files.xml.sig", "<html>404 Not Found</html>", 404);
+    }
+    const int requests_before = server.Http().RequestCount();
+    const std::size_t batches_before = server.Http().Batches().size();
+    Run(TrustedKeys({keyA.PublicKey()}));
+
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, kListRefusedCaption);
+    EXPECT_EQ(boxes.Boxes()[0].icon, platform::MessageIcon::Error);
+    EXPECT_NE(boxes.Boxes()[0].text.find(c.reason), std::string::npos) << boxes.Boxes()[0].text;
+    // The window learns that the run ended, not up to date: Start stays disabled.
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(window.status.Tag(), 3);
+    EXPECT_EQ(window.status.Caption(), EnglishMessages()[3]);
+    // The list and its signature, nothing else.
+    EXPECT_EQ(server.Http().RequestCount() - requests_before, 2);
+    EXPECT_EQ(server.Http().Batches().size(), batches_before);
+    const bool release_file = c.acceptedBefore != 0 || !c.releaseFile.empty();
+    EXPECT_EQ(Installed(), release_file ? std::vector<std::string>{kReleaseFileName} : std::vector<std::string>{});
+    if (c.acceptedBefore != 0) EXPECT_EQ(AcceptedRelease(), c.acceptedBefore);
+    if (!c.releaseFile.empty()) EXPECT_EQ(testing_support::ReadBytes(folder / kReleaseFileName).size(), c.releaseFile.size());
+  }
+}
+
+TEST_F(SignedListTest, ALauncherTrustingTwoKeysAcceptsEitherAndOneKeyRefusesTheOther) {
+  const std::string list = server.ListXml();
+  server.Http().Serve("/files.xml.sig", Sign(keyB, list, 1));
+  Run(TrustedKeys({keyA.PublicKey(), keyB.PublicKey()}));
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(window.status.Tag(), 6);
+
+  server.Http().Serve("/files.xml.sig", Sign(keyA, list, 2));
+  Run(TrustedKeys({keyA.PublicKey(), keyB.PublicKey()}));
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(window.status.Tag(), 7);
+
+  // After the rotation the launcher trusts only B: a list signed by A is refused.
+  server.Http().Serve("/files.xml.sig", Sign(keyA, list, 3));
+  Run(TrustedKeys({keyB.PublicKey()}));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("does not trust"), std::string::npos);
+  server.Http().Serve("/files.xml.sig", Sign(keyB, list, 3));
+  Run(TrustedKeys({keyB.PublicKey()}));
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(AcceptedRelease(), 3u);
+}
+
+TEST_F(SignedListTest, AFreshInstallOfAGameInASubfolderKeepsTheReleaseBesideItsDataFile) {
+  server.Publish({{.path = "game\\tarnholt", .content = "#!/bin/sh\n", .timestamp = 3.0}});
+  server.Http().Serve("/files.xml.sig", Sign(keyA, server.ListXml(), 2));
+  DownloadSettings settings = window.Settings(server.BaseUrl(), "game/tarnholt");
+  settings.trustedKeys = TrustedKeys({keyA.PublicKey()});
+  auto run = std::make_unique<TDownloaderThread>(&storedTime, &taskbar, settings);
+  run->Start();
+  run->WaitFor();
+  EXPECT_EQ(run->FatalException(), nullptr);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(window.status.Tag(), 6);
+  EXPECT_EQ(ReadAcceptedRelease(folder / "game/release.dat"), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "Units/DownloaderThread/ListSignature.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "Platform/Exception.h"
+#include "Platform/FileSystem.h"
+#include "Platform/Files.h"
+#include "Platform/MessageBox.h"
+#include "Units/DownloaderThread/FixedNumbers.h"
+#include "Units/DownloaderThread/ProgressReporter.h"
+#include "Units/ListSignatureFormat.h"
+#include "Units/file_utils.h"
+
+namespace {
+
+ListVerdict Refusal(std::string reason) { return ListVerdict{false, 0, std::move(reason)}; }
+
+std::uint64_t SecondsNow() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+}  // namespace
+
+ListVerdict VerifyListSignature(const TrustedKeys& keys, std::span<const std::uint8_t> signature_file,
+                                std::span<const std::uint8_t> list, std::uint64_t now,
+                                std::uint64_t highest_accepted) {
+  if (keys.GetState() == TrustedKeys::State::Damaged)
+    return Refusal("the launcher's list of trusted keys is damaged; install the launcher again");
+  Parsed<SignatureFile> read = ReadSignatureFile(signature_file);
+  if (!read.value) return Refusal(std::string(kListSignatureName) + " is malformed: " + read.error);
+  const SignatureFile& file = *read.value;
+  const auto key = keys.Find(file.header.key);
+  if (!key) return Refusal("the list is signed with key " + HexDigits(file.header.key) + ", which this launcher does not trust");
+  if (!platform::VerifyEd25519(*key, SignedMessage(file.signedHeader, list), file.signature))
+    return Refusal("the signature does not match files.xml (the list or its signature was changed)");
+  if (file.header.expires <= now)
+    return Refusal("the list expired at " + std::to_string(file.header.expires) + " (seconds since 1970 UTC); the server serves an outdated release");
+  if (file.header.release < highest_accepted)
+    return Refusal("the list's release " + std::to_string(file.header.release) +
+                   " is older than release " + std::to_string(highest_accepted) + " accepted before");
+  return ListVerdict{true, file.header.release, {}};
+}
+
+std::optional<std::uint64_t> ReadAcceptedRelease(const std::string& path) {
+  platform::FileHandle file = platform::FileHandle::OpenForRead(path);
+  if (!file.Valid()) {
+    if (file.Error() == ENOENT) return 0;
+    return std::nullopt;
+  }
+  std::uint8_t bytes[9];
+  std::size_t total = 0;
+  for (;;) {
+    const long count = file.Read(bytes + total, sizeof bytes - total);
+    if (count < 0) return std::nullopt;
+    if (count == 0) break;
+    total += static_cast<std::size_t>(count);
+    if (total == sizeof bytes) break;
+  }
+  if (total != 8) return std::nullopt;
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+ListSignature::Outcome ListSignature::Check(CURL* handle, std::span<const std::uint8_t> list) {
+  const TrustedKeys& keys = settings_.trustedKeys;
+  if (!keys.SignatureRequired()) return Outcome::Accepted;
+  const Fetched fetched = FetchSignature(handle);
+  if (!fetched.ok) return Refuse(fetched.reason);
+
+  const std::string release_path = PathBesideGame(settings_.gameExe, kReleaseFileName);
+  const std::optional<std::uint64_t> highest = ReadAcceptedRelease(release_path);
+  if (!highest) return Refuse("\"" + release_path + "\" is not 8 readable bytes; remove it to accept the current release");
+
+  const ListVerdict verdict = VerifyListSignature(keys, bytes_, list, SecondsNow(), *highest);
+  bytes_.clear();
+  if (!verdict.accepted) return Refuse(verdict.reason);
+  if (verdict.release > *highest) {
+    std::uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(verdict.release >> (8 * i));
+    // On a fresh install the game's folder, where release.dat lives beside
+    // data.dat, does not exist yet.
+    const std::string folder = release_path.substr(0, release_path.rfind('/') + 1);
+    if (!platform::CreateFolderTree(folder) || !platform::WriteFileAtomically(release_path, bytes, sizeof bytes)) {
+      const int error = errno;
+      throw platform::Exception("Cannot create file \"" + release_path + "\". " + std::strerror(error));
+    }
+  }
+  return Outcome::Accepted;
+}
+
+ListSignature::Fetched ListSignature::FetchSignature(CURL* handle) {
+  bytes_.clear();
+  const std::string url = settings_.serverAddress + kListSignatureName;
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ListSignature::WriteCallback);
+  SetTransferDefaults(handle, settings_);
+  const CURLcode result = Perform(handle);
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_reset(handle);
+  if (result == CURLE_WRITE_ERROR && bytes_.size() > kLargestSignatureFile)
+    return {false, std::string(kListSignatureName) + " is longer than " + std::to_string(kLargestSignatureFile) + " bytes"};
+  if (result != CURLE_OK)
+    return {false, std::string(kListSignatureName) + " could not be fetched: " + curl_easy_strerror(result)};
+  // An error page is no signature: the file is missing on the server.
+  if (status >= 400)
+    return {false, std::string(kListSignatureName) + " is missing on the server (HTTP status " + std::to_string(status) + ")"};
+  return {true, {}};
+}
+
+std::size_t ListSignature::WriteCallback(char* data, std::size_t size, std::size_t count, void* target) {
+  auto& check = *static_cast<ListSignature*>(target);
+  const std::size_t length = size * count;
+  return check.Guard([&]() -> std::size_t {
+    // Anything beyond the longest signature file aborts the transfer.
+    const std::size_t kept = std::min(length, kLargestSignatureFile + 1 - check.bytes_.size());
+    check.bytes_.insert(check.bytes_.end(), data, data + kept);
+    return kept == length ? length : 0;
+  });
+}
+
+ListSignature::Outcome ListSignature::Refuse(const std::string& reason) {
+  bytes_.clear();
+  progress_.Record().SetStatusIndex(message::kCouldNotUpdate);
+  platform::ShowMessageBox("The update list was refused: " + reason + ".", kListRefusedCaption,
+                           platform::MessageIcon::Error);
+  progress_.Record().SetStatusText(progress_.Message(message::kCouldNotUpdate));
+  progress_.Apply();
+  return Outcome::Refused;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The signature check of a signed release, between the list transfer and the
+// list's reading. A launcher that trusts a key (TrustedKeys) fetches files.xml.sig
+// beside files.xml on the run's handle and accepts the list only when:
+// - the signature file is there and well-formed (ListSignatureFormat.h),
+// - its key identifier names a trusted key,
+// - the signature is valid for the signed header followed by the list's bytes,
+// - its expiry time has not passed (a frozen server cannot serve an old list
+//   forever),
+// - its release number is not lower than the highest accepted before (a server
+//   cannot roll players back to an older signed list).
+// The highest accepted release is kept in release.dat beside data.dat (8 bytes, a
+// little-endian unsigned 64-bit number; absent: 0), replaced safely (temporary
+// name, then rename) and only when it grows.
+//
+// A refused list ends the run before anything is read, fetched or written: the
+// box "Update list refused" names the check that failed, the status line shows
+// message 3. Without trusted keys the check is skipped and nothing is fetched.
+//
+// Run's thread.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Units/DownloaderThread/CurlHandle.h"
+#include "Units/TrustedKeys.h"
+
+class ProgressReporter;
+
+inline constexpr const char* kReleaseFileName = "release.dat";
+inline constexpr const char* kListRefusedCaption = "Update list refused";
+
+struct ListVerdict {
+  bool accepted = false;
+  std::uint64_t release = 0;  // the accepted list's release number
+  std::string reason;         // why it was refused (empty when accepted)
+};
+
+// Checks `signature_file` for `list` against `keys`, the time `now` (seconds since
+// the epoch, UTC) and the highest release accepted before. Pure.
+ListVerdict VerifyListSignature(const TrustedKeys& keys, std::span<const std::uint8_t> signature_file,
+                                std::span<const std::uint8_t> list, std::uint64_t now,
+                                std::uint64_t highest_accepted);
+
+class ListSignature : public TransferTarget {
+ public:
+  ListSignature(const DownloadSettings& settings, ProgressReporter& progress)
+      : settings_(settings), progress_(progress) {}
+  ListSignature(const ListSignature&) = delete;
+  ListSignature& operator=(const ListSignature&) = delete;
+
+  enum class Outcome { Accepted, Refused };
+
+  // With trusted keys: fetches the signature on `handle` (reset afterwards),
+  // verifies `list` against it and records a grown release number. Refusal: shows
+  // the box and status message 3. Without trusted keys: Accepted, nothing done.
+  // Throws platform::Exception when release.dat cannot be written; rethrows what a
+  // transfer callback threw.
+  Outcome Check(CURL* handle, std::span<const std::uint8_t> list);
+
+ private:
+  // The signature file's bytes, or why it could not be fetched.
+  struct Fetched {
+    bool ok = false;
+    std::string reason;
+  };
+  Fetched FetchSignature(CURL* handle);
+  static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* target);
+  Outcome Refuse(const std::string& reason);
+
+  const DownloadSettings& settings_;
+  ProgressReporter& progress_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+// The highest release accepted before, from release.dat at `path`: 0 when the file
+// is absent, nothing when it exists but is not 8 readable bytes.
+std::optional<std::uint64_t> ReadAcceptedRelease(const std::string& path);
