@@ -46,18 +46,17 @@ ListVerdict VerifyListSignature(const TrustedKeys& keys, std::span<const std::ui
 }
 
 std::optional<std::uint64_t> ReadAcceptedRelease(const std::string& path) {
+  // No file yet: no release was accepted before.
+  if (!platform::FileExists(path) && !platform::DirectoryExists(path)) return 0;
   platform::FileHandle file = platform::FileHandle::OpenForRead(path);
-  if (!file.Valid()) {
-    if (file.Error() == ENOENT) return 0;
-    return std::nullopt;
-  }
+  if (!file.Valid()) return std::nullopt;
   std::uint8_t bytes[9];
   std::size_t total = 0;
   for (;;) {
-    const long count = file.Read(bytes + total, sizeof bytes - total);
-    if (count < 0) return std::nullopt;
-    if (count == 0) break;
-    total += static_cast<std::size_t>(count);
+    const auto count = file.Read(bytes + total, sizeof bytes - total);
+    if (!count) return std::nullopt;
+    if (*count == 0) break;
+    total += *count;
     if (total == sizeof bytes) break;
   }
   if (total != 8) return std::nullopt;
