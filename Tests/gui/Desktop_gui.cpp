@@ -174,6 +174,23 @@ TEST_P(BrokenSkinTest, ALauncherWhosePackLacksAnImageCanBeClosed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest, testing::Values(Desktop::Bare, Desktop::Openbox), DesktopName);
+
+// Whatever the window manager's placement policy, both windows open at one place.
+using PlacementTest = WindowFixture;
+
+TEST_P(PlacementTest, BothWindowsOpenTogetherAndStayTogetherWhenDragged) {
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+  const auto origin = Origin();
+  EXPECT_EQ(display_->Position(interactive_), origin);
+  EXPECT_TRUE(ControlsShown(TakeShot()));
+  display_->Drag(origin.first + kStatusX, origin.second + kStatusY, -50, 30);
+  const auto moved = std::make_pair(origin.first - 50, origin.second + 30);
+  EXPECT_TRUE(WaitUntil(
+      [&] { return display_->Position(backdrop_) == moved && display_->Position(interactive_) == moved; }, 5s));
+  EXPECT_TRUE(ControlsShown(TakeShot()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PlacementTest, testing::Values(Desktop::OpenboxUnderMouse), DesktopName);
 INSTANTIATE_TEST_SUITE_P(Desktops, BrokenSkinTest, testing::Values(Desktop::Bare, Desktop::Openbox), DesktopName);
 
 }  // namespace

@@ -16,7 +16,12 @@ using platform::TRgba;
 VirtualDisplay* WindowFixture::display_ = nullptr;
 
 std::string DesktopName(const testing::TestParamInfo<Desktop>& info) {
-  return info.param == Desktop::Bare ? "BareDisplay" : "Openbox";
+  switch (info.param) {
+    case Desktop::Bare: return "BareDisplay";
+    case Desktop::Openbox: return "Openbox";
+    case Desktop::OpenboxUnderMouse: return "OpenboxPlacingUnderTheMouse";
+  }
+  return "Unknown";
 }
 
 void WindowFixture::SetUpTestSuite() { display_ = new VirtualDisplay(); }
@@ -39,8 +44,20 @@ WindowFixture::WindowFixture() {
   launcher_ = (install_ / "launcher").string();
   std::filesystem::copy_file(LAUNCHER_WINDOW_PATH, launcher_);
   SetNewsPage("");
-  if (GetParam() == Desktop::Openbox) {
-    window_manager_ = std::make_unique<BackgroundTool>(std::vector<std::string>{"openbox", "--sm-disable"}, *display_);
+  if (GetParam() != Desktop::Bare) {
+    std::vector<std::string> command{"openbox", "--sm-disable"};
+    if (GetParam() == Desktop::OpenboxUnderMouse) {
+      const std::string configuration = (folder_.Path() / "openbox-rc.xml").string();
+      testing_support::WriteBytes(configuration,
+                                  "<?xml version=\"1.0\"?>\n"
+                                  "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                                  "  <placement><policy>UnderMouse</policy><center>no</center></placement>\n"
+                                  "</openbox_config>\n");
+      command.insert(command.end(), {"--config-file", configuration});
+      // The pointer away from the centre, where the launcher asks to be.
+      display_->MoveTo(1300, 850);
+    }
+    window_manager_ = std::make_unique<BackgroundTool>(command, *display_);
     // The manager is ready once it names itself on the root window.
     const bool ready = WaitUntil(
         [&] {

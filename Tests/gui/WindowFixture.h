@@ -24,8 +24,9 @@ namespace gui {
 
 // The desktop a test runs on: the bare X server (no window manager, as the first
 // GUI tests had), or Debian's openbox, which places, stacks, focuses and iconifies
-// windows as a player's desktop does.
-enum class Desktop { Bare, Openbox };
+// windows as a player's desktop does: with its default configuration (smart
+// placement), or placing new windows under the pointer.
+enum class Desktop { Bare, Openbox, OpenboxUnderMouse };
 std::string DesktopName(const testing::TestParamInfo<Desktop>& info);
 
 // Places in the window (its top-left is (0, 0)), from the form.
