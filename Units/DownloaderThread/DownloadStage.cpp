@@ -105,7 +105,8 @@ bool DownloadStage::FetchSingle() {
   const CURLcode result = stream_.Perform(handle.get());
   handle.reset();
   // A reply that ends before the file's stream did is a failed transfer too.
-  if (result != CURLE_OK || stream_.CurrentEntry() == requested) return Fail(stream_.CurrentEntry()->path);
+  if (result != CURLE_OK || stream_.CurrentEntry() == requested)
+    return Fail(WithCause(stream_.CurrentEntry()->path, stream_.FailureCause()));
   return true;
 }
 
@@ -173,8 +174,10 @@ bool DownloadStage::Fail(std::optional<std::string> box_text) {
 bool DownloadStage::ReportBatchFailure() {
   stream_.CloseOutput();
   progress_.Record().SetStatusIndex(message::kCouldNotUpdate);
-  platform::ShowMessageBox(BatchFailureText(LastServerText()) + "\n" + progress_.Message(message::kCaseSensitive),
-                           kUnableToDownload, platform::MessageIcon::Error);
+  platform::ShowMessageBox(
+      WithCause(BatchFailureText(LastServerText()) + "\n" + progress_.Message(message::kCaseSensitive),
+                stream_.FailureCause()),
+      kUnableToDownload, platform::MessageIcon::Error);
   progress_.Record().SetStatusText(progress_.Message(message::kCouldNotUpdate));
   progress_.Apply();
   return false;

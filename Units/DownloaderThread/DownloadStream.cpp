@@ -2,6 +2,10 @@
 
 #include <bzlib.h>
 
+#include <cerrno>
+#include <utility>
+
+#include "Platform/FileReplace.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Exception.h"
 #include "Platform/MessageBox.h"
@@ -27,6 +31,19 @@ bool IsProgram(const std::string& content_start) {
 }
 
 constexpr std::size_t kContentStartLength = 4;
+
+constexpr const char* kUnableToDownload = "Unable to download...";
+
+// The system's reason for a failed call on `path`, as a line of its own.
+std::string CauseLine(const std::string& path, int code) {
+  return "\n" + path + ": " + platform::FailureFromCode(code).text;
+}
+
+// The folder part of a native path ("." for a bare name), for asking about space.
+std::string FolderOf(const std::string& native_path) {
+  const std::size_t slash = native_path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : native_path.substr(0, slash + 1);
+}
 
 }  // namespace
 
@@ -73,6 +90,8 @@ void DownloadStream::ShowDecodeFailure(int bz_result, const std::string& chunk) 
 
 void DownloadStream::CloseOutput() {
   output_.Close();  // an abandoned file: a close error adds nothing
+  // The half-written file never reaches its name; the old file stays as it was.
+  if (!temporaryPath_.empty()) (void)platform::RemoveFileIfPresent(std::exchange(temporaryPath_, {}));
 }
 
 bool DownloadStream::MakeWrittenFilesDurable() const { return platform::SyncFileSystemsOf(written_); }
@@ -80,15 +99,40 @@ bool DownloadStream::MakeWrittenFilesDurable() const { return platform::SyncFile
 void DownloadStream::StartEntry(const std::string& target, int digest_line, int decompressor_line) {
   outputPath_ = target;
   contentStart_.clear();
+  decodedLength_ = 0;
+  nextSpaceCheck_ = kDiskSpaceCheckStep;
   decoder_.Start(digest_line, decompressor_line);
+}
+
+std::optional<DownloadStream::OpenFailure> DownloadStream::CreateTemporary(const File& entry, const std::string& target) {
+  const std::string native = platform::NativePath(target);
+  // Never through a symbolic link: a link inside the installation could lead the
+  // file (or the folder it is in) anywhere. The link is left as it is.
+  const platform::LinkSearch links = platform::FindSymbolicLink(native);
+  if (links.link) {
+    platform::ShowMessageBox(entry.path + "\n\"" + *links.link +
+                                 "\" is a symbolic link: the launcher does not write through it.",
+                             kUnableToDownload, platform::MessageIcon::Error);
+    return OpenFailure{};
+  }
+  // A folder where the file belongs refuses it now, as opening it would have.
+  if (platform::DirectoryExists(native)) return OpenFailure{EISDIR, native};
+  const std::string temporary = TemporaryPathFor(native);
+  // What a killed run left under this name is of no use: the stream is decoded
+  // anew. Removing it removes a planted link itself, never what it points to.
+  (void)platform::RemoveFileIfPresent(temporary);
+  output_ = platform::FileHandle::CreateNew(temporary);
+  if (!output_.Valid()) return OpenFailure{output_.Error(), temporary};
+  temporaryPath_ = temporary;
+  return std::nullopt;
 }
 
 bool DownloadStream::OpenFirstEntry() {
   const std::string target = FirstFileTarget(*current_);
-  output_ = platform::FileHandle::CreateForWrite(platform::NativePath(target));
-  if (!output_.Valid()) {
-    platform::ShowMessageBox(progress_.Message(message::kFileInUse), std::to_string(output_.Error()),
-                             platform::MessageIcon::Error);
+  if (const auto failure = CreateTemporary(*current_, target)) {
+    if (failure->code != 0)
+      platform::ShowMessageBox(progress_.Message(message::kFileInUse) + CauseLine(failure->path, failure->code),
+                               std::to_string(failure->code), platform::MessageIcon::Error);
     return false;
   }
   StartEntry(target, assertion_line::kFirstDigestStart, assertion_line::kFirstDecompressorStart);
@@ -102,9 +146,10 @@ bool DownloadStream::OpenNextEntry() {
   while (current_->size == 0 && !current_->path.empty()) ++current_;
   if (current_->size == 0) return true;  // the end marker: nothing to open
   const File& entry = *current_;
-  output_ = platform::FileHandle::CreateForWrite(platform::NativePath(entry.path));
-  if (!output_.Valid()) {
-    platform::ShowMessageBox(entry.path, std::to_string(output_.Error()), platform::MessageIcon::None);
+  if (const auto failure = CreateTemporary(entry, entry.path)) {
+    if (failure->code != 0)
+      platform::ShowMessageBox(entry.path + CauseLine(failure->path, failure->code), std::to_string(failure->code),
+                               platform::MessageIcon::None);
     return false;
   }
   StartEntry(entry.path, assertion_line::kNextDigestStart, assertion_line::kNextDecompressorStart);
@@ -112,15 +157,39 @@ bool DownloadStream::OpenNextEntry() {
   return true;
 }
 
+bool DownloadStream::WithinBounds(unsigned produced) {
+  decodedLength_ += produced;
+  const File& entry = *current_;
+  if (entry.length) {
+    if (decodedLength_ <= *entry.length) return true;
+    platform::ShowMessageBox(entry.path + "\nThe file is longer than its listed length of " +
+                                 std::to_string(*entry.length) + " bytes.",
+                             kUnableToDownload, platform::MessageIcon::Error);
+    return false;
+  }
+  // Without a listed length, a stream may decode to anything: it must not fill the
+  // disk. Asked every few megabytes, so small files never ask.
+  if (decodedLength_ < nextSpaceCheck_) return true;
+  nextSpaceCheck_ = decodedLength_ + kDiskSpaceCheckStep;
+  const std::optional<std::uint64_t> available = platform::AvailableDiskSpace(FolderOf(temporaryPath_));
+  if (!available || *available >= kDiskSpaceReserve + kDiskSpaceCheckStep) return true;
+  platform::ShowMessageBox(entry.path + "\nStopped before the free disk space fell under " +
+                               std::to_string(kDiskSpaceReserve / 1'000'000) + " MB.",
+                           kUnableToDownload, platform::MessageIcon::Error);
+  return false;
+}
+
 bool DownloadStream::WriteDecompressed(const char* buffer, unsigned produced) {
+  if (!WithinBounds(produced)) return false;
   if (contentStart_.size() < kContentStartLength)
     contentStart_.append(buffer, std::min<std::size_t>(produced, kContentStartLength - contentStart_.size()));
   const std::size_t written = output_.Write(buffer, produced);
   if (written == produced) return true;
   const int error = output_.Error();
-  platform::ShowMessageBox(
-      "n = " + std::to_string(written) + ", sizeof(buffer) - strm.avail_out = " + std::to_string(produced),
-      std::to_string(error), platform::MessageIcon::Error);
+  platform::ShowMessageBox("n = " + std::to_string(written) +
+                               ", sizeof(buffer) - strm.avail_out = " + std::to_string(produced) +
+                               CauseLine(temporaryPath_, error),
+                           std::to_string(error), platform::MessageIcon::Error);
   return false;
 }
 
@@ -131,21 +200,35 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
   // A close that fails (a network file system reporting a lost write, a full disk
   // on delayed allocation) means the file is not what was digested.
   if (!output_.Close()) {
-    platform::ShowMessageBox(outputPath_, std::to_string(platform::LastErrorCode()), platform::MessageIcon::Error);
+    const int error = output_.Error();
+    platform::ShowMessageBox(outputPath_ + CauseLine(temporaryPath_, error), std::to_string(error),
+                             platform::MessageIcon::Error);
+    CloseOutput();
     return false;
   }
   decoder_.EndDecompressor();
-  // Run bits for programs; a file that keeps its mode cannot fail here, and one
-  // that refuses the change still holds the right bytes, so the result is ignored.
-  if (IsProgram(contentStart_)) platform::AddRunBits(platform::NativePath(outputPath_));
-  written_.push_back(platform::NativePath(outputPath_));
   const File& finished = *current_;
+  const std::string target = platform::NativePath(outputPath_);
   if (digest != finished.hash) {
-    // The file stays as written and the transfer goes on; the flag makes the stage
-    // fail once it has run, and lets the self-update refuse such a launcher.
+    // The new file is dropped and the old one stays; the transfer goes on. The flag
+    // makes the stage fail once it has run, and lets the self-update refuse such a
+    // launcher.
+    CloseOutput();
     platform::ShowMessageBox("Hashes mismatch!", finished.path, platform::MessageIcon::Error);
     digestMismatch_ = true;
+    return OpenNextEntry();
   }
+  if (const auto failure = platform::ReplaceFile(temporaryPath_, target)) {
+    platform::ShowMessageBox(outputPath_ + CauseLine(target, failure->code), std::to_string(failure->code),
+                             platform::MessageIcon::Error);
+    CloseOutput();
+    return false;
+  }
+  temporaryPath_.clear();
+  // Run bits for programs; a file that keeps its mode cannot fail here, and one
+  // that refuses the change still holds the right bytes, so the result is ignored.
+  if (IsProgram(contentStart_)) platform::AddRunBits(target);
+  written_.push_back(target);
   return OpenNextEntry();
 }
 
@@ -197,6 +280,9 @@ std::size_t DownloadWriteCallback(char* data, std::size_t size, std::size_t coun
   const std::size_t n = size * count;
   return stream.Guard([&] { return stream.Consume(data, n); });
 }
+
+std::string TemporaryPathFor(const std::string& target) { return target + kTemporarySuffix; }
+std::string ResumePathFor(const std::string& target) { return target + kResumeSuffix; }
 
 std::string& LastServerText() {
   static std::string text;

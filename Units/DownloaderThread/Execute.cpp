@@ -25,11 +25,11 @@ void TDownloaderThread::Execute() {
   platform::SendMessageToMainForm(platform::kUpdateRunEndedMessage);
 }
 
-void TDownloaderThread::ReportTransferFailure() {
+void TDownloaderThread::ReportTransferFailure(const std::string& cause) {
   ProgressReporter& progress = stages_->progress;
   progress.Record().SetStatusIndex(message::kCouldNotUpdate);
   // No entry is current before the download stages: the box's text is empty.
-  platform::ShowMessageBox("", "Unable to download...", platform::MessageIcon::Error);
+  platform::ShowMessageBox(WithCause("", cause), "Unable to download...", platform::MessageIcon::Error);
   progress.Record().SetStatusText(progress.Message(message::kCouldNotUpdate));
   progress.Apply();
 }
@@ -41,7 +41,7 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   // 1. The run's transfer handle.
   stages.handle.reset(curl_easy_init());
   if (!stages.handle) {
-    ReportTransferFailure();
+    ReportTransferFailure("");
     return Ending::EndSteps;
   }
   CURL* handle = stages.handle.get();
@@ -56,7 +56,7 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   progress.Record().SetSpeedLabelVisible(true).SetSpeedText("");
   progress.Apply();
   if (stages.list.Fetch(handle, settings_.serverAddress + "files.xml", settings_) != CURLE_OK) {
-    ReportTransferFailure();
+    ReportTransferFailure(stages.list.FailureText());
     return Ending::EndSteps;
   }
 
