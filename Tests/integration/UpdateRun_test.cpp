@@ -37,7 +37,9 @@ class UpdateRunTest : public ::testing::Test {
 
   // Starts a run and waits for it as the window would.
   void RunOnce(const std::string& server_address) {
-    auto run = std::make_unique<TDownloaderThread>(&storedTime, &taskbar, window.Settings(server_address));
+    DownloadSettings settings = window.Settings(server_address);
+    settings.limits.firstRetryPauseMilliseconds = 10;  // retries wait milliseconds, not seconds
+    auto run = std::make_unique<TDownloaderThread>(&storedTime, &taskbar, settings);
     run->Start();
     run->WaitFor();
     fatal = run->FatalException();

@@ -234,7 +234,7 @@ TEST_F(UpdateStagesTest, AFailedTransferEndsTheStageAndTheNextRunRepairs) {
     SCOPED_TRACE(c.name);
     for (const char* name : {"large.pak", "a.dat", "b.dat", "data.dat"}) std::filesystem::remove(folder / name);
     boxes.Clear();
-    limits = {};
+    limits = TestLimits();
     storedTime = 0;
     server.SetBatchFault(nullptr);
     server.Publish(files);
@@ -255,7 +255,7 @@ TEST_F(UpdateStagesTest, AFailedTransferEndsTheStageAndTheNextRunRepairs) {
       EXPECT_FALSE(item.path().string().ends_with(kTemporarySuffix)) << item.path();
 
     // The server is well again: the next start repairs the installation.
-    limits = {};
+    limits = TestLimits();
     server.SetBatchFault(nullptr);
     server.Publish(files);
     EXPECT_EQ(Run().exit, std::nullopt);

@@ -91,7 +91,13 @@ class UpdateRunFixture : public ::testing::Test {
   testing_support::FakeUpdateServer server;
   testing_support::UpdateRunWindow window;
   platform::ITaskbarProgress* taskbar = nullptr;
-  TransferLimits limits;
+  // Retries wait milliseconds, not seconds.
+  static TransferLimits TestLimits() {
+    TransferLimits shortened;
+    shortened.firstRetryPauseMilliseconds = 10;
+    return shortened;
+  }
+  TransferLimits limits = TestLimits();
   double storedTime = 0.0;
   int notifications = 0;
   const std::string launcherContent = "the running launcher";

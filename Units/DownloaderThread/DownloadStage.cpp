@@ -95,19 +95,28 @@ void DownloadStage::CreateGameFolder() {
 
 bool DownloadStage::FetchSingle() {
   const File* requested = stream_.CurrentEntry();
-  CurlEasyHandle handle(curl_easy_init());
-  if (!handle) return Fail(requested->path);
-  const std::string url = SingleFileUrl(settings_.serverAddress, requested->path);
-  curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &DownloadWriteCallback);
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &stream_);
-  SetTransferDefaults(handle.get(), settings_);
-  const CURLcode result = stream_.Perform(handle.get());
-  handle.reset();
-  // A reply that ends before the file's stream did is a failed transfer too.
-  if (result != CURLE_OK || stream_.CurrentEntry() == requested)
-    return Fail(WithCause(stream_.CurrentEntry()->path, stream_.FailureCause()));
-  return true;
+  for (;;) {
+    CurlEasyHandle handle(curl_easy_init());
+    if (!handle) return Fail(requested->path);
+    const std::string url = SingleFileUrl(settings_.serverAddress, requested->path);
+    curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &DownloadWriteCallback);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &stream_);
+    SetTransferDefaults(handle.get(), settings_);
+    const CURLcode result = stream_.Perform(handle.get());
+    handle.reset();
+    if (result == CURLE_OK && stream_.CurrentEntry() != requested) {
+      retries_.Succeeded();
+      return true;
+    }
+    // A reply that ends before the file's stream did is a failed transfer too.
+    const std::string cause =
+        result == CURLE_OK ? "The reply ended before the file did (" + url + ")" : stream_.FailureCause();
+    const CURLcode failure = result == CURLE_OK ? CURLE_PARTIAL_FILE : result;
+    if (!retries_.WaitBeforeRetry(failure, stream_.HttpStatus(), cause, progress_))
+      return Fail(WithCause(stream_.CurrentEntry()->path, stream_.FailureCause()));
+    stream_.RestartEntry();
+  }
 }
 
 bool DownloadStage::RunBatches(std::vector<File>& list) {
@@ -128,10 +137,10 @@ bool DownloadStage::RunBatches(std::vector<File>& list) {
     size_sum += list[i].size;
     names.push_back(ToUtf8(list[i].path) + ".bz2");
     if (size_sum > kBatchLimit || i == end_marker - 1) {
-      const bool sent = SendBatch(names);
+      const CURLcode sent = SendBatch(names);
       size_sum = 0;
       names.clear();
-      if (!sent) {
+      if (sent != CURLE_OK) {
         const File* current = stream_.CurrentEntry();
         if (stream_.LastBzResult() == BZ_DATA_ERROR_MAGIC && current->path != retry_mark) {
           // Once per entry: the server may have been replacing the file.
@@ -139,8 +148,15 @@ bool DownloadStage::RunBatches(std::vector<File>& list) {
           i = static_cast<std::size_t>(current - list.data());
           continue;
         }
+        // A failure that may pass: the entries from the current one on again.
+        if (retries_.WaitBeforeRetry(sent, stream_.HttpStatus(), stream_.FailureCause(), progress_)) {
+          stream_.RestartEntry();
+          i = static_cast<std::size_t>(current - list.data());
+          continue;
+        }
         return ReportBatchFailure();
       }
+      retries_.Succeeded();
       // A reply that ends before the batch's last stream did is a failed transfer.
       if (stream_.CurrentEntry() <= &list[i]) return Fail(stream_.CurrentEntry()->path);
     }
@@ -149,11 +165,11 @@ bool DownloadStage::RunBatches(std::vector<File>& list) {
   return true;
 }
 
-bool DownloadStage::SendBatch(const std::vector<std::string>& names) {
+CURLcode DownloadStage::SendBatch(const std::vector<std::string>& names) {
   const std::string body = BatchRequestBody(names);
   curl_easy_setopt(runHandle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(runHandle_, CURLOPT_COPYPOSTFIELDS, body.c_str());
-  return stream_.Perform(runHandle_) == CURLE_OK;
+  return stream_.Perform(runHandle_);
 }
 
 bool DownloadStage::Succeed(std::int64_t status_message) {

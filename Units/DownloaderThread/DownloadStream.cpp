@@ -56,6 +56,8 @@ DownloadStream::~DownloadStream() { CloseOutput(); }
 
 void DownloadStream::Begin(File* first) {
   current_ = first;
+  stageFirst_ = first;
+  reopen_ = false;
   written_.clear();
   if (parallel_) parallel_->Restart(first);
 }
@@ -140,11 +142,21 @@ bool DownloadStream::OpenFirstEntry() {
   return true;
 }
 
+void DownloadStream::RestartEntry() {
+  CloseOutput();
+  decoder_.EndDecompressor();
+  reopen_ = current_ != nullptr && current_->size != 0;
+}
+
 bool DownloadStream::OpenNextEntry() {
   ++current_;
   // An entry of size 0 with a path has no stream in the data.
   while (current_->size == 0 && !current_->path.empty()) ++current_;
   if (current_->size == 0) return true;  // the end marker: nothing to open
+  return OpenCurrentEntry();
+}
+
+bool DownloadStream::OpenCurrentEntry() {
   const File& entry = *current_;
   if (const auto failure = CreateTemporary(entry, entry.path)) {
     if (failure->code != 0)
@@ -233,8 +245,11 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
 }
 
 std::size_t DownloadStream::Consume(const char* data, std::size_t size) {
-  if (progress_.ReceivedCount() == 0) {
-    if (!OpenFirstEntry()) return 0;
+  if (progress_.ReceivedCount() == 0 || reopen_) {
+    // The first bytes of the stage, or of an entry requested again from its start.
+    const bool first = progress_.ReceivedCount() == 0 || current_ == stageFirst_;
+    reopen_ = false;
+    if (!(first ? OpenFirstEntry() : OpenCurrentEntry())) return 0;
     if (parallel_) parallel_->Restart(current_);
   }
   if (parallel_) return parallel_->Consume(data, size);

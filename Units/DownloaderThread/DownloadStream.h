@@ -93,6 +93,10 @@ class DownloadStream : public TransferTarget, private EntryOutput {
   // Whether a file is open for the current entry.
   bool OutputOpen() const { return output_.Valid(); }
 
+  // The current entry's stream is requested again from its beginning after a
+  // failed transfer: its file is dropped, and the next bytes open it anew.
+  void RestartEntry();
+
   // Closes the file of an abandoned transfer (a close error changes nothing then)
   // and removes it: the entry's old file stays as it was.
   void CloseOutput();
@@ -103,6 +107,7 @@ class DownloadStream : public TransferTarget, private EntryOutput {
  private:
   bool OpenFirstEntry();
   bool OpenNextEntry();
+  bool OpenCurrentEntry();
   bool FinishEntry(const char* buffer, unsigned produced);
   bool WriteDecompressed(const char* buffer, unsigned produced);
   void StartEntry(const std::string& target, int digest_line, int decompressor_line);
@@ -132,6 +137,8 @@ class DownloadStream : public TransferTarget, private EntryOutput {
   std::uint64_t nextSpaceCheck_ = 0;  // when to ask for the free disk space again
   std::string contentStart_;        // its first bytes, to recognise programs
   File* current_ = nullptr;
+  File* stageFirst_ = nullptr;      // the stage's first entry (the launcher's ".new" rule)
+  bool reopen_ = false;             // the current entry's file opens with the next bytes
   int lastBzResult_ = 0;
   bool digestMismatch_ = false;
   std::vector<std::string> written_;  // files completed since Begin

@@ -8,6 +8,7 @@
 #include "Units/DownloaderThread/FileListReader.h"
 #include "Units/DownloaderThread/FixedNumbers.h"
 #include "Units/DownloaderThread/LocalFileCheck.h"
+#include "Units/DownloaderThread/RetrySchedule.h"
 #include "Units/DownloaderThread/RunStages.h"
 #include "Units/DownloaderThread/SelfUpdate.h"
 
@@ -55,9 +56,14 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   // 4-10. The list, into memory.
   progress.Record().SetSpeedLabelVisible(true).SetSpeedText("");
   progress.Apply();
-  if (stages.list.Fetch(handle, settings_.serverAddress + "files.xml", settings_) != CURLE_OK) {
-    ReportTransferFailure(stages.list.FailureText());
-    return Ending::EndSteps;
+  RetrySchedule retries(settings_.limits);
+  for (;;) {
+    const CURLcode fetched = stages.list.Fetch(handle, settings_.serverAddress + "files.xml", settings_);
+    if (fetched == CURLE_OK) break;
+    if (!retries.WaitBeforeRetry(fetched, stages.list.HttpStatus(), stages.list.FailureText(), progress)) {
+      ReportTransferFailure(stages.list.FailureText());
+      return Ending::EndSteps;
+    }
   }
 
   // 11-13. Read the list; the status index stays 8.
