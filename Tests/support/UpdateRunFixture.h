@@ -51,6 +51,7 @@ class UpdateRunFixture : public ::testing::Test {
   Outcome Run(bool full_check = false) {
     DownloadSettings settings = window.Settings(server.BaseUrl(), "game.exe", full_check);
     settings.limits = limits;
+    settings.decoderThreads = decoderThreads;
     notifications = 0;
     auto run = std::make_unique<TDownloaderThread>(&storedTime, &taskbar, settings);
     run->Start();
@@ -98,6 +99,7 @@ class UpdateRunFixture : public ::testing::Test {
     return shortened;
   }
   TransferLimits limits = TestLimits();
+  unsigned decoderThreads = 0;  // one per logical processor, as the window runs
   double storedTime = 0.0;
   int notifications = 0;
   const std::string launcherContent = "the running launcher";

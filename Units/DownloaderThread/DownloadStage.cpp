@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "Platform/FileReplace.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Files.h"
 #include "Platform/MessageBox.h"
@@ -48,6 +49,13 @@ std::string BatchFailureText(const std::string& server_text) {
 bool CreateFolders(const std::vector<File>& list) {
   for (const std::u16string& folder : FoldersNeeded(list)) {
     const std::string path = platform::Utf16ToUtf8(folder);
+    // A folder reached through a symbolic link could be anywhere: nothing is made
+    // or written there, and the link is left as it is.
+    if (const auto link = platform::FindSymbolicLink(platform::NativePath(path)).link) {
+      platform::ShowMessageBox(path + "\n\"" + *link + "\" is a symbolic link: the launcher does not write through it.",
+                               kUnableToDownload, platform::MessageIcon::Error);
+      return false;
+    }
     if (platform::CreateFolder(platform::NativePath(path))) continue;
     platform::ShowMessageBox(path, std::to_string(platform::LastErrorCode()), platform::MessageIcon::None);
     return false;
