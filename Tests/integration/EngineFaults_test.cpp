@@ -153,6 +153,68 @@ TEST_F(EngineFaultsTest, TransientFailuresAreTriedAgainAndOthersAreNot) {
   EXPECT_EQ(server.Http().Gets().size() - before, 2u);  // the list and the file once
 }
 
+TEST_F(EngineFaultsTest, ABatchCutInTheMiddleGoesOnFromTheEntryItWasReceiving) {
+  const std::vector<PublishedFile> files = {
+      {.path = "a.dat", .content = testing_support::VariedContent(300'000, 14)},
+      {.path = "b.dat", .content = testing_support::VariedContent(300'000, 15)},
+      {.path = "c.dat", .content = "c"},
+  };
+  server.Publish(files);
+  int answers = 0;
+  server.SetBatchFault([&](const std::vector<std::string>& names) -> std::optional<TestReply> {
+    if (++answers > 1) return std::nullopt;
+    // a.dat whole, then the connection drops inside b.dat.
+    const std::string reply = server.Compressed("a.dat") + server.Compressed("b.dat") + server.Compressed("c.dat");
+    return TestReply{.body = reply, .dropAfter = server.Compressed("a.dat").size() + 1000};
+    (void)names;
+  });
+  EXPECT_EQ(Run().exit, std::nullopt);
+  const auto batches = server.Http().Batches();
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[1], (std::vector<std::string>{"b.dat.bz2", "c.dat.bz2"}));  // a.dat is not asked again
+  for (const PublishedFile& file : files) EXPECT_EQ(Read(folder / file.path), file.content) << file.path;
+}
+
+TEST_F(EngineFaultsTest, AFirstRunWithoutAStoredTimeHashesEveryInstalledFile) {
+  const std::vector<PublishedFile> files = {
+      {.path = "same.dat", .content = "current", .timestamp = 1.0},
+      {.path = "changed.dat", .content = "listed", .timestamp = 1.0},
+  };
+  testing_support::WriteBytes(folder / "same.dat", "current");
+  testing_support::WriteBytes(folder / "changed.dat", "an old version");
+  server.Publish(files);
+  EXPECT_EQ(Run().exit, std::nullopt);
+  ASSERT_EQ(server.Http().Batches().size(), 1u);
+  EXPECT_EQ(server.Http().Batches()[0], std::vector<std::string>{"changed.dat.bz2"});
+  EXPECT_EQ(Read(folder / "changed.dat"), "listed");
+}
+
+TEST_F(EngineFaultsTest, ALauncherReplyThatEndsEarlyIsAFailedSelfUpdate) {
+  platform::ProcessStartRecorder starts;
+  server.Publish({{.path = "a.dat", .content = "a"}},
+                 {.path = "launcher", .content = testing_support::VariedContent(100'000, 16)});
+  // Chunked, so no Content-Length tells the transfer that bytes are missing.
+  const std::string stream = server.Compressed("launcher");
+  server.Http().ServeChunked("/launcher.bz2", stream.substr(0, stream.size() / 2), 4096);
+  EXPECT_EQ(Run().exit, std::nullopt);
+  EXPECT_EQ(window.status.Tag(), 3);
+  EXPECT_TRUE(starts.Requests().empty());
+  EXPECT_FALSE(std::filesystem::exists(folder / "launcher.new"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "update.sh"));
+  ExpectNoTemporaryFiles(folder.Path());
+}
+
+TEST_F(EngineFaultsTest, AStaleNewFileIsNotMovedOverALauncherPublishedUnderANewName) {
+  platform::ProcessStartRecorder starts;
+  testing_support::WriteBytes(folder / "tarnholt.new", "stale");
+  server.Publish({{.path = "a.dat", .content = "a"}}, {.path = "tarnholt", .content = "renamed launcher"});
+  EXPECT_EQ(Run().exit, std::nullopt);
+  EXPECT_EQ(Read(folder / "tarnholt"), "renamed launcher");
+  const std::string script = Read(folder / "update.sh");
+  EXPECT_EQ(script.find("tarnholt.new"), std::string::npos) << script;
+  EXPECT_NE(script.find("rm -f -- 'launcher'"), std::string::npos) << script;
+}
+
 TEST_F(EngineFaultsTest, SymbolicLinksInTheInstallationAreNeverWrittenThrough) {
   testing_support::TempFolder outside;
   std::filesystem::create_directory(outside / "folder");

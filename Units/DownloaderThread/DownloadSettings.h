@@ -29,7 +29,7 @@ struct TransferLimits {
   long stallSeconds = 60;
   long slowestBytesPerSecond = 1'000;
   int retries = 3;
-  long firstRetryPauseMilliseconds = 2'000;
+  long firstRetryPauseMilliseconds = 1'000;
 };
 
 // Filled with designated initialisers; every pointer must be set.
