@@ -46,6 +46,12 @@ class FileHandle {
   // Creates the file anew for writing (an existing file is emptied). On failure
   // the handle is invalid and Error() says why.
   static FileHandle CreateForWrite(const std::string& path);
+  // Creates `path` as a new, empty file for writing. Nothing that exists at `path`
+  // is opened, not even a symbolic link planted there (Error() is then EEXIST).
+  static FileHandle CreateNew(const std::string& path);
+  // Opens an existing file for appending (the file must exist; links are not
+  // followed).
+  static FileHandle OpenForAppend(const std::string& path);
   // Opens an existing file for reading.
   static FileHandle OpenForRead(const std::string& path);
 

@@ -69,6 +69,16 @@ FileHandle FileHandle::CreateForWrite(const std::string& path) {
   return FileHandle(fd < 0 ? kClosed : fd, fd < 0 ? errno : 0);
 }
 
+FileHandle FileHandle::CreateNew(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  return FileHandle(fd, fd < 0 ? errno : 0);
+}
+
+FileHandle FileHandle::OpenForAppend(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  return FileHandle(fd, fd < 0 ? errno : 0);
+}
+
 FileHandle FileHandle::OpenForRead(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {

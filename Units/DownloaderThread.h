@@ -56,7 +56,8 @@ class TDownloaderThread final : public platform::TThread {
   enum class Ending { EndSteps, ReplacedBySelfUpdate };
 
   Ending RunSteps();
-  void ReportTransferFailure();
+  // The list could not be fetched: status message 3 after the box naming `cause`.
+  void ReportTransferFailure(const std::string& cause);
   void EndSteps();
 
   const DownloadSettings settings_;

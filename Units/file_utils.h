@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ struct File {
   std::array<std::uint8_t, 16> hash{};  // MD5 of the content as written on disk
   std::uint64_t size = 0;  // bytes the server sends (the .bz2 form)
   std::uint64_t timestamp = 0;  // 64-bit pattern of an IEEE-754 double
+  // The content's length on disk (the decompressed bytes), when the list gives it:
+  // a stream that would decode to more is refused.
+  std::optional<std::uint64_t> length;
 
   File() = default;
   // Converts `hash_text` with ParseHash; throws as it does.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -153,7 +154,9 @@ TEST_F(StreamingTransferTest, ADigestMismatchIsShownAndTheTransferGoesOn) {
   EXPECT_EQ(shown[0].caption, "b.dat");
   EXPECT_EQ(shown[0].icon, MessageIcon::Error);
   EXPECT_TRUE(run.DigestMismatch());
-  EXPECT_EQ(Read("b.dat"), "second");
+  // The file that failed is dropped: nothing at its name, nothing left beside it.
+  EXPECT_FALSE(std::filesystem::exists(folder / "b.dat"));
+  EXPECT_FALSE(std::filesystem::exists(folder / ("b.dat" + std::string(kTemporarySuffix))));
   EXPECT_EQ(Read("c.dat"), "third");
 }
 
@@ -170,7 +173,7 @@ TEST_F(StreamingTransferTest, TextAtTheFirstStreamFailsQuietlyAndARepeatStartsCl
   EXPECT_EQ(LastServerText(), notice);
   EXPECT_EQ(progress.ReceivedCount(), 0);
   EXPECT_TRUE(run.OutputOpen());
-  EXPECT_EQ(Read("a.dat"), "");
+  EXPECT_FALSE(std::filesystem::exists(folder / "a.dat"));  // nothing at its name before it is complete
 
   // The repeated request opens the file again and starts a fresh stream.
   EXPECT_EQ(Fetch("batch"), CURLE_OK);
@@ -239,8 +242,9 @@ TEST_F(StreamingTransferTest, AFileThatCannotBeCreatedAbortsWithTheErrorCode) {
     std::string text;
     MessageIcon icon;
   } cases[] = {
-      {"first file of the stage", 0, testing_support::EnglishMessages()[13], MessageIcon::Error},
-      {"later file", 1, "b.dat", MessageIcon::None},
+      {"first file of the stage", 0, testing_support::EnglishMessages()[13] + "\na.dat: Is a directory",
+       MessageIcon::Error},
+      {"later file", 1, "b.dat\nb.dat: Is a directory", MessageIcon::None},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,18 +266,69 @@ TEST_F(StreamingTransferTest, AFileThatCannotBeCreatedAbortsWithTheErrorCode) {
   }
 }
 
-TEST_F(StreamingTransferTest, AShortWriteShowsBothCounts) {
-  const std::string reply = Prepare({{"full.dat", std::string(1000, 'z')}});
-  std::filesystem::create_symlink("/dev/full", folder / "full.dat");
+TEST_F(StreamingTransferTest, AFullDiskShowsBothCountsAndTheCause) {
+  // A file system of 64 KiB, mounted for the test (tests run as root).
+  std::filesystem::create_directory(folder / "disk");
+  const std::string disk = folder / "disk";
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + disk + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  const std::string content = VariedContent(300'000, 4);
+  const std::string reply = Prepare({{"disk\\full.dat", content}});
   server.Serve("/batch", reply);
   StartStage();
 
   EXPECT_EQ(Fetch("batch"), CURLE_WRITE_ERROR);
   const auto shown = boxes.Boxes();
+  run.CloseOutput();
+  std::system(("umount '" + disk + "'").c_str());
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, "n = 0, sizeof(buffer) - strm.avail_out = 1000");
+  EXPECT_TRUE(shown[0].text.starts_with("n = ")) << shown[0].text;
+  EXPECT_NE(shown[0].text.find(", sizeof(buffer) - strm.avail_out = "), std::string::npos);
+  EXPECT_TRUE(EndsWith(shown[0].text, "\ndisk/full.dat" + std::string(kTemporarySuffix) + ": No space left on device"))
+      << shown[0].text;
   EXPECT_EQ(shown[0].caption, std::to_string(ENOSPC));
   EXPECT_EQ(shown[0].icon, MessageIcon::Error);
+}
+
+TEST_F(StreamingTransferTest, NothingIsWrittenThroughASymbolicLink) {
+  const struct {
+    const char* name;
+    std::string listed;
+    std::string link;      // made inside the folder
+    std::string pointsTo;  // outside it
+    bool folderLink;
+  } cases[] = {
+      {"a link to a file outside", "a.dat", "a.dat", "outside.dat", false},
+      {"a file in a folder reached through a link", "data\\a.dat", "data", "outside", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.Clear();
+    testing_support::TempFolder outside;
+    const std::string target = outside / c.pointsTo;
+    if (c.folderLink) {
+      std::filesystem::create_directory(target);
+    } else {
+      testing_support::WriteBytes(target, "outside, untouched");
+    }
+    std::filesystem::remove_all(folder / c.link);
+    std::filesystem::create_symlink(target, folder / c.link);
+    server.Serve("/batch", Prepare({{c.listed, "new content"}}));
+    StartStage();
+
+    EXPECT_EQ(Fetch("batch"), CURLE_WRITE_ERROR);
+    const auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, c.listed + "\n\"" + c.link + "\" is a symbolic link: the launcher does not write through it.");
+    EXPECT_EQ(shown[0].caption, "Unable to download...");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / c.link));
+    EXPECT_EQ(std::filesystem::read_symlink(folder / c.link), target);
+    if (c.folderLink) {
+      EXPECT_TRUE(std::filesystem::is_empty(target));
+    } else {
+      EXPECT_EQ(Read(target), "outside, untouched");
+    }
+  }
 }
 
 TEST_F(StreamingTransferTest, TheLaunchersOwnNameIsWrittenBesideIt) {

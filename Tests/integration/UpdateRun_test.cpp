@@ -37,7 +37,9 @@ class UpdateRunTest : public ::testing::Test {
 
   // Starts a run and waits for it as the window would.
   void RunOnce(const std::string& server_address) {
-    auto run = std::make_unique<TDownloaderThread>(&storedTime, &taskbar, window.Settings(server_address));
+    DownloadSettings settings = window.Settings(server_address);
+    settings.limits.firstRetryPauseMilliseconds = 10;  // retries wait milliseconds, not seconds
+    auto run = std::make_unique<TDownloaderThread>(&storedTime, &taskbar, settings);
     run->Start();
     run->WaitFor();
     fatal = run->FatalException();
@@ -64,6 +66,7 @@ TEST_F(UpdateRunTest, EveryRunEndsWithTheNotificationAndItsStatus) {
   struct ExpectedBox {
     std::optional<std::string> text;  // empty: the XML library's own description
     std::string caption;
+    std::string causeStart = "";      // the cause's line, after "text\n"
   };
   const struct {
     const char* name;
@@ -75,13 +78,27 @@ TEST_F(UpdateRunTest, EveryRunEndsWithTheNotificationAndItsStatus) {
     bool endSteps;
   } cases[] = {
       {"empty list", "<files />", 200, {}, 7, EnglishMessages()[7], true},
-      {"nothing listens", std::nullopt, 0, {{"", "Unable to download..."}}, 3, EnglishMessages()[3], true},
+      {"nothing listens",
+       std::nullopt,
+       0,
+       {{"", "Unable to download...", "Failed to connect to 127.0.0.1 port"}},
+       3,
+       EnglishMessages()[3],
+       true},
+      // An error status fails the transfer whatever the body: never a list.
       {"error page as the list",
        "<html><body><h1>404 Not Found</h1><hr><p>server</p></body></html>",
        404,
-       {{std::nullopt, "Error in XML file!"}},
-       8,
-       "",
+       {{"", "Unable to download...", "HTTP status 404 from http://127.0.0.1:"}},
+       3,
+       EnglishMessages()[3],
+       true},
+      {"an error status with a well-formed empty list as its body",
+       "<Error />",
+       404,
+       {{"", "Unable to download...", "HTTP status 404 from http://127.0.0.1:"}},
+       3,
+       EnglishMessages()[3],
        true},
       {"timestamp element",
        "<files><timestamp /></files>",
@@ -127,7 +144,9 @@ TEST_F(UpdateRunTest, EveryRunEndsWithTheNotificationAndItsStatus) {
     const auto shown = boxes.Boxes();
     ASSERT_EQ(shown.size(), c.boxes.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
-      if (c.boxes[i].text) EXPECT_EQ(shown[i].text, *c.boxes[i].text);
+      const std::string& cause = c.boxes[i].causeStart;
+      if (c.boxes[i].text && cause.empty()) EXPECT_EQ(shown[i].text, *c.boxes[i].text);
+      if (!cause.empty()) EXPECT_TRUE(shown[i].text.starts_with(*c.boxes[i].text + "\n" + cause)) << shown[i].text;
       EXPECT_EQ(shown[i].caption, c.boxes[i].caption);
       EXPECT_EQ(shown[i].icon, MessageIcon::Error);
     }

@@ -17,6 +17,7 @@
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/FakeUpdateServer.h"
 #include "Tests/support/TempFolder.h"
+#include "Tests/support/UpdateRunFixture.h"
 #include "Tests/support/UpdateRunWindow.h"
 #include "Units/DownloaderThread.h"
 #include "Units/DownloaderThread/DownloadStream.h"
@@ -28,78 +29,8 @@ using testing_support::EnglishMessages;
 using testing_support::PublishedFile;
 using testing_support::TestReply;
 
-std::string Read(const std::string& path) {
-  const auto bytes = testing_support::ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-class UpdateStagesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    platform::SetMainFormMessageHandler([this](unsigned) { ++notifications; });
-    testing_support::WriteBytes(folder / "launcher", launcherContent);
-    LastServerText().clear();  // the process keeps it from run to run
-  }
-  void TearDown() override {
-    platform::SetMainFormMessageHandler(nullptr);
-    platform::ClearTerminationRequest();
-  }
-
-  struct Outcome {
-    std::optional<platform::ExitReason> exit;  // the process was asked to end
-    int notifications = 0;
-  };
-
-  // One run as the window starts it; the process exit that a failed stage asks for
-  // is intercepted.
-  Outcome Run(bool full_check = false) {
-    DownloadSettings settings = window.Settings(server.BaseUrl(), "game.exe", full_check);
-    settings.limits = limits;
-    notifications = 0;
-    auto run = std::make_unique<TDownloaderThread>(&storedTime, &taskbar, settings);
-    run->Start();
-    run->WaitFor();
-    Outcome outcome;
-    outcome.notifications = notifications;
-    if (std::exception_ptr fatal = run->FatalException()) {
-      try {
-        std::rethrow_exception(fatal);
-      } catch (const platform::ProcessExitIntercepted& exit) {
-        outcome.exit = exit.reason;
-      }
-    }
-    return outcome;
-  }
-
-  std::optional<double> StoredOnDisk() const {
-    if (!std::filesystem::exists(folder / "data.dat")) return std::nullopt;
-    const std::string bytes = Read(folder / "data.dat");
-    std::uint64_t pattern = 0;
-    for (int i = 7; i >= 0; --i) pattern = pattern << 8 | static_cast<unsigned char>(bytes[i]);
-    return std::bit_cast<double>(pattern);
-  }
-
-  void ExpectFailedStage(const Outcome& outcome) {
-    EXPECT_EQ(outcome.exit, platform::ExitReason::DownloadStageFailed);
-    EXPECT_EQ(outcome.notifications, 0);
-    EXPECT_EQ(window.status.Tag(), 3);
-    EXPECT_EQ(window.status.Caption(), EnglishMessages()[3]);
-    EXPECT_EQ(StoredOnDisk(), std::nullopt);
-  }
-
-  testing_support::TempFolder folder;
-  testing_support::ScopedCurrentFolder current{folder.Path()};
-  platform::ScopedExecutablePath executable{folder / "launcher"};
-  platform::ProcessExitInterceptor exitInterceptor;
-  platform::MessageBoxRecorder boxes;
-  testing_support::FakeUpdateServer server;
-  testing_support::UpdateRunWindow window;
-  platform::ITaskbarProgress* taskbar = nullptr;
-  TransferLimits limits;
-  double storedTime = 0.0;
-  int notifications = 0;
-  const std::string launcherContent = "the running launcher";
-};
+using UpdateStagesTest = testing_support::UpdateRunFixture;
+using testing_support::Read;
 
 const std::vector<PublishedFile> kGame = {
     {.path = "game.exe", .content = "#!/bin/sh\necho game\n", .timestamp = 3.0},
@@ -256,13 +187,14 @@ TEST_F(UpdateStagesTest, AFailedTransferEndsTheStageAndTheNextRunRepairs) {
   const struct {
     const char* name;
     std::function<void()> inject;
-    std::string boxText;  // of the last box
+    std::string boxText;  // of the last box, before its cause
     std::string boxCaption;
+    std::string cause;    // the start of the cause's line, when there is one
   } cases[] = {
       {"connection dropped inside a large file",
        [&] { server.Http().Serve("/large.pak.bz2", TestReply{.body = server.Compressed("large.pak"),
                                                              .dropAfter = half(server.Compressed("large.pak"))}); },
-       "large.pak", "Unable to download..."},
+       "large.pak", "Unable to download...", "transfer closed with "},
       {"connection dropped inside a batch",
        [&] {
          server.SetBatchFault([&](const std::vector<std::string>&) -> std::optional<TestReply> {
@@ -270,7 +202,7 @@ TEST_F(UpdateStagesTest, AFailedTransferEndsTheStageAndTheNextRunRepairs) {
            return TestReply{.body = reply, .dropAfter = half(reply)};
          });
        },
-       "\n" + EnglishMessages()[14], "Unable to download..."},
+       "\n" + EnglishMessages()[14], "Unable to download...", "transfer closed with "},
       {"a batch reply that ends early without an error",
        [&] {
          // Only the first of the two streams, in a complete reply.
@@ -287,7 +219,7 @@ TEST_F(UpdateStagesTest, AFailedTransferEndsTheStageAndTheNextRunRepairs) {
            return TestReply{.body = reply, .stallAfter = 100};
          });
        },
-       "\n" + EnglishMessages()[14], "Unable to download..."},
+       "\n" + EnglishMessages()[14], "Unable to download...", "Operation too slow. "},
       {"a corrupted stream",
        [&] {
          server.SetBatchFault([&](const std::vector<std::string>&) -> std::optional<TestReply> {
@@ -302,7 +234,7 @@ TEST_F(UpdateStagesTest, AFailedTransferEndsTheStageAndTheNextRunRepairs) {
     SCOPED_TRACE(c.name);
     for (const char* name : {"large.pak", "a.dat", "b.dat", "data.dat"}) std::filesystem::remove(folder / name);
     boxes.Clear();
-    limits = {};
+    limits = TestLimits();
     storedTime = 0;
     server.SetBatchFault(nullptr);
     server.Publish(files);
@@ -311,11 +243,19 @@ TEST_F(UpdateStagesTest, AFailedTransferEndsTheStageAndTheNextRunRepairs) {
     ExpectFailedStage(Run());
     const auto shown = boxes.Boxes();
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.back().text, c.boxText);
+    EXPECT_EQ(shown.back().text.substr(0, shown.back().text.find('\n', c.boxText.size())), c.boxText);
+    if (c.cause.empty()) {
+      EXPECT_EQ(shown.back().text, c.boxText);
+    } else {
+      EXPECT_TRUE(shown.back().text.starts_with(c.boxText + "\n" + c.cause)) << shown.back().text;
+    }
     EXPECT_EQ(shown.back().caption, c.boxCaption);
+    // Nothing half-written is left at a final name or beside one.
+    for (const auto& item : std::filesystem::directory_iterator(folder.Path()))
+      EXPECT_FALSE(item.path().string().ends_with(kTemporarySuffix)) << item.path();
 
     // The server is well again: the next start repairs the installation.
-    limits = {};
+    limits = TestLimits();
     server.SetBatchFault(nullptr);
     server.Publish(files);
     EXPECT_EQ(Run().exit, std::nullopt);

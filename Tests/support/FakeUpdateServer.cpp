@@ -52,6 +52,7 @@ void FakeUpdateServer::Publish(const std::vector<PublishedFile>& files, const Pu
                        (file.listedHash.empty() ? Md5Hex(file.content) : file.listedHash) + "\"";
     if (with_timestamp) line += " timestamp=\"" + TimestampText(file.timestamp) + "\"";
     if (file.once) line += " once=\"1\"";
+    if (file.listedLength) line += " length=\"" + std::to_string(*file.listedLength) + "\"";
     return line + " />\n";
   };
   list_ = "<files>\n";

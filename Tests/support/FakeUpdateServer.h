@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct PublishedFile {
   bool once = false;
   std::uint64_t listedSize = 0;  // 0: the length of the .bz2 copy
   std::string listedHash;        // empty: the content's MD5
+  std::optional<std::uint64_t> listedLength;  // the `length` attribute, when set
 };
 
 class FakeUpdateServer {

@@ -22,12 +22,18 @@ namespace {
 // The body's bytes from `offset` on, in pieces of at most `piece`, with the reply's
 // faults: the connection drops or stalls once its byte count is reached.
 bool Provide(const TestReply& reply, std::size_t offset, std::size_t piece, httplib::DataSink& sink,
-             const std::atomic<bool>& stopping) {
+             const std::atomic<bool>& stopping, std::atomic<std::size_t>& served) {
   std::size_t end = reply.body.size();
   if (reply.dropAfter) end = std::min(end, *reply.dropAfter);
   if (reply.stallAfter) end = std::min(end, *reply.stallAfter);
   if (offset < end) {
+    if (reply.pauseMilliseconds > 0) {
+      for (int i = 0; i < reply.pauseMilliseconds / 10 && !stopping; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (stopping || !sink.is_writable()) return false;
+    }
     const std::size_t length = std::min(piece, end - offset);
+    served += length;
     return sink.write(reply.body.data() + offset, length);
   }
   if (reply.stallAfter && offset >= *reply.stallAfter) {
@@ -67,25 +73,52 @@ struct HttpTestServer::State {
   int port = 0;
   std::atomic<int> requests{0};
   std::atomic<bool> stopping{false};
+  std::atomic<std::size_t> served{0};
   mutable std::mutex mutex;
   std::map<std::string, TestReply> replies;
   std::map<std::string, BatchHandler> batchHandlers;
   std::vector<std::vector<std::string>> batches;
   std::vector<std::string> gets;
+  std::vector<std::string> ranges;
 
-  void Answer(const TestReply& reply, httplib::Response& response) {
+  // The reply to a request with `range` ("bytes=N-" or empty): the rest of the body
+  // with 206 when the reply accepts ranges.
+  static TestReply Ranged(TestReply reply, const std::string& range, httplib::Response& response) {
+    if (!reply.acceptRanges || range.rfind("bytes=", 0) != 0 || range.back() != '-') return reply;
+    const std::size_t from = std::stoul(range.substr(6));
+    const std::size_t total = reply.body.size();
+    if (from >= total) return reply;
+    response.set_header("Content-Range",
+                        "bytes " + std::to_string(from) + "-" + std::to_string(total - 1) + "/" + std::to_string(total));
+    reply.status = 206;
+    reply.body = reply.body.substr(from);
+    const auto shift = [from](std::optional<std::size_t>& at) {
+      if (at) at = *at > from ? *at - from : 0;
+    };
+    shift(reply.dropAfter);
+    shift(reply.stallAfter);
+    return reply;
+  }
+
+  // A request with a Range header is answered in chunks: httplib would otherwise
+  // cut the body by the range itself, whatever the reply says.
+  enum class Request { Plain, WithRange };
+  void Answer(const TestReply& reply, httplib::Response& response, Request request = Request::Plain) {
     response.status = reply.status;
-    const bool faulty = reply.dropAfter || reply.stallAfter;
-    if (reply.chunkSize == 0 && !faulty) {
+    if (!reply.location.empty()) response.set_header("Location", reply.location);
+    if (reply.acceptRanges) response.set_header("Accept-Ranges", "bytes");
+    const bool faulty = reply.dropAfter || reply.stallAfter || reply.pauseMilliseconds > 0;
+    if (reply.chunkSize == 0 && !faulty && request == Request::Plain) {
+      served += reply.body.size();
       response.set_content(reply.body, "application/octet-stream");
       return;
     }
     auto shared = std::make_shared<TestReply>(reply);
     const std::size_t piece = reply.chunkSize == 0 ? 65'536 : reply.chunkSize;
     const auto provide = [this, shared, piece](std::size_t offset, httplib::DataSink& sink) {
-      return Provide(*shared, offset, piece, sink, stopping);
+      return Provide(*shared, offset, piece, sink, stopping, served);
     };
-    if (reply.chunkSize == 0) {
+    if (reply.chunkSize == 0 && request == Request::Plain) {
       // The full length is announced, so a drop leaves the reply short.
       response.set_content_provider(reply.body.size(), "application/octet-stream",
                                     [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -114,15 +147,18 @@ HttpTestServer::HttpTestServer() : state_(std::make_unique<State>()) {
     {
       std::lock_guard lock(state.mutex);
       state.gets.push_back(request.path);
+      const std::string range = request.get_header_value("Range");
+      state.ranges.push_back(range);
       const auto found = state.replies.find(request.path);
       if (found == state.replies.end()) {
         response.status = 404;
         response.set_content("no reply set for " + request.path, "text/plain");
         return;
       }
-      reply = found->second;
+      reply = State::Ranged(found->second, range, response);
     }
-    state.Answer(reply, response);
+    state.Answer(reply, response,
+                 request.has_header("Range") ? State::Request::WithRange : State::Request::Plain);
   });
   state.server.Post(".*", [&state](const httplib::Request& request, httplib::Response& response) {
     BatchHandler handler;
@@ -186,6 +222,13 @@ std::string HttpTestServer::BaseUrl() const { return "http://127.0.0.1:" + std::
 int HttpTestServer::Port() const { return state_->port; }
 
 int HttpTestServer::RequestCount() const { return state_->requests; }
+
+std::size_t HttpTestServer::BytesServed() const { return state_->served; }
+
+std::vector<std::string> HttpTestServer::Ranges() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->ranges;
+}
 
 int HttpTestServer::UnusedPort() {
   // Bound without listening, then closed: connections to the port are refused.

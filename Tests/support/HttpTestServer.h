@@ -19,6 +19,9 @@ struct TestReply {
   std::size_t chunkSize = 0;               // 0: one body with Content-Length
   std::optional<std::size_t> dropAfter;    // close the connection after this many body bytes
   std::optional<std::size_t> stallAfter;   // send nothing more after this many body bytes
+  std::string location;                    // a Location header (for a redirect status)
+  bool acceptRanges = false;               // "Range: bytes=N-" answered 206 with the rest
+  int pauseMilliseconds = 0;               // between pieces of the body (a trickle)
 };
 
 class HttpTestServer {
@@ -53,6 +56,10 @@ class HttpTestServer {
   int Port() const;
   // Requests received so far, answered or not.
   int RequestCount() const;
+  // Body bytes handed to connections so far (whole replies and pieces alike).
+  std::size_t BytesServed() const;
+  // The Range header of each GET received so far, in order ("" when none).
+  std::vector<std::string> Ranges() const;
 
   // A port on 127.0.0.1 where nothing listens (one that was free a moment ago).
   static int UnusedPort();

@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "Units/DownloaderThread/DownloadSettings.h"
@@ -22,8 +23,15 @@ using CurlEasyHandle = std::unique_ptr<CURL, CurlEasyCleanup>;
 
 // The options every transfer of a run carries besides its URL and callbacks: the
 // TLS relaxations (only when the settings ask for them), a test's CA bundle
-// (CaBundle.h) and the time limits.
+// (CaBundle.h), the time limits, an HTTP status of 400 or more as a failure, and
+// redirects (at most kMaxRedirects hops, never from an https server address to
+// http).
+inline constexpr long kMaxRedirects = 5;
 void SetTransferDefaults(CURL* handle, const DownloadSettings& settings);
+
+// Whether a failed transfer may succeed when tried again: no connection, a reset,
+// a time limit, a reply cut short, an HTTP status of 500 or more.
+bool IsTransientFailure(CURLcode result, long http_status);
 
 // What a transfer writes into: keeps the exception a callback threw.
 class TransferTarget {
@@ -43,10 +51,23 @@ class TransferTarget {
   // returns libcurl's result. Rethrows an exception a callback kept.
   CURLcode Perform(CURL* handle);
 
+  // Why the last transfer failed, for a line of its own in the failure box:
+  // libcurl's reason and the address, or the HTTP status and the address. Empty
+  // after a success, and when a callback aborted the transfer (its box said why).
+  const std::string& FailureCause() const { return cause_; }
+  // The HTTP status of the last transfer's reply (0 when none arrived).
+  long HttpStatus() const { return httpStatus_; }
+
  protected:
   TransferTarget() = default;
   ~TransferTarget() = default;
 
  private:
   std::exception_ptr kept_;
+  char errorBuffer_[CURL_ERROR_SIZE] = {};
+  std::string cause_;
+  long httpStatus_ = 0;
 };
+
+// `text` followed by `cause` on a line of its own, or `text` alone without one.
+std::string WithCause(const std::string& text, const std::string& cause);

@@ -17,9 +17,21 @@ class MessageTable;
 // launcher's own download). A stalled server or a dead address must never hang a
 // run: a transfer that cannot connect in time, or that receives nothing for the
 // stall time, fails like any other failed transfer.
+//
+// A server that trickles a few bytes a second must not hold a run either: a
+// transfer slower than `slowestBytesPerSecond` for the stall time fails. 1,000
+// bytes a second is far below any connection a game is installed over.
+//
+// A transfer that fails for a reason that may pass (no connection, a reset, a time
+// limit, an HTTP status of 500 or more) is tried again up to `retries` times,
+// after pauses that start at `firstRetryPauseMilliseconds` and double each time,
+// each with up to a quarter added at random.
 struct TransferLimits {
   long connectSeconds = 30;
   long stallSeconds = 60;
+  long slowestBytesPerSecond = 1'000;
+  int retries = 3;
+  long firstRetryPauseMilliseconds = 1'000;
 };
 
 // Filled with designated initialisers; every pointer must be set.

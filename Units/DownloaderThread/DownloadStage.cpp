@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "Platform/FileReplace.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Files.h"
 #include "Platform/MessageBox.h"
@@ -48,6 +49,13 @@ std::string BatchFailureText(const std::string& server_text) {
 bool CreateFolders(const std::vector<File>& list) {
   for (const std::u16string& folder : FoldersNeeded(list)) {
     const std::string path = platform::Utf16ToUtf8(folder);
+    // A folder reached through a symbolic link could be anywhere: nothing is made
+    // or written there, and the link is left as it is.
+    if (const auto link = platform::FindSymbolicLink(platform::NativePath(path)).link) {
+      platform::ShowMessageBox(path + "\n\"" + *link + "\" is a symbolic link: the launcher does not write through it.",
+                               kUnableToDownload, platform::MessageIcon::Error);
+      return false;
+    }
     const platform::Status made = platform::CreateFolder(platform::NativePath(path));
     if (made) continue;
     platform::ShowMessageBox(path, made.Error().CodeText(), platform::MessageIcon::None);
@@ -96,18 +104,28 @@ void DownloadStage::CreateGameFolder() {
 
 bool DownloadStage::FetchSingle() {
   const File* requested = stream_.CurrentEntry();
-  CurlEasyHandle handle(curl_easy_init());
-  if (!handle) return Fail(requested->path);
-  const std::string url = SingleFileUrl(settings_.serverAddress, requested->path);
-  curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &DownloadWriteCallback);
-  curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &stream_);
-  SetTransferDefaults(handle.get(), settings_);
-  const CURLcode result = stream_.Perform(handle.get());
-  handle.reset();
-  // A reply that ends before the file's stream did is a failed transfer too.
-  if (result != CURLE_OK || stream_.CurrentEntry() == requested) return Fail(stream_.CurrentEntry()->path);
-  return true;
+  for (;;) {
+    CurlEasyHandle handle(curl_easy_init());
+    if (!handle) return Fail(requested->path);
+    const std::string url = SingleFileUrl(settings_.serverAddress, requested->path);
+    curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &DownloadWriteCallback);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &stream_);
+    SetTransferDefaults(handle.get(), settings_);
+    const CURLcode result = stream_.Perform(handle.get());
+    handle.reset();
+    if (result == CURLE_OK && stream_.CurrentEntry() != requested) {
+      retries_.Succeeded();
+      return true;
+    }
+    // A reply that ends before the file's stream did is a failed transfer too.
+    const std::string cause =
+        result == CURLE_OK ? "The reply ended before the file did (" + url + ")" : stream_.FailureCause();
+    const CURLcode failure = result == CURLE_OK ? CURLE_PARTIAL_FILE : result;
+    if (!retries_.WaitBeforeRetry(failure, stream_.HttpStatus(), cause, progress_))
+      return Fail(WithCause(stream_.CurrentEntry()->path, stream_.FailureCause()));
+    stream_.RestartEntry();
+  }
 }
 
 bool DownloadStage::RunBatches(std::vector<File>& list) {
@@ -128,10 +146,10 @@ bool DownloadStage::RunBatches(std::vector<File>& list) {
     size_sum += list[i].size;
     names.push_back(ToUtf8(list[i].path) + ".bz2");
     if (size_sum > kBatchLimit || i == end_marker - 1) {
-      const bool sent = SendBatch(names);
+      const CURLcode sent = SendBatch(names);
       size_sum = 0;
       names.clear();
-      if (!sent) {
+      if (sent != CURLE_OK) {
         const File* current = stream_.CurrentEntry();
         if (stream_.LastBzResult() == BZ_DATA_ERROR_MAGIC && current->path != retry_mark) {
           // Once per entry: the server may have been replacing the file.
@@ -139,8 +157,15 @@ bool DownloadStage::RunBatches(std::vector<File>& list) {
           i = static_cast<std::size_t>(current - list.data());
           continue;
         }
+        // A failure that may pass: the entries from the current one on again.
+        if (retries_.WaitBeforeRetry(sent, stream_.HttpStatus(), stream_.FailureCause(), progress_)) {
+          stream_.RestartEntry();
+          i = static_cast<std::size_t>(current - list.data());
+          continue;
+        }
         return ReportBatchFailure();
       }
+      retries_.Succeeded();
       // A reply that ends before the batch's last stream did is a failed transfer.
       if (stream_.CurrentEntry() <= &list[i]) return Fail(stream_.CurrentEntry()->path);
     }
@@ -149,11 +174,11 @@ bool DownloadStage::RunBatches(std::vector<File>& list) {
   return true;
 }
 
-bool DownloadStage::SendBatch(const std::vector<std::string>& names) {
+CURLcode DownloadStage::SendBatch(const std::vector<std::string>& names) {
   const std::string body = BatchRequestBody(names);
   curl_easy_setopt(runHandle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(runHandle_, CURLOPT_COPYPOSTFIELDS, body.c_str());
-  return stream_.Perform(runHandle_) == CURLE_OK;
+  return stream_.Perform(runHandle_);
 }
 
 bool DownloadStage::Succeed(std::int64_t status_message) {
@@ -174,8 +199,10 @@ bool DownloadStage::Fail(std::optional<std::string> box_text) {
 bool DownloadStage::ReportBatchFailure() {
   stream_.CloseOutput();
   progress_.Record().SetStatusIndex(message::kCouldNotUpdate);
-  platform::ShowMessageBox(BatchFailureText(LastServerText()) + "\n" + progress_.Message(message::kCaseSensitive),
-                           kUnableToDownload, platform::MessageIcon::Error);
+  platform::ShowMessageBox(
+      WithCause(BatchFailureText(LastServerText()) + "\n" + progress_.Message(message::kCaseSensitive),
+                stream_.FailureCause()),
+      kUnableToDownload, platform::MessageIcon::Error);
   progress_.Record().SetStatusText(progress_.Message(message::kCouldNotUpdate));
   progress_.Apply();
   return false;

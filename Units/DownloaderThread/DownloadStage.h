@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Units/DownloaderThread/CurlHandle.h"
+#include "Units/DownloaderThread/RetrySchedule.h"
 #include "Units/file_utils.h"
 
 class DownloadStream;
@@ -43,7 +44,7 @@ class DownloadStage {
   // `run_handle` is the run's transfer handle, which carries every batch.
   DownloadStage(const DownloadSettings& settings, ProgressReporter& progress, DownloadStream& stream,
                 CURL* run_handle)
-      : settings_(settings), progress_(progress), stream_(stream), runHandle_(run_handle) {}
+      : settings_(settings), progress_(progress), stream_(stream), runHandle_(run_handle), retries_(settings.limits) {}
 
   // Fetches every entry of `list` (the check's download list: entries to fetch
   // followed by the end marker, or empty; large entries first) with `planned_total`
@@ -55,7 +56,7 @@ class DownloadStage {
  private:
   bool FetchSingle();
   bool RunBatches(std::vector<File>& list);
-  bool SendBatch(const std::vector<std::string>& names);
+  CURLcode SendBatch(const std::vector<std::string>& names);
   // Ends the stage as failed: status message 3, after the "Unable to download..."
   // box with `box_text` when there is one.
   bool Fail(std::optional<std::string> box_text);
@@ -67,4 +68,5 @@ class DownloadStage {
   ProgressReporter& progress_;
   DownloadStream& stream_;
   CURL* runHandle_;
+  RetrySchedule retries_;
 };

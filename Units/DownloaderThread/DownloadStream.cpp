@@ -2,6 +2,10 @@
 
 #include <bzlib.h>
 
+#include <cerrno>
+#include <utility>
+
+#include "Platform/FileReplace.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Exception.h"
 #include "Platform/MessageBox.h"
@@ -29,6 +33,19 @@ bool IsProgram(const std::string& content_start) {
 
 constexpr std::size_t kContentStartLength = 4;
 
+constexpr const char* kUnableToDownload = "Unable to download...";
+
+// The system's reason for a failed call on `path`, as a line of its own.
+std::string CauseLine(const std::string& path, const platform::SystemError& error) {
+  return "\n" + path + ": " + error.text;
+}
+
+// The folder part of a native path ("." for a bare name), for asking about space.
+std::string FolderOf(const std::string& native_path) {
+  const std::size_t slash = native_path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : native_path.substr(0, slash + 1);
+}
+
 }  // namespace
 
 DownloadStream::DownloadStream(ProgressReporter& progress, unsigned decoder_threads) : progress_(progress) {
@@ -40,6 +57,8 @@ DownloadStream::~DownloadStream() { CloseOutput(); }
 
 void DownloadStream::Begin(File* first) {
   current_ = first;
+  stageFirst_ = first;
+  reopen_ = false;
   written_.clear();
   if (parallel_) parallel_->Restart(first);
 }
@@ -74,6 +93,8 @@ void DownloadStream::ShowDecodeFailure(int bz_result, const std::string& chunk) 
 
 void DownloadStream::CloseOutput() {
   output_.Close();  // an abandoned file: a close error adds nothing
+  // The half-written file never reaches its name; the old file stays as it was.
+  if (!temporaryPath_.empty()) (void)platform::RemoveFileIfPresent(std::exchange(temporaryPath_, {}));
 }
 
 platform::Status DownloadStream::MakeWrittenFilesDurable() const { return platform::SyncFileSystemsOf(written_); }
@@ -81,15 +102,40 @@ platform::Status DownloadStream::MakeWrittenFilesDurable() const { return platfo
 void DownloadStream::StartEntry(const std::string& target, int digest_line, int decompressor_line) {
   outputPath_ = target;
   contentStart_.clear();
+  decodedLength_ = 0;
+  nextSpaceCheck_ = kDiskSpaceCheckStep;
   decoder_.Start(digest_line, decompressor_line);
+}
+
+std::optional<DownloadStream::OpenFailure> DownloadStream::CreateTemporary(const File& entry, const std::string& target) {
+  const std::string native = platform::NativePath(target);
+  // Never through a symbolic link: a link inside the installation could lead the
+  // file (or the folder it is in) anywhere. The link is left as it is.
+  const platform::LinkSearch links = platform::FindSymbolicLink(native);
+  if (links.link) {
+    platform::ShowMessageBox(entry.path + "\n\"" + *links.link +
+                                 "\" is a symbolic link: the launcher does not write through it.",
+                             kUnableToDownload, platform::MessageIcon::Error);
+    return OpenFailure{};
+  }
+  // A folder where the file belongs refuses it now, as opening it would have.
+  if (platform::DirectoryExists(native)) return OpenFailure{platform::SystemErrorFromCode(EISDIR), native};
+  const std::string temporary = TemporaryPathFor(native);
+  // What a killed run left under this name is of no use: the stream is decoded
+  // anew. Removing it removes a planted link itself, never what it points to.
+  (void)platform::RemoveFileIfPresent(temporary);
+  output_ = platform::FileHandle::CreateNew(temporary);
+  if (!output_.Valid()) return OpenFailure{output_.Error(), temporary};
+  temporaryPath_ = temporary;
+  return std::nullopt;
 }
 
 bool DownloadStream::OpenFirstEntry() {
   const std::string target = FirstFileTarget(*current_);
-  output_ = platform::FileHandle::CreateForWrite(platform::NativePath(target));
-  if (!output_.Valid()) {
-    platform::ShowMessageBox(progress_.Message(message::kFileInUse), output_.Error().CodeText(),
-                             platform::MessageIcon::Error);
+  if (const auto failure = CreateTemporary(*current_, target)) {
+    if (failure->error.code != 0)
+      platform::ShowMessageBox(progress_.Message(message::kFileInUse) + CauseLine(failure->path, failure->error),
+                               failure->error.CodeText(), platform::MessageIcon::Error);
     return false;
   }
   StartEntry(target, assertion_line::kFirstDigestStart, assertion_line::kFirstDecompressorStart);
@@ -97,15 +143,26 @@ bool DownloadStream::OpenFirstEntry() {
   return true;
 }
 
+void DownloadStream::RestartEntry() {
+  CloseOutput();
+  decoder_.EndDecompressor();
+  reopen_ = current_ != nullptr && current_->size != 0;
+}
+
 bool DownloadStream::OpenNextEntry() {
   ++current_;
   // An entry of size 0 with a path has no stream in the data.
   while (current_->size == 0 && !current_->path.empty()) ++current_;
   if (current_->size == 0) return true;  // the end marker: nothing to open
+  return OpenCurrentEntry();
+}
+
+bool DownloadStream::OpenCurrentEntry() {
   const File& entry = *current_;
-  output_ = platform::FileHandle::CreateForWrite(platform::NativePath(entry.path));
-  if (!output_.Valid()) {
-    platform::ShowMessageBox(entry.path, output_.Error().CodeText(), platform::MessageIcon::None);
+  if (const auto failure = CreateTemporary(entry, entry.path)) {
+    if (failure->error.code != 0)
+      platform::ShowMessageBox(entry.path + CauseLine(failure->path, failure->error), failure->error.CodeText(),
+                               platform::MessageIcon::None);
     return false;
   }
   StartEntry(entry.path, assertion_line::kNextDigestStart, assertion_line::kNextDecompressorStart);
@@ -113,14 +170,39 @@ bool DownloadStream::OpenNextEntry() {
   return true;
 }
 
+bool DownloadStream::WithinBounds(unsigned produced) {
+  decodedLength_ += produced;
+  const File& entry = *current_;
+  if (entry.length) {
+    if (decodedLength_ <= *entry.length) return true;
+    platform::ShowMessageBox(entry.path + "\nThe file is longer than its listed length of " +
+                                 std::to_string(*entry.length) + " bytes.",
+                             kUnableToDownload, platform::MessageIcon::Error);
+    return false;
+  }
+  // Without a listed length, a stream may decode to anything: it must not fill the
+  // disk. Asked every few megabytes, so small files never ask.
+  if (decodedLength_ < nextSpaceCheck_) return true;
+  nextSpaceCheck_ = decodedLength_ + kDiskSpaceCheckStep;
+  const std::optional<std::uint64_t> available = platform::AvailableDiskSpace(FolderOf(temporaryPath_));
+  if (!available || *available >= kDiskSpaceReserve + kDiskSpaceCheckStep) return true;
+  platform::ShowMessageBox(entry.path + "\nStopped before the free disk space fell under " +
+                               std::to_string(kDiskSpaceReserve / 1'000'000) + " MB.",
+                           kUnableToDownload, platform::MessageIcon::Error);
+  return false;
+}
+
 bool DownloadStream::WriteDecompressed(const char* buffer, unsigned produced) {
+  if (!WithinBounds(produced)) return false;
   if (contentStart_.size() < kContentStartLength)
     contentStart_.append(buffer, std::min<std::size_t>(produced, kContentStartLength - contentStart_.size()));
   const std::size_t written = output_.Write(buffer, produced);
   if (written == produced) return true;
-  platform::ShowMessageBox(
-      "n = " + std::to_string(written) + ", sizeof(buffer) - strm.avail_out = " + std::to_string(produced),
-      output_.Error().CodeText(), platform::MessageIcon::Error);
+  const platform::SystemError error = output_.Error();
+  platform::ShowMessageBox("n = " + std::to_string(written) +
+                               ", sizeof(buffer) - strm.avail_out = " + std::to_string(produced) +
+                               CauseLine(temporaryPath_, error),
+                           error.CodeText(), platform::MessageIcon::Error);
   return false;
 }
 
@@ -131,28 +213,43 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
   // A close that fails (a network file system reporting a lost write, a full disk
   // on delayed allocation) means the file is not what was digested.
   if (const platform::Status closed = output_.Close(); !closed) {
-    platform::ShowMessageBox(outputPath_, closed.Error().CodeText(), platform::MessageIcon::Error);
+    platform::ShowMessageBox(outputPath_ + CauseLine(temporaryPath_, closed.Error()), closed.Error().CodeText(),
+                             platform::MessageIcon::Error);
+    CloseOutput();
     return false;
   }
   decoder_.EndDecompressor();
-  // Run bits for programs; a file that keeps its mode cannot fail here, and one
-  // that refuses the change still holds the right bytes, so the result is ignored.
-  if (IsProgram(contentStart_)) platform::AddRunBits(platform::NativePath(outputPath_));
-  written_.push_back(platform::NativePath(outputPath_));
   const File& finished = *current_;
+  const std::string target = platform::NativePath(outputPath_);
   if (digest != finished.hash) {
-    // The file stays as written and the transfer goes on; the flag makes the stage
-    // fail once it has run, and lets the self-update refuse such a launcher.
+    // The new file is dropped and the old one stays; the transfer goes on. The flag
+    // makes the stage fail once it has run, and lets the self-update refuse such a
+    // launcher.
+    CloseOutput();
     platform::ShowMessageBox("Hashes mismatch!", finished.path, platform::MessageIcon::Error);
     digestMismatch_ = true;
+    return OpenNextEntry();
   }
-  run_log::FileFetched(finished);
+  if (const auto failure = platform::ReplaceFile(temporaryPath_, target)) {
+    platform::ShowMessageBox(outputPath_ + CauseLine(target, *failure), failure->CodeText(),
+                             platform::MessageIcon::Error);
+    CloseOutput();
+    return false;
+  }
+  temporaryPath_.clear();
+  // Run bits for programs; a file that keeps its mode cannot fail here, and one
+  // that refuses the change still holds the right bytes, so the result is ignored.
+  if (IsProgram(contentStart_)) platform::AddRunBits(target);
+  written_.push_back(target);
   return OpenNextEntry();
 }
 
 std::size_t DownloadStream::Consume(const char* data, std::size_t size) {
-  if (progress_.ReceivedCount() == 0) {
-    if (!OpenFirstEntry()) return 0;
+  if (progress_.ReceivedCount() == 0 || reopen_) {
+    // The first bytes of the stage, or of an entry requested again from its start.
+    const bool first = progress_.ReceivedCount() == 0 || current_ == stageFirst_;
+    reopen_ = false;
+    if (!(first ? OpenFirstEntry() : OpenCurrentEntry())) return 0;
     if (parallel_) parallel_->Restart(current_);
   }
   if (parallel_) return parallel_->Consume(data, size);
@@ -198,6 +295,9 @@ std::size_t DownloadWriteCallback(char* data, std::size_t size, std::size_t coun
   const std::size_t n = size * count;
   return stream.Guard([&] { return stream.Consume(data, n); });
 }
+
+std::string TemporaryPathFor(const std::string& target) { return target + kTemporarySuffix; }
+std::string ResumePathFor(const std::string& target) { return target + kResumeSuffix; }
 
 std::string& LastServerText() {
   static std::string text;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,21 @@ class ProgressReporter;
 class ParallelDecoder;
 
 inline constexpr std::size_t kTransferBufferSize = 65'536;  // decompressed bytes per step
+
+// Each file is written under its name followed by this suffix, in the same folder,
+// and renamed over its name only once its stream ended and its digest matched.
+inline constexpr const char* kTemporarySuffix = ".tarnholt-part";
+// A stream without a listed length stops before the disk's free space falls under
+// this reserve; the space is asked again after every step of decoded bytes.
+inline constexpr std::uint64_t kDiskSpaceReserve = 256ull << 20;
+inline constexpr std::uint64_t kDiskSpaceCheckStep = 16ull << 20;
+
+// Where the file for `target` (a native path) is written before it is complete.
+std::string TemporaryPathFor(const std::string& target);
+// Where the compressed bytes of a large file received so far are kept, so that a
+// cut transfer resumes instead of starting over.
+inline constexpr const char* kResumeSuffix = ".tarnholt-bz2";
+std::string ResumePathFor(const std::string& target);
 
 class DownloadStream : public TransferTarget, private EntryOutput {
  public:
@@ -77,7 +93,12 @@ class DownloadStream : public TransferTarget, private EntryOutput {
   // Whether a file is open for the current entry.
   bool OutputOpen() const { return output_.Valid(); }
 
-  // Closes the file of an abandoned transfer (a close error changes nothing then).
+  // The current entry's stream is requested again from its beginning after a
+  // failed transfer: its file is dropped, and the next bytes open it anew.
+  void RestartEntry();
+
+  // Closes the file of an abandoned transfer (a close error changes nothing then)
+  // and removes it: the entry's old file stays as it was.
   void CloseOutput();
   // Puts every file completed since Begin durably on disk; the system's error when
   // that fails.
@@ -86,9 +107,22 @@ class DownloadStream : public TransferTarget, private EntryOutput {
  private:
   bool OpenFirstEntry();
   bool OpenNextEntry();
+  bool OpenCurrentEntry();
   bool FinishEntry(const char* buffer, unsigned produced);
   bool WriteDecompressed(const char* buffer, unsigned produced);
   void StartEntry(const std::string& target, int digest_line, int decompressor_line);
+  // Why a file could not be opened: `code` 0 after a box of its own, otherwise
+  // the system error code and the path it concerns, for the caller's box.
+  struct OpenFailure {
+    platform::SystemError error;  // code 0: the reason was shown already
+    std::string path;
+  };
+  // Opens the temporary file for `target` (the listed path, or the launcher's
+  // ".new"). Nothing on success.
+  std::optional<OpenFailure> CreateTemporary(const File& entry, const std::string& target);
+  // Counts `produced` decoded bytes of the current entry; false after a box when
+  // they pass its listed length or the disk's reserve.
+  bool WithinBounds(unsigned produced);
   // The parallel decoder's way to the files (EntryOutput).
   bool WriteDecoded(const char* data, unsigned size) override;
   bool EndOfStream() override;
@@ -97,9 +131,14 @@ class DownloadStream : public TransferTarget, private EntryOutput {
   ProgressReporter& progress_;
   StreamDecoder decoder_;
   platform::FileHandle output_;
-  std::string outputPath_;          // the file being written
+  std::string outputPath_;          // the file being written, as listed
+  std::string temporaryPath_;       // where it is written until it is complete
+  std::uint64_t decodedLength_ = 0;   // bytes of the current entry decoded so far
+  std::uint64_t nextSpaceCheck_ = 0;  // when to ask for the free disk space again
   std::string contentStart_;        // its first bytes, to recognise programs
   File* current_ = nullptr;
+  File* stageFirst_ = nullptr;      // the stage's first entry (the launcher's ".new" rule)
+  bool reopen_ = false;             // the current entry's file opens with the next bytes
   int lastBzResult_ = 0;
   bool digestMismatch_ = false;
   std::vector<std::string> written_;  // files completed since Begin

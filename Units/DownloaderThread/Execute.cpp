@@ -8,6 +8,7 @@
 #include "Units/DownloaderThread/FileListReader.h"
 #include "Units/DownloaderThread/FixedNumbers.h"
 #include "Units/DownloaderThread/LocalFileCheck.h"
+#include "Units/DownloaderThread/RetrySchedule.h"
 #include "Units/DownloaderThread/RunStages.h"
 #include "Units/DownloaderThread/SelfUpdate.h"
 #include "Units/RunLog.h"
@@ -28,11 +29,11 @@ void TDownloaderThread::Execute() {
   platform::SendMessageToMainForm(platform::kUpdateRunEndedMessage);
 }
 
-void TDownloaderThread::ReportTransferFailure() {
+void TDownloaderThread::ReportTransferFailure(const std::string& cause) {
   ProgressReporter& progress = stages_->progress;
   progress.Record().SetStatusIndex(message::kCouldNotUpdate);
   // No entry is current before the download stages: the box's text is empty.
-  platform::ShowMessageBox("", "Unable to download...", platform::MessageIcon::Error);
+  platform::ShowMessageBox(WithCause("", cause), "Unable to download...", platform::MessageIcon::Error);
   progress.Record().SetStatusText(progress.Message(message::kCouldNotUpdate));
   progress.Apply();
 }
@@ -44,7 +45,7 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   // 1. The run's transfer handle.
   stages.handle.reset(curl_easy_init());
   if (!stages.handle) {
-    ReportTransferFailure();
+    ReportTransferFailure("");
     return Ending::EndSteps;
   }
   CURL* handle = stages.handle.get();
@@ -58,12 +59,17 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   // 4-10. The list, into memory.
   progress.Record().SetSpeedLabelVisible(true).SetSpeedText("");
   progress.Apply();
-  const CURLcode list_result = stages.list.Fetch(handle, settings_.serverAddress + "files.xml", settings_);
-  run_log::ListFetched(list_result, stages.list.Bytes().size());
-  if (list_result != CURLE_OK) {
-    ReportTransferFailure();
-    return Ending::EndSteps;
+  RetrySchedule retries(settings_.limits);
+  for (;;) {
+    const CURLcode fetched = stages.list.Fetch(handle, settings_.serverAddress + "files.xml", settings_);
+    if (fetched == CURLE_OK) break;
+    if (!retries.WaitBeforeRetry(fetched, stages.list.HttpStatus(), stages.list.FailureText(), progress)) {
+      run_log::ListFetched(fetched, stages.list.Bytes().size());
+      ReportTransferFailure(stages.list.FailureText());
+      return Ending::EndSteps;
+    }
   }
+  run_log::ListFetched(CURLE_OK, stages.list.Bytes().size());
 
   // 11-13. Read the list; the status index stays 8.
   progress.Record().SetStatusText("").SetSpeedText("");

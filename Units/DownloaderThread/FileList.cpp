@@ -93,6 +93,22 @@ std::uint64_t ParseTimestamp(const char* value) {
   return result;
 }
 
+// The optional `length` attribute: decimal digits only; anything else is read as
+// absent, as an attribute this launcher did not know would be.
+std::optional<std::uint64_t> ParseLength(const pugi::xml_attribute& attribute) {
+  if (!attribute) return std::nullopt;
+  const char* value = attribute.value();
+  if (*value == '\0') return std::nullopt;
+  std::uint64_t result = 0;
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(*c - '0');
+    if (result > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    result = result * 10 + digit;
+  }
+  return result;
+}
+
 bool IsElementNamed(const pugi::xml_node& node, const char* name) {
   return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
 }
@@ -112,6 +128,7 @@ File ReadLauncherEntry(const pugi::xml_node& node) {
   ParseHash(Printable(node.attribute("hash").value()), entry);
   const pugi::xml_attribute size = node.attribute("size");
   entry.size = size ? size.as_ullong() : std::numeric_limits<std::uint64_t>::max();
+  entry.length = ParseLength(node.attribute("length"));
   // A launcher that would live outside the installation is never replaced.
   if (!IsContainedPath(entry.path) || !IsWritableHere(entry)) return File();
   return entry;
@@ -124,6 +141,7 @@ File ReadEntry(const pugi::xml_node& node) {
   entry.path = FromUtf8(node.attribute("path").value());
   ParseHashPrefix(Printable(node.attribute("hash").value()), entry);
   entry.size = node.attribute("size").as_ullong();
+  entry.length = ParseLength(node.attribute("length"));
   if (const pugi::xml_attribute timestamp = node.attribute("timestamp")) {
     entry.timestamp = ParseTimestamp(timestamp.value());
   }

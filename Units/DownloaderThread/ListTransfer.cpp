@@ -3,14 +3,9 @@
 #include "Units/DownloaderThread/ProgressReporter.h"
 #include "Units/DownloaderThread/ProgressTexts.h"
 
-namespace {
-
-constexpr std::int64_t kLargestReservedList = 256 << 20;
-
-}  // namespace
-
 CURLcode ListTransfer::Fetch(CURL* handle, const std::string& url, const DownloadSettings& settings) {
   bytes_ = {};
+  refusal_.clear();
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ListTransfer::WriteCallback);
@@ -29,11 +24,11 @@ std::size_t ListTransfer::HeaderCallback(char* line, std::size_t size, std::size
   return transfer.Guard([&]() -> std::size_t {
     // A value that cannot be read leaves the bars as they are.
     if (const auto content_length = ParseContentLengthLine(std::string_view(line, length))) {
+      if (!transfer.Fits(static_cast<std::uint64_t>(*content_length))) return 0;
       transfer.progress_.ListLengthKnown(*content_length);
       // Room for the whole list at once: growing by doubling would hold the old and
-      // the new buffer together. A length beyond any real list reserves nothing.
-      if (*content_length > 0 && *content_length <= kLargestReservedList)
-        transfer.bytes_.reserve(static_cast<std::size_t>(*content_length));
+      // the new buffer together.
+      if (*content_length > 0) transfer.bytes_.reserve(static_cast<std::size_t>(*content_length));
     }
     return length;
   });
@@ -43,8 +38,15 @@ std::size_t ListTransfer::WriteCallback(char* data, std::size_t size, std::size_
   auto& transfer = *static_cast<ListTransfer*>(target);
   const std::size_t length = size * count;
   return transfer.Guard([&]() -> std::size_t {
+    if (!transfer.Fits(transfer.bytes_.size() + static_cast<std::uint64_t>(length))) return 0;
     transfer.bytes_.insert(transfer.bytes_.end(), data, data + length);
     transfer.progress_.ListReceived(static_cast<std::int64_t>(transfer.bytes_.size()));
     return length;
   });
+}
+
+bool ListTransfer::Fits(std::uint64_t length) {
+  if (length <= kLargestList) return true;
+  refusal_ = "The list is larger than " + std::to_string(kLargestList >> 20) + " MiB; it was refused.";
+  return false;
 }

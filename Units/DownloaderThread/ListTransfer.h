@@ -10,6 +10,10 @@
 
 class ProgressReporter;
 
+// The largest files.xml taken (far above a list of 100,000 entries, about 11 MB):
+// anything longer is refused before it can exhaust memory.
+inline constexpr std::uint64_t kLargestList = 256ull << 20;
+
 class ListTransfer : public TransferTarget {
  public:
   explicit ListTransfer(ProgressReporter& progress) : progress_(progress) {}
@@ -21,6 +25,10 @@ class ListTransfer : public TransferTarget {
   // body is the list. Returns libcurl's result; rethrows what a callback threw.
   CURLcode Fetch(CURL* handle, const std::string& url, const DownloadSettings& settings);
 
+  // Why the last fetch failed, for a line of the failure box: the list's size
+  // limit, libcurl's reason or the HTTP status, with the address.
+  std::string FailureText() const { return refusal_.empty() ? FailureCause() : refusal_; }
+
   // The received body.
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
   // Hands the received body over (the transfer keeps nothing).
@@ -30,6 +38,10 @@ class ListTransfer : public TransferTarget {
   static std::size_t HeaderCallback(char* line, std::size_t size, std::size_t count, void* target);
   static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* target);
 
+  // Refuses the list when it would pass kLargestList; true when it fits.
+  bool Fits(std::uint64_t length);
+
   ProgressReporter& progress_;
   std::vector<std::uint8_t> bytes_;
+  std::string refusal_;
 };

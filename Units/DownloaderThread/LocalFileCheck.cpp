@@ -5,8 +5,10 @@
 #include <memory>
 #include <thread>
 
+#include "Platform/FileReplace.h"
 #include "Platform/Files.h"
 #include "Units/ALProgressBar.h"
+#include "Units/DownloaderThread/DownloadStream.h"
 #include "Units/DownloaderThread/FixedNumbers.h"
 #include "Units/DownloaderThread/ProgressReporter.h"
 
@@ -43,7 +45,10 @@ void TCheckerThread::Execute() {
     File& entry = list_[static_cast<std::size_t>(index)];
     if (entry.size == 0) return;
     // Only this worker took the entry, so its size needs no lock.
-    if (IsCurrent(index)) entry.size = 0;
+    if (IsCurrent(index)) {
+      entry.size = 0;
+      RemoveLeftovers(entry);
+    }
   }
 }
 
@@ -60,6 +65,14 @@ bool TCheckerThread::IsCurrent(std::int64_t index) {
   }
   if (mode_ == ComparisonMode::Timestamp) return entry.TimestampValue() <= storedTime_;
   return false;
+}
+
+void TCheckerThread::RemoveLeftovers(const File& entry) {
+  // What a killed run was writing for a file that is current now is of no use.
+  // Entries still to fetch keep theirs: the download stage reuses or replaces them.
+  const std::string path = platform::NativePath(entry.path);
+  (void)platform::RemoveFileIfPresent(TemporaryPathFor(path));
+  (void)platform::RemoveFileIfPresent(ResumePathFor(path));
 }
 
 void MoveCriticalFirst(std::vector<File>& list) {

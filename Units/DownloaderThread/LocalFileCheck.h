@@ -49,6 +49,8 @@ class TCheckerThread final : public platform::TThread {
  private:
   // Whether entry `index` is current on disk (it may then be dropped).
   bool IsCurrent(std::int64_t index);
+  // Removes the temporary and resume files a killed run left for a current entry.
+  static void RemoveLeftovers(const File& entry);
 
   ComparisonMode mode_;
   double storedTime_;

@@ -34,8 +34,10 @@ SelfUpdateResult SelfUpdate::Run(const File& launcher_entry) {
     return SelfUpdateResult::Current;
 
   // Names with a double quote or a percent sign are refused before anything is
-  // requested, as they always have been: servers may rely on it.
-  if (launcher_entry.path.find_first_of("\"%") != std::string::npos) return Fail(launcher_entry.path);
+  // requested, as they always have been: servers may rely on it. So is a name in a
+  // folder: the new launcher works in its own folder, and would install the game
+  // there.
+  if (launcher_entry.path.find_first_of("\"%\\/") != std::string::npos) return Fail(launcher_entry.path);
 
   progress_.Record().SetStatusIndex(-message::kDownloading);
   progress_.Record().SetStatusText(progress_.Message(message::kDownloading) + launcher_entry.path);
@@ -59,7 +61,7 @@ SelfUpdateResult SelfUpdate::Run(const File& launcher_entry) {
   const bool arrived = result == CURLE_OK && stream_.CurrentEntry() != list.data();
   if (!arrived) {
     stream_.CloseOutput();
-    return Fail(stream_.CurrentEntry()->path);
+    return Fail(WithCause(stream_.CurrentEntry()->path, stream_.FailureCause()));
   }
   // The player has seen "Hashes mismatch!": such a launcher is never started.
   if (stream_.DigestMismatch()) return Fail(launcher_entry.path);

@@ -17,7 +17,13 @@ const File* NextEntryWithStream(const File* entry) {
   return entry;
 }
 
-bool StreamExpectedFor(const File* entry) { return entry != nullptr && entry->size != 0; }
+// Whether a stream comes for `entry`: any entry but the end marker. The entry a
+// stage starts with has its file open whatever its listed size (a launcher entry
+// may list 0 or no number), as with the single decoder; later entries of size 0
+// were skipped by NextEntryWithStream.
+bool StreamExpectedFor(const File* entry) {
+  return entry != nullptr && (entry->size != 0 || !entry->path.empty());
+}
 
 }  // namespace
 
