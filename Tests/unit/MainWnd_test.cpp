@@ -99,7 +99,7 @@ std::string Unescape(const std::string& quoted) {
 
 // Resources/strings/<file>: lines `N "text"`.
 std::vector<std::string> StringTable(const std::string& file) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "../../Resources/strings" / file;
+  const auto path = std::filesystem::path(TARNHOLT_SOURCE_DIR) / "Resources/strings" / file;
   std::ifstream in(path);
   std::vector<std::string> texts;
   std::string line;

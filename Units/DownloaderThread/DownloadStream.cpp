@@ -241,6 +241,7 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
   // that refuses the change still holds the right bytes, so the result is ignored.
   if (IsProgram(contentStart_)) platform::AddRunBits(target);
   written_.push_back(target);
+  run_log::FileFetched(finished);
   return OpenNextEntry();
 }
 

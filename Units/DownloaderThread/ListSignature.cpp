@@ -105,11 +105,11 @@ ListSignature::Fetched ListSignature::FetchSignature(CURL* handle) {
   curl_easy_reset(handle);
   if (result == CURLE_WRITE_ERROR && bytes_.size() > kLargestSignatureFile)
     return {false, std::string(kListSignatureName) + " is longer than " + std::to_string(kLargestSignatureFile) + " bytes"};
-  if (result != CURLE_OK)
-    return {false, std::string(kListSignatureName) + " could not be fetched: " + curl_easy_strerror(result)};
   // An error page is no signature: the file is missing on the server.
   if (status >= 400)
     return {false, std::string(kListSignatureName) + " is missing on the server (HTTP status " + std::to_string(status) + ")"};
+  if (result != CURLE_OK)
+    return {false, std::string(kListSignatureName) + " could not be fetched: " + curl_easy_strerror(result)};
   return {true, {}};
 }
 
