@@ -21,9 +21,8 @@
 #include "Platform/Files.h"
 #include "Platform/ProcessExit.h"
 #include "Units/Headless/HeadlessLauncher.h"
+#include "Units/Headless/ShowSettings.h"
 #include "Units/MainWnd.h"
-#include "Units/PngPack.h"
-#include "Units/Settings.h"
 
 namespace {
 
@@ -48,27 +47,6 @@ constexpr const char* kUsage =
     "address); 2 the run ended without bringing the game up to date (list refused,\n"
     "an error, a failed self-update); 3 the download failed (the next start checks\n"
     "again); 4 a newer launcher replaces this one and goes on with the same options.\n";
-
-int ShowSettings() {
-  platform::SetExitMode(platform::ExitMode::Headless);
-  if (!LoadLauncherSettings()) platform::EndProcess(platform::ExitReason::StartupFailure);
-  const Settings& settings = LauncherSettings();
-  std::printf("newsUrl: %s\n", settings.newsUrl.c_str());
-  std::printf("serverAddress: %s\n", settings.serverAddress.c_str());
-  std::printf("shortcutName: %s\n", settings.shortcutName.c_str());
-  std::printf("gameExe: %s\n", settings.gameExe.c_str());
-  std::printf("noShortcut: %s\n", settings.noShortcut ? "true" : "false");
-  std::printf("reservedFlag: %s\n", settings.reservedFlag ? "true" : "false");
-  std::printf("storedTime: %.17g\n", settings.storedTime);
-
-  const TPngPack pack(platform::ResourceName(1));
-  std::printf("images:");
-  // The pack keeps its table last entry first; print it in stored order.
-  const auto& entries = pack.Entries();
-  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) std::printf(" %d", entry->Id);
-  std::printf("\n");
-  return 0;
-}
 
 int Usage(const char* problem) {
   std::fprintf(stderr, "launcher: %s\n%s", problem, kUsage);

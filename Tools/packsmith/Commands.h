@@ -16,9 +16,15 @@ namespace packsmith {
 //          [--no-shortcut 0|1] [--reserved 0|1] [--game-exe PATH] [--force]
 void RunSettingsCommand(const std::vector<std::string>& args);
 
-// pack LAUNCHER DIR [--no-check] [--force]: builds the image pack from DIR's
-// "<id>.png" files, each checked against the window's use of it.
+// pack LAUNCHER DIR [--merge] [--no-check] [--force]: builds the image pack from
+// DIR's "<id>.png" files, each checked against the window's use of it; refuses a
+// pack that lacks an image the window needs, naming each; --merge keeps the
+// launcher's current images for what DIR lacks.
 void RunPackCommand(const std::vector<std::string>& args);
+
+// export LAUNCHER DIR [--force]: writes each image of the launcher's pack to
+// DIR/<id>.png, byte for byte as packed.
+void RunExportCommand(const std::vector<std::string>& args);
 
 // show LAUNCHER: prints the settings and the image pack's entries.
 void RunShowCommand(const std::vector<std::string>& args);

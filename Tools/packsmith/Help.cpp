@@ -28,7 +28,7 @@ const std::vector<CommandHelp>& CommandHelps() {
        "\n"
        "Options may be written --name value or --name=value. LAUNCHER may be a\n"
        "symbolic link: the file it points to is written and the link stays."},
-      {"pack", "packsmith pack LAUNCHER DIR [--no-check] [--force]",
+      {"pack", "packsmith pack LAUNCHER DIR [--merge] [--no-check] [--force]",
        "Builds the skin's image pack from DIR's <identifier>.png files (-1.png,\n"
        "54.png, ...) and writes it into the launcher. Each image is checked against\n"
        "what the window does with it:\n"
@@ -42,12 +42,24 @@ const std::vector<CommandHelp>& CommandHelps() {
        "                     like L+54\n"
        "\n"
        "for the languages L = 0 (English), 100 (Portuguese) and 200 (Spanish). Other\n"
-       "identifiers are packed with a note; identifiers the window needs and DIR\n"
-       "lacks are named in a warning.\n"
+       "identifiers are packed with a note. The pack must hold every image the window\n"
+       "needs: a folder that lacks one is refused, each missing image named, unless\n"
+       "--merge is given.\n"
        "\n"
-       "  --no-check   pack every image the launcher can decode, whatever its size\n"
-       "               (for makers of other layouts)\n"
-       "  --force      replace a read-only launcher (it stays read-only)"},
+       "  --merge      keep the launcher's current images for the identifiers DIR\n"
+       "               lacks (DIR's images replace those with their identifiers)\n"
+       "  --no-check   pack every image the launcher can decode, whatever its size,\n"
+       "               and do not ask for the window's images (other layouts)\n"
+       "  --force      replace a read-only launcher (it stays read-only)\n"
+       "\n"
+       "packsmith export writes a launcher's current images to a folder: the\n"
+       "starting point of a new skin."},
+      {"export", "packsmith export LAUNCHER DIR [--force]",
+       "Writes every image of the launcher's pack to DIR as <identifier>.png, byte\n"
+       "for byte as packed (DIR is made when it does not exist). Start a new skin\n"
+       "from the build's own: export it, change the images, pack the folder back.\n"
+       "\n"
+       "  --force   replace read-only image files"},
       {"show", "packsmith show LAUNCHER",
        "Prints the launcher's settings and its image pack's entries (identifier,\n"
        "size, offset). `launcher --show-settings` prints what the launcher itself\n"

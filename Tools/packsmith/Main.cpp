@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
       packsmith::RunSettingsCommand(rest);
     } else if (command == "pack") {
       packsmith::RunPackCommand(rest);
+    } else if (command == "export") {
+      packsmith::RunExportCommand(rest);
     } else if (command == "show") {
       packsmith::RunShowCommand(rest);
     } else if (command == "strip") {
