@@ -13,7 +13,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: publish GAME_DIR OUT_DIR [--critical PATH]... [--once PATH]... [--self LAUNCHER_FILE]\n";
+    "usage: publish GAME_DIR OUT_DIR [--critical PATH]... [--once PATH]... [--self LAUNCHER_FILE]\n"
+    "               [--allow-unbranded-self]\n";
 
 constexpr const char* kHelp =
     "Writes OUT_DIR/files.xml and OUT_DIR/<path>.bz2 for every file below GAME_DIR,\n"
@@ -22,7 +23,11 @@ constexpr const char* kHelp =
     "  --critical PATH       the launcher verifies this file by its digest at every start\n"
     "  --once PATH           the launcher installs this file but never replaces it\n"
     "  --self LAUNCHER_FILE  list this launcher first, served as OUT_DIR/<its name>.bz2;\n"
-    "                        launchers with another digest replace themselves with it\n"
+    "                        launchers with another digest replace themselves with it.\n"
+    "                        Give the branded launcher, under the name it has in the\n"
+    "                        players' installations; one that still carries the\n"
+    "                        build's default settings is refused\n"
+    "  --allow-unbranded-self  publish such a launcher all the same\n"
     "  --help                show this text\n"
     "\n"
     "PATH is relative to GAME_DIR, with \"/\" or \"\\\" between folders. OUT_DIR must be\n"
@@ -46,6 +51,10 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage << "\n" << kHelp;
       return 0;
+    }
+    if (arg == "--allow-unbranded-self") {
+      options.unbranded_self = publish::UnbrandedSelf::Allow;
+      continue;
     }
     if (arg == "--critical" || arg == "--once" || arg == "--self") {
       if (i + 1 == args.size()) {
