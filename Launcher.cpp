@@ -20,6 +20,7 @@
 #include "Platform/Application.h"
 #include "Platform/Files.h"
 #include "Platform/ProcessExit.h"
+#include "Units/Branding.h"
 #include "Units/Headless/HeadlessLauncher.h"
 #include "Units/Headless/ShowSettings.h"
 #include "Units/MainWnd.h"
@@ -67,6 +68,7 @@ std::optional<unsigned> ParseJobs(const std::string& text) {
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   platform::SetProgramArguments(arguments);
+  ApplyLauncherBranding();
   if (::chdir(platform::ExecutableFolder().c_str()) != 0) {
     std::fprintf(stderr, "launcher: cannot work in %s: %s\n", platform::ExecutableFolder().c_str(),
                  std::strerror(errno));

@@ -84,15 +84,15 @@ TEST_F(PacksmithE2e, LauncherReadsBackWhatPacksmithWrote) {
   // for status 1.
   result = RunProgram({launcher_, "--show-settings"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out,
+  EXPECT_EQ(result.out.substr(0, result.out.find("caption: ")),
             "news: https://tarnholt.example/news\n"
             "server: https://updates.example/tarnholt/\n"
             "shortcut: Tárnholt \U0001F600\n"
             "no-shortcut: 0\n"
             "reserved: 1\n"
             "game-exe: bin\\game.exe\n"
-            "stored-time: 1970-01-01 00:20:34 UTC (1234.5)\n"
-            "images: -1 7 50\n");
+            "stored-time: 1970-01-01 00:20:34 UTC (1234.5)\n");
+  EXPECT_TRUE(result.out.ends_with("\nimages: -1 7 50\n")) << result.out;
   EXPECT_EQ(result.err,
             "launcher: the image pack lacks images the window needs: -2 -3 51 52 53 54 55 150 151 152 153 154 155 "
             "250 251 252 253 254 255\n");
@@ -186,6 +186,27 @@ TEST_F(PacksmithE2e, RefusedInputLeavesTheLauncherByteIdentical) {
          e2e::WriteTestPng(pack + "/050.png", 2, 2, 2);
        },
        pack_args, "identifier 50 is already used"},
+      {"a link that is no web address", nothing,
+       [](const std::string& launcher, const std::string&) {
+         return std::vector<std::string>{"links", launcher, "--website", "https://ok.example/", "--discord",
+                                         "file:///etc/passwd"};
+       },
+       "packsmith: --discord must start with https:// or http://, or be empty: \"file:///etc/passwd\"\n"},
+      {"a link that could pass for an option", nothing,
+       [](const std::string& launcher, const std::string&) {
+         return std::vector<std::string>{"links", launcher, "--account=--help"};
+       },
+       "--account must start with https:// or http://"},
+      {"an empty caption", nothing,
+       [](const std::string& launcher, const std::string&) {
+         return std::vector<std::string>{"branding", launcher, "--caption="};
+       },
+       "--caption must not be empty"},
+      {"a message title of two lines", nothing,
+       [](const std::string& launcher, const std::string&) {
+         return std::vector<std::string>{"branding", launcher, "--message-title", "Nord\nlicht"};
+       },
+       "--message-title must not contain control characters"},
       {"empty pack folder", nothing, pack_args, "holds no PNG files"},
       {"folder without every image the window needs",
        [](const std::string& pack) {
@@ -392,11 +413,11 @@ TEST_F(PacksmithE2e, HelpIsThereForEveryCommand) {
        {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
     const auto result = Packsmith(args);
     EXPECT_EQ(result.status, 0);
-    for (const char* command : {"settings", "pack", "export", "show", "strip", "unstrip"}) {
+    for (const char* command : {"settings", "branding", "links", "pack", "export", "show", "strip", "unstrip"}) {
       EXPECT_NE(result.out.find(std::string("packsmith ") + command + " "), std::string::npos) << command;
     }
   }
-  for (const char* command : {"settings", "pack", "export", "show", "strip", "unstrip"}) {
+  for (const char* command : {"settings", "branding", "links", "pack", "export", "show", "strip", "unstrip"}) {
     SCOPED_TRACE(command);
     const auto page = Packsmith({"help", command});
     EXPECT_EQ(page.status, 0);
@@ -502,6 +523,46 @@ TEST_F(PacksmithE2e, MergeNeedsALauncherWithAPack) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "packsmith: " + launcher_ + ": has no image pack to merge into; pack a whole folder\n");
   EXPECT_EQ(Packsmith({"export", launcher_, folder_ / "out"}).err, "packsmith: " + launcher_ + ": has no image pack\n");
+}
+
+TEST_F(PacksmithE2e, BrandingAndLinksAreReadBackByTheLauncher) {
+  auto result = Packsmith({"branding", launcher_, "--caption", "Nordlicht Online", "--message-title=Nordlicht"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "branding written to " + launcher_ + "\n");
+  result = Packsmith({"links", launcher_, "--website", "https://nordlicht.example/", "--website-pt",
+                      "https://nordlicht.example/pt/", "--youtube=", "--facebook", "https://social.example/nordlicht"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  // A second call changes only what it names.
+  result = Packsmith({"branding", launcher_, "--shortcut-comment", "Nordlicht spielen"});
+  ASSERT_EQ(result.status, 0) << result.err;
+
+  const std::string expected =
+      "caption: Nordlicht Online\n"
+      "message-title: Nordlicht\n"
+      "shortcut-comment: Nordlicht spielen\n"
+      "website-en: https://nordlicht.example/\n"
+      "website-pt: https://nordlicht.example/pt/\n"
+      "website-es: https://nordlicht.example/\n"
+      "pass-recovery-en: https://chat.tarnholt.example/invite/support\n"
+      "pass-recovery-pt: https://chat.tarnholt.example/invite/support\n"
+      "pass-recovery-es: https://chat.tarnholt.example/invite/support\n"
+      "discord: https://chat.tarnholt.example/invite/community\n"
+      "account: https://account.tarnholt.example/en/sign-in\n"
+      "youtube: \n"
+      "facebook: https://social.example/nordlicht\n";
+  result = RunProgram({launcher_, "--show-settings"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("\n" + expected + "images: "), std::string::npos) << result.out;
+
+  result = Packsmith({"show", launcher_});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string indented;
+  for (std::size_t start = 0; start < expected.size();) {
+    const std::size_t end = expected.find('\n', start) + 1;
+    indented += "  " + expected.substr(start, end - start);
+    start = end;
+  }
+  EXPECT_NE(result.out.find("branding:\n" + indented), std::string::npos) << result.out;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Tools/packsmith/LauncherFile.h"
 #include "Tools/packsmith/PngCheck.h"
 #include "Tools/packsmith/SettingsOptions.h"
+#include "Units/Branding.h"
 #include "Units/PngPackFormat.h"
 #include "Units/SettingsFormat.h"
 #include "Units/SettingsListing.h"
@@ -35,6 +36,12 @@ void PrintSettings(const platform::ResourceBundle& bundle) {
     return;
   }
   std::cout << "settings:\n" << SettingsListing(DecodeSettingsResource(*stored), "  ");
+}
+
+void PrintBranding(const platform::ResourceBundle& bundle) {
+  const auto stored = bundle.Find(platform::ResourceType::RCData, kBrandingResourceId);
+  std::cout << (stored ? "branding:\n" : "branding: the build's defaults\n")
+            << BrandingListing(stored ? DecodeBranding(*stored) : BuildDefaultBranding(), "  ");
 }
 
 void PrintPack(const platform::ResourceBundle& bundle) {
@@ -90,6 +97,7 @@ void RunShowCommand(const std::vector<std::string>& args) {
   const Arguments arguments = Parse("show", args, {"LAUNCHER"}, {});
   const platform::ResourceBundle bundle = ReadLauncherBundle(arguments.files[0]);
   PrintSettings(bundle);
+  PrintBranding(bundle);
   PrintPack(bundle);
 }
 

@@ -26,6 +26,15 @@ void RunPackCommand(const std::vector<std::string>& args);
 // DIR/<id>.png, byte for byte as packed.
 void RunExportCommand(const std::vector<std::string>& args);
 
+// branding LAUNCHER [--caption TEXT] [--message-title TEXT]
+//          [--shortcut-comment TEXT] [--force]: the studio's names in the launcher.
+void RunBrandingCommand(const std::vector<std::string>& args);
+
+// links LAUNCHER [--website URL] [--website-en|-pt|-es URL] [--pass-recovery URL]
+//       [--pass-recovery-en|-pt|-es URL] [--discord URL] [--account URL]
+//       [--youtube URL] [--facebook URL] [--force]: the link buttons' addresses.
+void RunLinksCommand(const std::vector<std::string>& args);
+
 // show LAUNCHER: prints the settings and the image pack's entries.
 void RunShowCommand(const std::vector<std::string>& args);
 

@@ -60,10 +60,41 @@ const std::vector<CommandHelp>& CommandHelps() {
        "from the build's own: export it, change the images, pack the folder back.\n"
        "\n"
        "  --force   replace read-only image files"},
+      {"branding",
+       "packsmith branding LAUNCHER [--caption TEXT] [--message-title TEXT] [--shortcut-comment TEXT] [--force]",
+       "Writes the studio's names into the launcher. Only the options given change;\n"
+       "the others keep the launcher's current values (the build's: \"Tarnholt\",\n"
+       "\"Tarnholt\", \"Play Tarnholt\").\n"
+       "\n"
+       "  --caption TEXT            the window's caption (taskbar, window list)\n"
+       "  --message-title TEXT      the title of the launcher's error boxes\n"
+       "  --shortcut-comment TEXT   the desktop shortcut's comment\n"
+       "  --force                   replace a read-only launcher\n"
+       "\n"
+       "Each text is one line of at most 200 bytes, not empty."},
+      {"links",
+       "packsmith links LAUNCHER [--website URL] [--pass-recovery URL] [--discord URL] [--account URL] "
+       "[--youtube URL] [--facebook URL] [--force]",
+       "Writes the addresses the window's link buttons open. Only the options given\n"
+       "change; the others keep the launcher's current values.\n"
+       "\n"
+       "  --website URL         the game's web site, for every language;\n"
+       "                        --website-en, --website-pt, --website-es for one\n"
+       "  --pass-recovery URL   the help link under the buttons, for every language;\n"
+       "                        --pass-recovery-en, -pt, -es for one\n"
+       "  --discord URL         the community chat\n"
+       "  --account URL         the account service's sign-in page\n"
+       "  --youtube URL         the video channel\n"
+       "  --facebook URL        the social network page\n"
+       "  --force               replace a read-only launcher\n"
+       "\n"
+       "An address starts with https:// or http:// and holds no spaces; an empty one\n"
+       "(--youtube=) makes its button open nothing."},
       {"show", "packsmith show LAUNCHER",
-       "Prints the launcher's settings and its image pack's entries (identifier,\n"
-       "size, offset). `launcher --show-settings` prints what the launcher itself\n"
-       "reads back."},
+       "Prints the launcher's settings, its branding and its image pack's entries\n"
+       "(identifier, size, offset), and the images the window needs that the pack\n"
+       "lacks. `launcher --show-settings` prints what the launcher itself reads\n"
+       "back, with the settings named the same way."},
       {"strip", "packsmith strip FRAMES_DIR OUT.png [--force]",
        "Builds an animated button's frame strip from plain frames. FRAMES_DIR holds\n"
        "0.png, 1.png, ... up to the last frame, all of one size and nothing else.\n"

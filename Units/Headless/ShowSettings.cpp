@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/ProcessExit.h"
+#include "Units/Branding.h"
 #include "Units/PngPack.h"
 #include "Units/Settings.h"
 #include "Units/SettingsListing.h"
@@ -29,6 +30,7 @@ int ShowSettings() {
   const Settings& settings = LauncherSettings();
   std::fputs(SettingsListing(AsFields(settings), "").c_str(), stdout);
   std::printf("stored-time: %s\n", StoredTimeText(settings.storedTime).c_str());
+  std::fputs(BrandingListing(LauncherBranding(), "").c_str(), stdout);
 
   const TPngPack pack{platform::ResourceName(kImagePackResourceId)};
   std::printf("images:");
