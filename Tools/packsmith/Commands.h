@@ -35,6 +35,10 @@ void RunBrandingCommand(const std::vector<std::string>& args);
 //       [--youtube URL] [--facebook URL] [--force]: the link buttons' addresses.
 void RunLinksCommand(const std::vector<std::string>& args);
 
+// check LAUNCHER: prints each thing to fix before the launcher ships and throws
+// when there is one (settings, images, the server's files.xml, the game listed).
+void RunCheckCommand(const std::vector<std::string>& args);
+
 // show LAUNCHER: prints the settings and the image pack's entries.
 void RunShowCommand(const std::vector<std::string>& args);
 

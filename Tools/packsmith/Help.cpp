@@ -90,6 +90,13 @@ const std::vector<CommandHelp>& CommandHelps() {
        "\n"
        "An address starts with https:// or http:// and holds no spaces; an empty one\n"
        "(--youtube=) makes its button open nothing."},
+      {"check", "packsmith check LAUNCHER",
+       "Checks a launcher before it ships and prints one line for each thing to fix:\n"
+       "settings missing or still the build's (news, server, game-exe), an image the\n"
+       "window needs missing or of the wrong size, the server's files.xml that cannot\n"
+       "be fetched or that the launcher's own reader refuses, the game executable\n"
+       "not listed in it. Exit status 0 when the launcher is ready to ship, 1 when\n"
+       "something is to fix."},
       {"show", "packsmith show LAUNCHER",
        "Prints the launcher's settings, its branding and its image pack's entries\n"
        "(identifier, size, offset), and the images the window needs that the pack\n"

@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
       packsmith::RunBrandingCommand(rest);
     } else if (command == "links") {
       packsmith::RunLinksCommand(rest);
+    } else if (command == "check") {
+      packsmith::RunCheckCommand(rest);
     } else if (command == "export") {
       packsmith::RunExportCommand(rest);
     } else if (command == "show") {
