@@ -7,7 +7,8 @@
 #   Bench/load-test.sh [LEVEL...]        default levels: 1 4 16
 # Needs a built publish (build/test or build/dev), php-cli, php-bz2, python3.
 # Data goes to $BENCH_DIR (default /tmp/tarnholt-load) and is removed afterwards
-# unless KEEP=1. WORKERS (default 8) sets the server's worker count.
+# unless KEEP=1. WORKERS (default 8) sets the server's worker count; FILES and
+# LARGE the sample game's small and large file counts (default 2000 and 4).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -30,8 +31,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# 2,000 small files (batches) and 4 large ones (GETs over 9 MiB).
-bash scripts/make-sample-game.sh "$dir/game" 2000 4 >/dev/null
+# FILES small files (batches; default 2,000) and LARGE ones (GETs over 9 MiB; default 4).
+bash scripts/make-sample-game.sh "$dir/game" "${FILES:-2000}" "${LARGE:-4}" >/dev/null
 "$publish" "$dir/game" "$dir/served" >/dev/null
 port=$((20000 + RANDOM % 20000))
 PHP_CLI_SERVER_WORKERS=$workers php -S "127.0.0.1:$port" -t "$dir/served" "$root/Server/router.php" \
