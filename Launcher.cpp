@@ -20,44 +20,20 @@
 #include "Platform/ProcessExit.h"
 #include "Platform/RunLog.h"
 #include "Platform/Window.h"
+#include "Units/Branding.h"
 #include "Units/CommandLine.h"
 #include "Units/Headless/HeadlessLauncher.h"
+#include "Units/Headless/ShowSettings.h"
 #include "Units/LauncherLock.h"
 #include "Units/MainWnd.h"
-#include "Units/PngPack.h"
 #include "Units/RunLog.h"
-#include "Units/Settings.h"
 #include "Units/Version.h"
-
-namespace {
-
-int ShowSettings() {
-  platform::SetExitMode(platform::ExitMode::Headless);
-  if (!LoadLauncherSettings()) platform::EndProcess(platform::ExitReason::StartupFailure);
-  const Settings& settings = LauncherSettings();
-  std::printf("newsUrl: %s\n", settings.newsUrl.c_str());
-  std::printf("serverAddress: %s\n", settings.serverAddress.c_str());
-  std::printf("shortcutName: %s\n", settings.shortcutName.c_str());
-  std::printf("gameExe: %s\n", settings.gameExe.c_str());
-  std::printf("noShortcut: %s\n", settings.noShortcut ? "true" : "false");
-  std::printf("reservedFlag: %s\n", settings.reservedFlag ? "true" : "false");
-  std::printf("storedTime: %.17g\n", settings.storedTime);
-
-  const TPngPack pack(platform::ResourceName(1));
-  std::printf("images:");
-  // The pack keeps its table last entry first; print it in stored order.
-  const auto& entries = pack.Entries();
-  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) std::printf(" %d", entry->Id);
-  std::printf("\n");
-  return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   platform::UseParentConsole();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   platform::SetProgramArguments(arguments);
+  ApplyLauncherBranding();
   if (const platform::Status moved = platform::ChangeWorkingFolder(platform::ExecutableFolder()); !moved) {
     std::fprintf(stderr, "launcher: cannot work in %s: %s\n", platform::ExecutableFolder().c_str(),
                  moved.Error().text.c_str());

@@ -42,8 +42,18 @@ void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon
   }
 }
 
+namespace {
+// Written once at start-up, before other threads run; read-only afterwards.
+std::string& ApplicationTitle() {
+  static std::string title(kApplicationTitle);
+  return title;
+}
+}  // namespace
+
+void SetApplicationTitle(std::string title) { ApplicationTitle() = std::move(title); }
+
 void ShowExceptionBox(std::string_view message) {
-  ShowMessageBox(message, kApplicationTitle, MessageIcon::Error);
+  ShowMessageBox(message, ApplicationTitle(), MessageIcon::Error);
 }
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {

@@ -33,8 +33,12 @@ void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon
 // message as text, the application's title as caption, the error icon.
 void ShowExceptionBox(std::string_view message);
 
-// The caption ShowExceptionBox uses.
+// The caption ShowExceptionBox uses until SetApplicationTitle changes it.
 inline constexpr std::string_view kApplicationTitle = "Tarnholt";
+
+// Sets the caption of ShowExceptionBox (the maker's name for the application).
+// Main thread at start-up, before other threads show boxes.
+void SetApplicationTitle(std::string title);
 
 // Replaces the process-wide handler and returns the previous one. An empty handler
 // restores the standard-error default. Call while no other thread shows boxes.

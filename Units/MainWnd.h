@@ -16,6 +16,7 @@
 // Threads: everything here runs on the main thread. The update run reaches the
 // window only through the synchronous calls of its engine and SendMessageToMainForm.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -191,7 +192,7 @@ class TMainForm {
   void ChangeLanguage(std::int32_t tag, LanguageButton kind);
   void ApplyPictures(TImgBtn& button, std::int32_t first_id, platform::TPngImage& work);
   void OpenNewsPage();
-  void OpenLanguageLink(const char* const* addresses);
+  void OpenLanguageLink(const std::array<std::string, 3>& addresses);
   platform::TControl* ControlAt(int x, int y) const;
   void ComposeArea(const platform::TRect& area);
 

@@ -11,13 +11,16 @@
 #include <bit>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "Platform/Files.h"
 #include "Platform/Resources.h"
 #include "Platform/SafeWrite.h"
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/TempFolder.h"
+#include "Units/PngPackFormat.h"
 #include "Units/SettingsFormat.h"
+#include "Units/WindowImages.h"
 
 extern char** environ;
 
@@ -77,21 +80,36 @@ TEST_F(PacksmithE2e, LauncherReadsBackWhatPacksmithWrote) {
   for (int i = 0; i < 8; ++i) time_bytes += static_cast<char>(std::bit_cast<std::uint64_t>(1234.5) >> (8 * i));
   testing_support::WriteBytes(folder_ / "bin/data.dat", time_bytes);
 
+  // The pack lacks most of the window's images: shown, and named as the reason
+  // for status 1.
   result = RunProgram({launcher_, "--show-settings"});
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out,
-            "newsUrl: https://tarnholt.example/news\n"
-            "serverAddress: https://updates.example/tarnholt/\n"
-            "shortcutName: Tárnholt \U0001F600\n"
-            "gameExe: bin\\game.exe\n"
-            "noShortcut: false\n"
-            "reservedFlag: true\n"
-            "storedTime: 1234.5\n"
-            "images: -1 7 50\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out.substr(0, result.out.find("caption: ")),
+            "news: https://tarnholt.example/news\n"
+            "server: https://updates.example/tarnholt/\n"
+            "shortcut: Tárnholt \U0001F600\n"
+            "no-shortcut: 0\n"
+            "reserved: 1\n"
+            "game-exe: bin\\game.exe\n"
+            "stored-time: 1970-01-01 00:20:34 UTC (1234.5)\n");
+  EXPECT_TRUE(result.out.ends_with("\nimages: -1 7 50\n")) << result.out;
+  EXPECT_EQ(result.err,
+            "launcher: the image pack lacks images the window needs: -2 -3 51 52 53 54 55 150 151 152 153 154 155 "
+            "250 251 252 253 254 255\n");
 
   result = Packsmith({"show", launcher_});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("  shortcut: Tárnholt \U0001F600\n"), std::string::npos) << result.out;
+  // packsmith names the settings as the launcher does.
+  EXPECT_NE(result.out.find("settings:\n"
+                            "  news: https://tarnholt.example/news\n"
+                            "  server: https://updates.example/tarnholt/\n"
+                            "  shortcut: Tárnholt \U0001F600\n"
+                            "  no-shortcut: 0\n"
+                            "  reserved: 1\n"
+                            "  game-exe: bin\\game.exe\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("  lacks images the window needs: -2 -3 51 "), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("  7: 4x3,"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("  -1: 20x10, offset 0,"), std::string::npos) << result.out;
 }
@@ -101,7 +119,7 @@ TEST_F(PacksmithE2e, KeepsTheLaunchersModeBits) {
   e2e::WriteTestPng(pack_ + "/1.png", 2, 2, 0);
   ASSERT_EQ(Packsmith(SettingsArgs(launcher_)).status, 0);
   EXPECT_EQ(Mode(), 0751u);
-  ASSERT_EQ(Packsmith({"pack", launcher_, pack_, "--no-check"}).status, 0);
+  ASSERT_EQ(Packsmith({"pack", launcher_, pack_, "--merge"}).status, 0);
   EXPECT_EQ(Mode(), 0751u);
   // Still a program that starts.
   EXPECT_EQ(RunProgram({launcher_, "--show-settings"}).status, 0);
@@ -113,7 +131,7 @@ TEST_F(PacksmithE2e, RefusedInputLeavesTheLauncherByteIdentical) {
     const char* what;
     std::function<void(const std::string& pack)> prepare;
     std::function<std::vector<std::string>(const std::string& launcher, const std::string& pack)> args;
-    const char* message;
+    std::string message;
   };
   const auto settings_with = [](std::string option, std::string value) {
     return [=](const std::string& launcher, const std::string&) {
@@ -168,7 +186,40 @@ TEST_F(PacksmithE2e, RefusedInputLeavesTheLauncherByteIdentical) {
          e2e::WriteTestPng(pack + "/050.png", 2, 2, 2);
        },
        pack_args, "identifier 50 is already used"},
+      {"a link that is no web address", nothing,
+       [](const std::string& launcher, const std::string&) {
+         return std::vector<std::string>{"links", launcher, "--website", "https://ok.example/", "--discord",
+                                         "file:///etc/passwd"};
+       },
+       "packsmith: --discord must start with https:// or http://, or be empty: \"file:///etc/passwd\"\n"},
+      {"a link that could pass for an option", nothing,
+       [](const std::string& launcher, const std::string&) {
+         return std::vector<std::string>{"links", launcher, "--account=--help"};
+       },
+       "--account must start with https:// or http://"},
+      {"an empty caption", nothing,
+       [](const std::string& launcher, const std::string&) {
+         return std::vector<std::string>{"branding", launcher, "--caption="};
+       },
+       "--caption must not be empty"},
+      {"a message title of two lines", nothing,
+       [](const std::string& launcher, const std::string&) {
+         return std::vector<std::string>{"branding", launcher, "--message-title", "Nord\nlicht"};
+       },
+       "--message-title must not contain control characters"},
       {"empty pack folder", nothing, pack_args, "holds no PNG files"},
+      {"folder without every image the window needs",
+       [](const std::string& pack) {
+         e2e::WriteTestPng(pack + "/-1.png", 1140, 720, 9);
+         e2e::WriteTestPng(pack + "/50.png", 19, 17, 9);
+       },
+       pack_args,
+       "/pack: lacks -2.png, a window background, which the window needs\n"
+       "packsmith: " + (std::string(folder_ / "pack")) + ": lacks -3.png, a window background, which the window "
+       "needs\npacksmith: " + (std::string(folder_ / "pack")) + ": lacks 51.png, a Full check picture for language 0"},
+      {"each missing image named",
+       [](const std::string& pack) { e2e::WriteTestPng(pack + "/-1.png", 1140, 720, 9); },
+       pack_args, "lacks 254.png, the Start button's animation for language 200, which the window needs\n"},
       {"background of the wrong size",
        [](const std::string& pack) { e2e::WriteTestPng(pack + "/-2.png", 1140, 700, 9); },
        pack_args,
@@ -225,13 +276,13 @@ TEST_F(PacksmithE2e, SettingsChangeOnlyTheOptionsGiven) {
   EXPECT_EQ(result.out, "settings written to " + launcher_ + "\n");
   result = RunProgram({launcher_, "--show-settings"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out.substr(0, result.out.find("storedTime")),
-            "newsUrl: https://tarnholt.example/news\n"
-            "serverAddress: https://mirror.example/t/\n"
-            "shortcutName: Tárnholt \U0001F600\n"
-            "gameExe: bin\\game.exe\n"
-            "noShortcut: false\n"
-            "reservedFlag: false\n");
+  EXPECT_EQ(result.out.substr(0, result.out.find("stored-time")),
+            "news: https://tarnholt.example/news\n"
+            "server: https://mirror.example/t/\n"
+            "shortcut: Tárnholt \U0001F600\n"
+            "no-shortcut: 0\n"
+            "reserved: 0\n"
+            "game-exe: bin\\game.exe\n");
 }
 
 TEST_F(PacksmithE2e, ALauncherWithoutSettingsNeedsAllSix) {
@@ -260,7 +311,7 @@ TEST_F(PacksmithE2e, ASymbolicLinkedLauncherHasItsTargetWrittenAndStaysALink) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(fs::read_symlink(link), fs::path("real/launcher"));
   const auto shown = RunProgram({real, "--show-settings"});
-  EXPECT_NE(shown.out.find("serverAddress: https://updates.example/tarnholt/\n"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("server: https://updates.example/tarnholt/\n"), std::string::npos) << shown.out;
   std::vector<std::string> names;
   for (const auto& item : fs::directory_iterator(folder_.Path() / "real")) names.push_back(item.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"launcher"});
@@ -293,7 +344,7 @@ TEST_F(PacksmithE2e, AReadOnlyLauncherIsRefusedUnlessForced) {
   ASSERT_EQ(::chmod(launcher_.c_str(), 0444), 0);
   e2e::WriteTestPng(pack_ + "/7.png", 2, 2, 0);
   const auto original = ReadBytes(launcher_);
-  for (const auto& args : {SettingsArgs(launcher_), std::vector<std::string>{"pack", launcher_, pack_}}) {
+  for (const auto& args : {SettingsArgs(launcher_), std::vector<std::string>{"pack", launcher_, pack_, "--merge"}}) {
     SCOPED_TRACE(args[0]);
     const auto result = Packsmith(args);
     EXPECT_EQ(result.status, 1);
@@ -362,11 +413,11 @@ TEST_F(PacksmithE2e, HelpIsThereForEveryCommand) {
        {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
     const auto result = Packsmith(args);
     EXPECT_EQ(result.status, 0);
-    for (const char* command : {"settings", "pack", "show", "strip", "unstrip"}) {
+    for (const char* command : {"settings", "branding", "links", "pack", "export", "show", "strip", "unstrip"}) {
       EXPECT_NE(result.out.find(std::string("packsmith ") + command + " "), std::string::npos) << command;
     }
   }
-  for (const char* command : {"settings", "pack", "show", "strip", "unstrip"}) {
+  for (const char* command : {"settings", "branding", "links", "pack", "export", "show", "strip", "unstrip"}) {
     SCOPED_TRACE(command);
     const auto page = Packsmith({"help", command});
     EXPECT_EQ(page.status, 0);
@@ -412,6 +463,106 @@ TEST(LauncherE2e, AnUnknownOptionPrintsUsageAndExitsWithTheUsageStatus) {
   EXPECT_EQ(result.status, 64);
   EXPECT_NE(result.err.find("usage:"), std::string::npos);
   EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
+
+namespace {
+
+std::map<std::string, std::vector<std::uint8_t>> FolderFiles(const std::string& folder) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& item : fs::directory_iterator(folder)) files[item.path().filename().string()] = ReadBytes(item.path());
+  return files;
+}
+
+TEST_F(PacksmithE2e, ExportGivesThePackedImagesAndMergeReplacesOnlyTheFolders) {
+  const std::string skin = folder_ / "skin", again = folder_ / "again";
+  auto result = Packsmith({"export", launcher_, skin});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto exported = FolderFiles(skin);
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : exported) names.push_back(name.substr(0, name.size() - 4));
+  std::vector<std::string> needed;
+  for (const std::int32_t id : WindowImageIds()) needed.push_back(std::to_string(id));
+  std::sort(names.begin(), names.end());
+  std::sort(needed.begin(), needed.end());
+  EXPECT_EQ(names, needed);
+  EXPECT_EQ(result.out, std::to_string(exported.size()) + " images written to " + skin + "\n");
+
+  // The exported folder packs back into the same pack.
+  const auto original = ReadBytes(launcher_);
+  ASSERT_EQ(Packsmith({"pack", launcher_, skin}).status, 0);
+  EXPECT_TRUE(ReadBytes(launcher_) == original);
+
+  // A folder with one new background merges over the launcher's current images.
+  e2e::WriteTestPng(pack_ + "/-2.png", 1140, 720, 0x33);
+  result = Packsmith({"pack", launcher_, pack_, "--merge"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "image pack of " + std::to_string(exported.size()) + " images (1 from " + pack_ +
+                            ") written to " + launcher_ + "\n");
+  ASSERT_EQ(Packsmith({"export", launcher_, again}).status, 0);
+  const auto merged = FolderFiles(again);
+  ASSERT_EQ(merged.size(), exported.size());
+  for (const auto& [name, bytes] : merged) {
+    SCOPED_TRACE(name);
+    if (name == "-2.png") {
+      EXPECT_TRUE(bytes == ReadBytes(pack_ + "/-2.png"));
+    } else {
+      EXPECT_TRUE(bytes == exported.at(name));
+    }
+  }
+  EXPECT_EQ(RunProgram({launcher_, "--show-settings"}).status, 0);
+}
+
+TEST_F(PacksmithE2e, MergeNeedsALauncherWithAPack) {
+  auto bundle = platform::ReadBundleFromFile(launcher_);
+  ASSERT_TRUE(bundle.Remove(platform::ResourceType::RCData, kImagePackResourceId));
+  platform::ReplaceBundleInFile(launcher_, bundle);
+  e2e::WriteTestPng(pack_ + "/-2.png", 1140, 720, 0x33);
+  const auto result = Packsmith({"pack", launcher_, pack_, "--merge"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "packsmith: " + launcher_ + ": has no image pack to merge into; pack a whole folder\n");
+  EXPECT_EQ(Packsmith({"export", launcher_, folder_ / "out"}).err, "packsmith: " + launcher_ + ": has no image pack\n");
+}
+
+TEST_F(PacksmithE2e, BrandingAndLinksAreReadBackByTheLauncher) {
+  auto result = Packsmith({"branding", launcher_, "--caption", "Nordlicht Online", "--message-title=Nordlicht"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "branding written to " + launcher_ + "\n");
+  result = Packsmith({"links", launcher_, "--website", "https://nordlicht.example/", "--website-pt",
+                      "https://nordlicht.example/pt/", "--youtube=", "--facebook", "https://social.example/nordlicht"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  // A second call changes only what it names.
+  result = Packsmith({"branding", launcher_, "--shortcut-comment", "Nordlicht spielen"});
+  ASSERT_EQ(result.status, 0) << result.err;
+
+  const std::string expected =
+      "caption: Nordlicht Online\n"
+      "message-title: Nordlicht\n"
+      "shortcut-comment: Nordlicht spielen\n"
+      "website-en: https://nordlicht.example/\n"
+      "website-pt: https://nordlicht.example/pt/\n"
+      "website-es: https://nordlicht.example/\n"
+      "pass-recovery-en: https://chat.tarnholt.example/invite/support\n"
+      "pass-recovery-pt: https://chat.tarnholt.example/invite/support\n"
+      "pass-recovery-es: https://chat.tarnholt.example/invite/support\n"
+      "discord: https://chat.tarnholt.example/invite/community\n"
+      "account: https://account.tarnholt.example/en/sign-in\n"
+      "youtube: \n"
+      "facebook: https://social.example/nordlicht\n";
+  result = RunProgram({launcher_, "--show-settings"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("\n" + expected + "images: "), std::string::npos) << result.out;
+
+  result = Packsmith({"show", launcher_});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string indented;
+  for (std::size_t start = 0; start < expected.size();) {
+    const std::size_t end = expected.find('\n', start) + 1;
+    indented += "  " + expected.substr(start, end - start);
+    start = end;
+  }
+  EXPECT_NE(result.out.find("branding:\n" + indented), std::string::npos) << result.out;
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ TEST_F(PublishE2e, ListReadsBackThroughTheLaunchersReaderAndCopiesDecompressToTh
   WriteBytes(launcher.string(), "launcher build 2");
 
   const ProgramResult result =
-      Publish({"--critical", "game/tarnholt", "--once", "settings.cfg", "--self", launcher.string()});
+      Publish({"--critical", "game/tarnholt", "--once", "settings.cfg", "--self", launcher.string(),
+               "--allow-unbranded-self"});
   ASSERT_EQ(result.status, 0) << result.err;
 
   const ReadList list = ReadBack(out_);
@@ -281,6 +282,53 @@ TEST_F(PublishE2e, LinkToAFileInsideTheFolderIsPublishedWithItsContent) {
   const ReadList list = ReadBack(out_);
   EXPECT_EQ(HashHex(list.entries.at("data\\alias.pak")), Md5Hex("real content"));
   EXPECT_EQ(Bunzip2(ReadText(out_ / "data/alias.pak.bz2")), "real content");
+}
+
+TEST_F(PublishE2e, SelfLauncherStillCarryingTheBuildsDefaultsIsRefusedUnlessAllowed) {
+  Write("data/a.pak", "a");
+  const fs::path launcher = root_.Path() / "launcher";
+  fs::copy_file(LAUNCHER_PATH, launcher);
+  const fs::path not_a_launcher = root_.Path() / "notes.txt";
+  WriteBytes(not_a_launcher.string(), "not a launcher");
+  struct Case {
+    const char* what;
+    std::vector<std::string> settings;  // packsmith settings options; none: as built
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"as built", {}, "its server address is still the build's default http://127.0.0.1:8080/"},
+      {"only the news page set", {"--news", "https://studio.example/news"},
+       "its server address is still the build's default http://127.0.0.1:8080/"},
+      {"only the server set", {"--server", "https://updates.studio.example/"},
+       "its news page is still the build's default http://127.0.0.1:8080/news.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.settings.empty()) {
+      fs::copy_file(LAUNCHER_PATH, launcher, fs::copy_options::overwrite_existing);
+      std::vector<std::string> argv = {PACKSMITH_PATH, "settings", launcher.string()};
+      argv.insert(argv.end(), c.settings.begin(), c.settings.end());
+      ASSERT_EQ(RunProgram(argv).status, 0);
+    }
+    const ProgramResult result = Publish({"--self", launcher.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("publish: --self \"" + launcher.string() + "\": " + c.reason +
+                              "; players' launchers would replace themselves with it and lose their settings."),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(out_));
+  }
+  const ProgramResult plain = Publish({"--self", not_a_launcher.string()});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_NE(plain.err.find("it is not a launcher"), std::string::npos) << plain.err;
+
+  // Allowed on request; a branded launcher needs no permission.
+  EXPECT_EQ(Publish({"--self", launcher.string(), "--allow-unbranded-self"}).status, 0);
+  ASSERT_EQ(RunProgram({PACKSMITH_PATH, "settings", launcher.string(), "--news", "https://studio.example/news"}).status,
+            0);
+  const ProgramResult branded = Publish({"--self", launcher.string()});
+  EXPECT_EQ(branded.status, 0) << branded.err;
+  EXPECT_EQ(ReadBack(out_).launcher.path, "launcher");
 }
 
 TEST_F(PublishE2e, OutputFolderThatIsNoEarlierOutputIsRefusedAndKept) {

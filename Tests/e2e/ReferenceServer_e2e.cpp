@@ -130,6 +130,58 @@ TEST_F(ReferenceServerE2e, FilesFieldThatIsNotBzip2IsABadRequest) {
   EXPECT_EQ(without_field->status, 400);
 }
 
+TEST_F(ReferenceServerE2e, NameListsBeyondAnyRealBatchAreRefusedBeforeTheReply) {
+  // Files far larger than a batch: sparse, so they cost no disk.
+  for (const char* name : {"huge one.bz2", "huge two.bz2", "huge three.bz2"}) {
+    const fs::path path = Served() / name;
+    if (!fs::exists(path)) {
+      WriteBytes(path.string(), "");
+      fs::resize_file(path, std::uintmax_t{30} << 20);
+    }
+  }
+  const std::string compressed = testing_support::Bzip2Compress("top.txt.bz2*top.txt.bz2");
+  std::string many_names;
+  for (int i = 0; i < 200001; ++i) many_names += (i == 0 ? "n" : "*n") + std::to_string(i);
+  struct Case {
+    const char* what;
+    std::string field;  // percent-encoded
+    int status;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a name list cut short", PercentEncode(compressed.substr(0, compressed.size() - 5)), 400,
+       "The form field \"files\" is not complete bzip2 data\n"},
+      {"a name given twice", PercentEncode(compressed), 400, "The name list names top.txt.bz2 more than once\n"},
+      {"a large file named a thousand times",
+       PercentEncode(testing_support::Bzip2Compress(Joined(std::vector<std::string>(1000, "huge one.bz2")))), 400,
+       "The name list names huge one.bz2 more than once\n"},
+      // A few hundred bytes that decompress to 20 MiB.
+      {"a list that decompresses past its bound",
+       PercentEncode(testing_support::Bzip2Compress(std::string(std::size_t{20} << 20, 'a'))), 413,
+       "The name list is longer than 16777216 bytes\n"},
+      {"more names than any batch", PercentEncode(testing_support::Bzip2Compress(many_names)), 413,
+       "The name list holds more than 200000 names\n"},
+      {"files adding up past the reply's bound",
+       PercentEncode(testing_support::Bzip2Compress("top.txt.bz2*huge one.bz2*huge two.bz2*huge three.bz2")), 413,
+       "The named files add up to more than 67108864 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto reply = PostField(c.field);
+    ASSERT_TRUE(reply) << server_.Log();
+    EXPECT_EQ(reply->status, c.status);
+    EXPECT_EQ(reply->body, c.text);
+  }
+  // Within the bounds, the large files are still served.
+  const auto reply = PostBatch({"top.txt.bz2", "huge one.bz2"});
+  ASSERT_TRUE(reply) << server_.Log();
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->body.size(), Copy("top.txt").size() + (std::size_t{30} << 20));
+  fs::remove(Served() / "huge one.bz2");
+  fs::remove(Served() / "huge two.bz2");
+  fs::remove(Served() / "huge three.bz2");
+}
+
 TEST_F(ReferenceServerE2e, StaticFilesUnderPercentEncodedPaths) {
   struct Case {
     std::string target;

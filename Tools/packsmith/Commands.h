@@ -20,9 +20,28 @@ namespace packsmith {
 //          [--no-shortcut 0|1] [--reserved 0|1] [--game-exe PATH] [--force]
 void RunSettingsCommand(const std::vector<std::string>& args);
 
-// pack LAUNCHER DIR [--no-check] [--force]: builds the image pack from DIR's
-// "<id>.png" files, each checked against the window's use of it.
+// pack LAUNCHER DIR [--merge] [--no-check] [--force]: builds the image pack from
+// DIR's "<id>.png" files, each checked against the window's use of it; refuses a
+// pack that lacks an image the window needs, naming each; --merge keeps the
+// launcher's current images for what DIR lacks.
 void RunPackCommand(const std::vector<std::string>& args);
+
+// export LAUNCHER DIR [--force]: writes each image of the launcher's pack to
+// DIR/<id>.png, byte for byte as packed.
+void RunExportCommand(const std::vector<std::string>& args);
+
+// branding LAUNCHER [--caption TEXT] [--message-title TEXT]
+//          [--shortcut-comment TEXT] [--force]: the studio's names in the launcher.
+void RunBrandingCommand(const std::vector<std::string>& args);
+
+// links LAUNCHER [--website URL] [--website-en|-pt|-es URL] [--pass-recovery URL]
+//       [--pass-recovery-en|-pt|-es URL] [--discord URL] [--account URL]
+//       [--youtube URL] [--facebook URL] [--force]: the link buttons' addresses.
+void RunLinksCommand(const std::vector<std::string>& args);
+
+// check LAUNCHER: prints each thing to fix before the launcher ships and throws
+// when there is one (settings, images, the server's files.xml, the game listed).
+void RunCheckCommand(const std::vector<std::string>& args);
 
 // show LAUNCHER: prints the settings and the image pack's entries.
 void RunShowCommand(const std::vector<std::string>& args);

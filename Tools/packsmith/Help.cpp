@@ -28,7 +28,7 @@ const std::vector<CommandHelp>& CommandHelps() {
        "\n"
        "Options may be written --name value or --name=value. LAUNCHER may be a\n"
        "symbolic link: the file it points to is written and the link stays."},
-      {"pack", "packsmith pack LAUNCHER DIR [--no-check] [--force]",
+      {"pack", "packsmith pack LAUNCHER DIR [--merge] [--no-check] [--force]",
        "Builds the skin's image pack from DIR's <identifier>.png files (-1.png,\n"
        "54.png, ...) and writes it into the launcher. Each image is checked against\n"
        "what the window does with it:\n"
@@ -42,25 +42,66 @@ const std::vector<CommandHelp>& CommandHelps() {
        "                     like L+54\n"
        "\n"
        "for the languages L = 0 (English), 100 (Portuguese) and 200 (Spanish). Other\n"
-       "identifiers are packed with a note; identifiers the window needs and DIR\n"
-       "lacks are named in a warning.\n"
+       "identifiers are packed with a note. The pack must hold every image the window\n"
+       "needs: a folder that lacks one is refused, each missing image named, unless\n"
+       "--merge is given.\n"
        "\n"
-       "  --no-check   pack every image the launcher can decode, whatever its size\n"
-       "               (for makers of other layouts)\n"
-       "  --force      replace a read-only launcher (it stays read-only)"},
-      {"keys", "packsmith keys LAUNCHER PUBLIC_KEY [PUBLIC_KEY] [--force]",
-       "Writes the public keys the launcher trusts into it, replacing the ones it had.\n"
-       "A launcher with trusted keys accepts an update list only with a valid\n"
-       "files.xml.sig beside it, signed by one of them (publish --sign), not expired\n"
-       "and not older than a release it accepted before. Give two keys to rotate:\n"
-       "the current one and the next. PUBLIC_KEY is a PEM file (publish keygen\n"
-       "writes it as KEY_FILE.pub). docs/signing.md tells more.\n"
+       "  --merge      keep the launcher's current images for the identifiers DIR\n"
+       "               lacks (DIR's images replace those with their identifiers)\n"
+       "  --no-check   pack every image the launcher can decode, whatever its size,\n"
+       "               and do not ask for the window's images (other layouts)\n"
+       "  --force      replace a read-only launcher (it stays read-only)\n"
        "\n"
-       "  --force   replace a read-only launcher (it stays read-only)"},
+       "packsmith export writes a launcher's current images to a folder: the\n"
+       "starting point of a new skin."},
+      {"export", "packsmith export LAUNCHER DIR [--force]",
+       "Writes every image of the launcher's pack to DIR as <identifier>.png, byte\n"
+       "for byte as packed (DIR is made when it does not exist). Start a new skin\n"
+       "from the build's own: export it, change the images, pack the folder back.\n"
+       "\n"
+       "  --force   replace read-only image files"},
+      {"branding",
+       "packsmith branding LAUNCHER [--caption TEXT] [--message-title TEXT] [--shortcut-comment TEXT] [--force]",
+       "Writes the studio's names into the launcher. Only the options given change;\n"
+       "the others keep the launcher's current values (the build's: \"Tarnholt\",\n"
+       "\"Tarnholt\", \"Play Tarnholt\").\n"
+       "\n"
+       "  --caption TEXT            the window's caption (taskbar, window list)\n"
+       "  --message-title TEXT      the title of the launcher's error boxes\n"
+       "  --shortcut-comment TEXT   the desktop shortcut's comment\n"
+       "  --force                   replace a read-only launcher\n"
+       "\n"
+       "Each text is one line of at most 200 bytes, not empty."},
+      {"links",
+       "packsmith links LAUNCHER [--website URL] [--pass-recovery URL] [--discord URL] [--account URL] "
+       "[--youtube URL] [--facebook URL] [--force]",
+       "Writes the addresses the window's link buttons open. Only the options given\n"
+       "change; the others keep the launcher's current values.\n"
+       "\n"
+       "  --website URL         the game's web site, for every language;\n"
+       "                        --website-en, --website-pt, --website-es for one\n"
+       "  --pass-recovery URL   the help link under the buttons, for every language;\n"
+       "                        --pass-recovery-en, -pt, -es for one\n"
+       "  --discord URL         the community chat\n"
+       "  --account URL         the account service's sign-in page\n"
+       "  --youtube URL         the video channel\n"
+       "  --facebook URL        the social network page\n"
+       "  --force               replace a read-only launcher\n"
+       "\n"
+       "An address starts with https:// or http:// and holds no spaces; an empty one\n"
+       "(--youtube=) makes its button open nothing."},
+      {"check", "packsmith check LAUNCHER",
+       "Checks a launcher before it ships and prints one line for each thing to fix:\n"
+       "settings missing or still the build's (news, server, game-exe), an image the\n"
+       "window needs missing or of the wrong size, the server's files.xml that cannot\n"
+       "be fetched or that the launcher's own reader refuses, the game executable\n"
+       "not listed in it. Exit status 0 when the launcher is ready to ship, 1 when\n"
+       "something is to fix."},
       {"show", "packsmith show LAUNCHER",
-       "Prints the launcher's settings, its image pack's entries (identifier,\n"
-       "size, offset) and the keys it trusts. `launcher --show-settings` prints what\n"
-       "the launcher itself reads back."},
+       "Prints the launcher's settings, its branding and its image pack's entries\n"
+       "(identifier, size, offset), and the images the window needs that the pack\n"
+       "lacks. `launcher --show-settings` prints what the launcher itself reads\n"
+       "back, with the settings named the same way."},
       {"strip", "packsmith strip FRAMES_DIR OUT.png [--force]",
        "Builds an animated button's frame strip from plain frames. FRAMES_DIR holds\n"
        "0.png, 1.png, ... up to the last frame, all of one size and nothing else.\n"

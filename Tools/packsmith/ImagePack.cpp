@@ -81,12 +81,34 @@ UnsealedPack OpenImagePack(std::span<const std::uint8_t> stored) {
   return std::get<UnsealedPack>(std::move(unsealed));
 }
 
-std::vector<std::int32_t> IdentifiersTheWindowUses() {
-  std::vector<std::int32_t> ids = {-1, -2, -3};
-  for (const std::int32_t language : {0, 100, 200}) {
-    for (std::int32_t i = 50; i <= 55; ++i) ids.push_back(language + i);
+std::vector<std::uint8_t> PackedPngFile(const UnsealedPack& pack, const TEntry& entry) {
+  const std::span<const std::uint8_t> region = PackImageRegion(pack, entry);
+  const auto fail = [&](const std::string& why) {
+    return platform::Exception("image " + std::to_string(entry.Id) + " in the pack: " + why);
+  };
+  constexpr std::size_t kSignature = 8;
+  std::size_t at = kSignature;
+  for (;;) {
+    if (region.size() - std::min(region.size(), at) < 12) throw fail("its chunks run past the image data");
+    const std::uint32_t length = (std::uint32_t{region[at]} << 24) | (std::uint32_t{region[at + 1]} << 16) |
+                                 (std::uint32_t{region[at + 2]} << 8) | std::uint32_t{region[at + 3]};
+    const bool end = region[at + 4] == 'I' && region[at + 5] == 'E' && region[at + 6] == 'N' && region[at + 7] == 'D';
+    if (length > region.size() - at - 12) throw fail("its chunks run past the image data");
+    at += 12 + std::size_t{length};
+    if (end) return std::vector<std::uint8_t>(region.begin(), region.begin() + static_cast<std::ptrdiff_t>(at));
   }
-  return ids;
+}
+
+std::vector<PackImage> MergeOverPack(std::vector<PackImage> images, const UnsealedPack& pack) {
+  // Of two entries with one identifier the launcher shows the later stored one,
+  // which is the first in the reader's order.
+  for (const TEntry& entry : pack.entries) {
+    const bool present =
+        std::any_of(images.begin(), images.end(), [&](const PackImage& image) { return image.id == entry.Id; });
+    if (!present) images.push_back(PackImage{entry.Id, PackedPngFile(pack, entry)});
+  }
+  std::sort(images.begin(), images.end(), [](const PackImage& a, const PackImage& b) { return a.id < b.id; });
+  return images;
 }
 
 }  // namespace packsmith

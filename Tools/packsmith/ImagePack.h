@@ -35,8 +35,14 @@ PackFolder ReadPackFolder(const std::string& folder, ImageCheck check);
 // entry, digest differs, no Offset-0 entry, or an offset outside the image data.
 UnsealedPack OpenImagePack(std::span<const std::uint8_t> stored);
 
-// The identifiers the launcher's window asks its pack for: -1, -2, -3 and L + 50
-// to L + 55 for the languages 0, 100 and 200.
-std::vector<std::int32_t> IdentifiersTheWindowUses();
+// The exact PNG file of `entry` inside `pack`: from its signature through its
+// IEND chunk. Throws platform::Exception when the chunks run past the image data
+// or no IEND ends them.
+std::vector<std::uint8_t> PackedPngFile(const UnsealedPack& pack, const TEntry& entry);
+
+// `images` with every image of `pack` whose identifier `images` lacks added (the
+// folder's image wins), ordered by identifier. For packing a partial folder over
+// a launcher's current skin.
+std::vector<PackImage> MergeOverPack(std::vector<PackImage> images, const UnsealedPack& pack);
 
 }  // namespace packsmith

@@ -65,6 +65,14 @@ int main(int argc, char** argv) {
       packsmith::RunSettingsCommand(rest);
     } else if (command == "pack") {
       packsmith::RunPackCommand(rest);
+    } else if (command == "branding") {
+      packsmith::RunBrandingCommand(rest);
+    } else if (command == "links") {
+      packsmith::RunLinksCommand(rest);
+    } else if (command == "check") {
+      packsmith::RunCheckCommand(rest);
+    } else if (command == "export") {
+      packsmith::RunExportCommand(rest);
     } else if (command == "show") {
       packsmith::RunShowCommand(rest);
     } else if (command == "keys") {

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "Units/SettingsFormat.h"
+#include "Units/SettingsListing.h"
 
 namespace packsmith {
 
 // Option names without the leading "--", in stored field order.
-inline constexpr const char* kSettingsOptionNames[] = {"news", "server", "shortcut", "no-shortcut", "reserved",
-                                                        "game-exe"};
+inline constexpr const auto& kSettingsOptionNames = kSettingsNames;
 
 // Reads "name=value" lines (blank lines and lines starting with "#" skipped) of a
 // defaults file. Throws platform::Exception for a line without "=" or a name

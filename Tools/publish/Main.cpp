@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: publish GAME_DIR OUT_DIR [--critical PATH]... [--once PATH]... [--self LAUNCHER_FILE]\n"
-    "               [--sign KEY_FILE [--release NUMBER] [--expires-in DAYS]]\n"
+    "               [--sign KEY_FILE [--release NUMBER] [--expires-in DAYS]] [--allow-unbranded-self]\n"
     "       publish keygen KEY_FILE\n";
 
 constexpr const char* kHelp =
@@ -28,7 +28,11 @@ constexpr const char* kHelp =
     "  --critical PATH       the launcher verifies this file by its digest at every start\n"
     "  --once PATH           the launcher installs this file but never replaces it\n"
     "  --self LAUNCHER_FILE  list this launcher first, served as OUT_DIR/<its name>.bz2;\n"
-    "                        launchers with another digest replace themselves with it\n"
+    "                        launchers with another digest replace themselves with it.\n"
+    "                        Give the branded launcher, under the name it has in the\n"
+    "                        players' installations; one that still carries the\n"
+    "                        build's default settings is refused\n"
+    "  --allow-unbranded-self  publish such a launcher all the same\n"
     "  --sign KEY_FILE       a signed release: writes OUT_DIR/files.xml.sig, signed with\n"
     "                        the private key, and a sha256 attribute on every entry\n"
     "  --release NUMBER      the signed release's number (default: the earlier\n"
@@ -87,6 +91,10 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage << "\n" << kHelp;
       return 0;
+    }
+    if (arg == "--allow-unbranded-self") {
+      options.unbranded_self = publish::UnbrandedSelf::Allow;
+      continue;
     }
     if (arg == "--critical" || arg == "--once" || arg == "--self" || arg == "--sign" || arg == "--release" ||
         arg == "--expires-in") {

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <set>
 
+#include "Platform/Exception.h"
 #include "Platform/Files.h"
+#include "Platform/Resources.h"
+#include "Tools/packsmith/BuildDefaults.h"
 #include "Tools/publish/FileListWriter.h"
 #include "Tools/publish/GameFolder.h"
 #include "Tools/publish/PublishError.h"
@@ -91,6 +94,24 @@ std::string LauncherName(const fs::path& launcher) {
   return name;
 }
 
+// Refuses a launcher that players' launchers must not replace themselves with.
+void CheckBranded(const fs::path& launcher) {
+  std::optional<std::string> reason;
+  try {
+    const platform::ResourceBundle bundle = platform::ReadBundleFromFile(launcher.string());
+    reason = bundle.Empty() ? std::optional<std::string>("it is not a launcher (it carries no resources)")
+                            : packsmith::UnbrandedLauncherReason(bundle);
+  } catch (const platform::Exception& error) {
+    reason = std::string("it cannot be read as a launcher: ") + error.what();
+  }
+  if (reason) {
+    throw PublishError("--self \"" + launcher.string() + "\": " + *reason +
+                       "; players' launchers would replace themselves with it and lose their settings. Give the "
+                       "launcher you branded with packsmith (packsmith check tells what is missing), or "
+                       "--allow-unbranded-self to publish it anyway");
+  }
+}
+
 }  // namespace
 
 PublishSummary Publish(const PublishOptions& options) {
@@ -110,6 +131,7 @@ PublishSummary Publish(const PublishOptions& options) {
   std::optional<std::string> launcher_name;
   if (options.launcher) {
     launcher_name = LauncherName(*options.launcher);
+    if (options.unbranded_self == UnbrandedSelf::Refuse) CheckBranded(*options.launcher);
     // A launcher that also lies in the game folder is described by `self` alone:
     // both would be served from the same .bz2 copy.
     const auto same = std::find_if(files.begin(), files.end(),

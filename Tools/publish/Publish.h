@@ -11,12 +11,18 @@
 
 namespace publish {
 
+// Whether a `--self` launcher that still carries the build's default settings
+// (or none) is refused: players' launchers would replace themselves with it and
+// lose their settings.
+enum class UnbrandedSelf { Refuse, Allow };
+
 struct PublishOptions {
   std::filesystem::path game_folder;
   std::filesystem::path output_folder;
   std::vector<std::string> critical;  // relative paths ("/" or "\" separated)
   std::vector<std::string> once;      // relative paths ("/" or "\" separated)
   std::optional<std::filesystem::path> launcher;  // the launcher file for `self`
+  UnbrandedSelf unbranded_self = UnbrandedSelf::Refuse;
   ProgressDisplay progress = ProgressDisplay::Lines;
   // Set: a signed release (files.xml.sig and a sha256 attribute on every entry).
   std::optional<SigningOptions> signing;

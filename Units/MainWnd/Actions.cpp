@@ -4,13 +4,14 @@
 #include "Platform/OpenAddress.h"
 #include "Platform/Process.h"
 #include "Platform/ProcessExit.h"
+#include "Units/Branding.h"
 #include "Units/Languages.h"
 #include "Units/MainWnd.h"
 #include "Units/MainWnd/Links.h"
 #include "Units/Settings.h"
 
-void OpenLink(const char* address) {
-  if (address == nullptr || *address == '\0') return;
+void OpenLink(const std::string& address) {
+  if (address.empty()) return;
   // The browser outlives the launcher; a failure to start it is ignored.
   platform::OpenAddress(address);
 }
@@ -39,7 +40,7 @@ void TMainForm::MinBtnClick() {
   }
 }
 
-void TMainForm::OpenLanguageLink(const char* const* addresses) {
+void TMainForm::OpenLanguageLink(const std::array<std::string, 3>& addresses) {
   switch (language_) {
     case kEnglish: OpenLink(addresses[0]); return;
     case kPortuguese: OpenLink(addresses[1]); return;
@@ -48,12 +49,12 @@ void TMainForm::OpenLanguageLink(const char* const* addresses) {
   }
 }
 
-void TMainForm::WebsiteBtnClick() { OpenLanguageLink(kLauncherLinks.website); }
-void TMainForm::PassRecoveryClick() { OpenLanguageLink(kLauncherLinks.passRecovery); }
-void TMainForm::DiscordBtnClick() { OpenLink(kLauncherLinks.discord); }
-void TMainForm::AccountBtnClick() { OpenLink(kLauncherLinks.account); }
-void TMainForm::YouTubeBtnClick() { OpenLink(kLauncherLinks.youTube); }
-void TMainForm::FbBtnClick() { OpenLink(kLauncherLinks.facebook); }
+void TMainForm::WebsiteBtnClick() { OpenLanguageLink(LauncherBranding().website); }
+void TMainForm::PassRecoveryClick() { OpenLanguageLink(LauncherBranding().passRecovery); }
+void TMainForm::DiscordBtnClick() { OpenLink(LauncherBranding().discord); }
+void TMainForm::AccountBtnClick() { OpenLink(LauncherBranding().account); }
+void TMainForm::YouTubeBtnClick() { OpenLink(LauncherBranding().youTube); }
+void TMainForm::FbBtnClick() { OpenLink(LauncherBranding().facebook); }
 
 void TMainForm::OpenNewsPage() {
   const platform::TRect place{Panel1->Left(), Panel1->Top(), Panel1->Left() + Panel1->Width(),

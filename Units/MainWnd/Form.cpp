@@ -9,6 +9,7 @@
 #include "Platform/MessageBox.h"
 #include "Platform/ProcessExit.h"
 #include "Platform/Resources.h"
+#include "Units/Branding.h"
 #include "Units/DownloaderThread/ParallelDecoder/DecoderThreads.h"
 #include "Units/DownloaderThread.h"
 #include "Units/MainWnd.h"
@@ -145,7 +146,7 @@ TMainForm::TMainForm(platform::IWindowSystem& system)
   events.closeRequested = [] {
     if (g_backdrop != nullptr) g_backdrop->Close();
   };
-  window_ = system_.OpenWindow(kFormCaption, kFormWidth, kFormHeight, role_, std::move(events));
+  window_ = system_.OpenWindow(LauncherBranding().caption, kFormWidth, kFormHeight, role_, std::move(events));
   if (IsBackdrop()) {
     platform::SetMainFormMessageHandler([](unsigned message) {
       if (message == platform::kUpdateRunEndedMessage && g_backdrop != nullptr) g_backdrop->WMUpdateRunEnded();
@@ -274,7 +275,7 @@ void TMainForm::CreateBackdrop() {
   const Settings& settings = LauncherSettings();
   if (!settings.noShortcut) {
     CreateDesktopIcon(platform::ExecutablePath(), settings.shortcutName, platform::ExecutableFolder(),
-                      "Play Tarnholt");
+                      LauncherBranding().shortcutComment);
   }
   LoadImagePack();
   platform::TPngImage image;

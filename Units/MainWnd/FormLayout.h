@@ -17,7 +17,6 @@
 
 inline constexpr int kFormWidth = 1140;
 inline constexpr int kFormHeight = 720;
-inline constexpr const char* kFormCaption = "Tarnholt";
 // The form's default font (Percentage keeps it) and the labels' design font.
 inline constexpr const char* kFormFontFace = "Tahoma";
 inline constexpr int kFormFontHeight = 12;

@@ -1,0 +1,45 @@
+// The branding resource: what a launcher shows when it carries some values, none,
+// or bytes it does not understand.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Units/Branding.h"
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+TEST(Branding, EncodedBrandingDecodesToItself) {
+  Branding branding = BuildDefaultBranding();
+  branding.caption = "Nordlicht Online – Läuft";
+  branding.website[1] = "https://nordlicht.example/pt/?a=b=c";
+  branding.youTube = "";
+  EXPECT_EQ(DecodeBranding(EncodeBranding(branding)), branding);
+}
+
+TEST(Branding, MissingValuesAreTheBuildsAndUnknownLinesAreSkipped) {
+  struct Case {
+    const char* what;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"nothing", ""},
+      {"lines without a key", "no equals sign\n\n=\n"},
+      {"a key from a later version", "taskbar-colour=#ff0000\n"},
+      {"a key that is a prefix of a known one", "captio=X\ncaption-x=Y\n"},
+      {"binary bytes", std::string("\0\xff\n\x01=", 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DecodeBranding(Bytes(c.stored)), BuildDefaultBranding());
+  }
+  const Branding some = DecodeBranding(Bytes("discord=\r\ncaption=A=B\nunknown=1\nwebsite-es=https://es.example/"));
+  Branding expected = BuildDefaultBranding();
+  expected.discord = "";
+  expected.caption = "A=B";
+  expected.website[2] = "https://es.example/";
+  EXPECT_EQ(some, expected);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#include "Tools/packsmith/LauncherFile.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "Platform/Exception.h"
+#include "Tools/packsmith/ImagePack.h"
+
+namespace packsmith {
+
+platform::ResourceBundle ReadLauncherBundle(const std::string& path) {
+  platform::ResourceBundle bundle = platform::ReadBundleFromFile(path);
+  if (bundle.Empty()) throw platform::Exception(path + ": not a launcher (the file carries no resource bundle)");
+  return bundle;
+}
+
+void WriteLauncher(const std::string& launcher, const platform::ResourceBundle& bundle,
+                   platform::ReadOnlyTarget read_only, const std::string& what) {
+  std::string written;
+  try {
+    written = platform::ReplaceBundleInFile(launcher, bundle, read_only);
+  } catch (const platform::SafeWriteError& error) {
+    if (error.Failure() == platform::SafeWriteFailure::ReadOnlyTarget) {
+      throw platform::Exception(std::string(error.what()) + "; give --force to replace it anyway");
+    }
+    throw;
+  }
+  std::error_code error;
+  if (std::filesystem::is_symlink(launcher, error)) {
+    std::cout << what << " written to " << written << " (" << launcher << " points to it)\n";
+  } else {
+    std::cout << what << " written to " << launcher << "\n";
+  }
+}
+
+std::optional<UnsealedPack> LauncherImagePack(const platform::ResourceBundle& bundle) {
+  const auto stored = bundle.Find(platform::ResourceType::RCData, kImagePackResourceId);
+  if (!stored) return std::nullopt;
+  return OpenImagePack(*stored);
+}
+
+}  // namespace packsmith
