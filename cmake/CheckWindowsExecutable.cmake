@@ -5,6 +5,8 @@
 #   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DEXECUTABLE=launcher.exe
 #         [-DRESOURCES=ICON;VERSION;MANIFEST] -P CheckWindowsExecutable.cmake
 
+cmake_minimum_required(VERSION 3.25)
+
 foreach(variable OBJDUMP EXECUTABLE)
   if(NOT ${variable})
     message(FATAL_ERROR "CheckWindowsExecutable: ${variable} is not set")
@@ -45,9 +47,16 @@ if(foreign)
 endif()
 message(STATUS "${EXECUTABLE} imports only Windows' DLLs: ${names}")
 
-# objdump lists the resource directory's types as "Type: ICON", "Type: VERSION", ...
+# objdump prints the resource directory's type table; type entries are indented by
+# three spaces: group icon 0x0e, version 0x10, manifest 0x18.
+set(type_id_ICON 00000e)
+set(type_id_VERSION 000010)
+set(type_id_MANIFEST 000018)
 foreach(type IN LISTS RESOURCES)
-  if(NOT dump MATCHES "Type: ${type}[ \r\n]")
+  if(NOT DEFINED type_id_${type})
+    message(FATAL_ERROR "CheckWindowsExecutable: unknown resource type ${type}")
+  endif()
+  if(NOT dump MATCHES "\n[0-9a-f]+   Entry: ID: 0x${type_id_${type}},")
     message(FATAL_ERROR "${EXECUTABLE} has no ${type} resource")
   endif()
 endforeach()

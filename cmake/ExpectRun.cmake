@@ -3,6 +3,8 @@
 #
 #   cmake "-DCOMMAND=prog;arg;..." -DEXPECT_STATUS=0 "-DEXPECT_OUTPUT=regex" -P ExpectRun.cmake
 
+cmake_minimum_required(VERSION 3.25)
+
 if(NOT COMMAND)
   message(FATAL_ERROR "ExpectRun: COMMAND is not set")
 endif()
