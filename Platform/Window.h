@@ -21,8 +21,9 @@
 namespace platform {
 
 // The two kinds of window of the launcher. The backdrop owns the taskbar button
-// and shows an image with per-pixel alpha; an interactive window stays above the
-// backdrop and shows controls.
+// and shows an image with per-pixel alpha; an interactive window belongs to the
+// backdrop: it stays above it and on its top-left corner, and is minimised and
+// restored with it, under any window manager or none.
 enum class WindowRole { Backdrop, Interactive };
 
 // What a press at a point of a window does: reach the window's controls, or drag
@@ -64,13 +65,15 @@ class IWindow {
   // windows stay above the backdrop).
   virtual void MoveAndRaise(int left, int top) = 0;
   virtual void Resize(int width, int height) = 0;
+  // Shows the window. An interactive window may wait for its shape (SetShape) or
+  // its first frame (Present), so that it never shows as a bare rectangle.
   virtual void Show() = 0;
   virtual void Minimize() = 0;
 
   // Backdrop: shows `premultiplied` (colour bytes already multiplied by alpha) with
-  // per-pixel alpha where a compositor runs; without one, the pixels of alpha 0
-  // are cut out of the window's shape and the rest is shown as it is. The window
-  // takes the bitmap's size.
+  // per-pixel alpha where a compositor runs; without one, the window keeps only
+  // the pixels whose alpha is at least half, in their straight colour (hard edges
+  // along the art's outline, no black rim). The window takes the bitmap's size.
   virtual void PaintLayered(const TBitmap& premultiplied) = 0;
 
   // Interactive: the window keeps only the pixels of `mask` whose alpha is not 0
