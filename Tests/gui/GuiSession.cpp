@@ -231,13 +231,17 @@ BackgroundTool::~BackgroundTool() {
 
 LauncherProcess::LauncherProcess(const std::string& program, const std::string& folder,
                                  const VirtualDisplay& display)
+    : LauncherProcess(std::vector<std::string>{program}, folder, display) {}
+
+LauncherProcess::LauncherProcess(const std::vector<std::string>& argv, const std::string& folder,
+                                 const VirtualDisplay& display)
     : error_file_(folder + "/launcher.stderr") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   // The desktop entry and any other user file go to the installation folder.
-  pid_ = Spawn({program}, display.Name(), &actions, folder);
+  pid_ = Spawn(argv, display.Name(), &actions, folder);
   posix_spawn_file_actions_destroy(&actions);
 }
 

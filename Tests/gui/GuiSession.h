@@ -64,6 +64,8 @@ class VirtualDisplay {
 class LauncherProcess {
  public:
   LauncherProcess(const std::string& program, const std::string& folder, const VirtualDisplay& display);
+  // The same with a whole command line (for example {"wine", "launcher.exe"}).
+  LauncherProcess(const std::vector<std::string>& argv, const std::string& folder, const VirtualDisplay& display);
   // Kills the launcher if it still runs.
   ~LauncherProcess();
   LauncherProcess(const LauncherProcess&) = delete;

@@ -73,7 +73,7 @@ void WindowFixture::Run(const std::vector<std::string>& argv) {
 void WindowFixture::SetNewsPage(const std::string& address) {
   platform::ResourceBundle bundle = platform::ReadBundleFromFile(launcher_);
   bundle.Set(platform::ResourceType::RCData, kSettingsResourceId,
-             EncodeSettingsResource({address, server_->BaseUrl(), "Tarnholt", "1", "0", "game/tarnholt"}));
+             EncodeSettingsResource({address, server_->BaseUrl(), "Tarnholt", "1", "0", game_exe_}));
   platform::ReplaceBundleInFile(launcher_, bundle);
 }
 
@@ -100,9 +100,12 @@ void WindowFixture::RemovePackImage(std::int32_t id) {
 bool WindowFixture::FindWindows() {
   std::vector<std::string> windows;
   for (const std::string& window : display_->Windows("Tarnholt")) {
-    // Message boxes have the same title but no class.
+    // Message boxes have the same title but no class ("launcher", under Wine
+    // "launcher.exe").
     const std::string type = RunTool({"xprop", "-id", window, "WM_CLASS"}, display_->Name()).out;
-    if (type.find("\"launcher\"") != std::string::npos) windows.push_back(window);
+    if (type.find("\"launcher\"") != std::string::npos || type.find("\"launcher.exe\"") != std::string::npos) {
+      windows.push_back(window);
+    }
   }
   if (windows.size() != 2) return false;
   backdrop_.clear();
@@ -116,7 +119,7 @@ bool WindowFixture::FindWindows() {
 }
 
 void WindowFixture::StartLauncher() {
-  process_ = std::make_unique<LauncherProcess>(launcher_, install_.string(), *display_);
+  process_ = std::make_unique<LauncherProcess>(LauncherCommand(), install_.string(), *display_);
   ASSERT_TRUE(WaitUntil([&] { return FindWindows(); }, 20s)) << process_->ErrorOutput();
 }
 
