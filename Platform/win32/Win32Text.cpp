@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Platform/FontNames.h"
 #include "Platform/Graphics/Canvas.h"
 #include "Platform/win/Wide.h"
-#include "Platform/win32/FontNames.h"
 
 namespace platform::win32 {
 namespace {

@@ -1,8 +1,8 @@
-#include "Platform/win32/FontNames.h"
+#include "Platform/FontNames.h"
 
 #include <map>
 
-namespace platform::win32 {
+namespace platform {
 namespace {
 
 std::uint32_t Read16(std::span<const std::uint8_t> data, std::size_t at) {
@@ -101,4 +101,4 @@ std::optional<FontNames> ReadFontNames(std::span<const std::uint8_t> font) {
   return names;
 }
 
-}  // namespace platform::win32
+}  // namespace platform

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::win32 {
+namespace platform {
 
 struct FontNames {
   std::string gdiFamily;           // name id 1 (UTF-8)
@@ -20,4 +20,4 @@ struct FontNames {
 // Empty when `font` is no single font file with a readable 'name' table.
 std::optional<FontNames> ReadFontNames(std::span<const std::uint8_t> font);
 
-}  // namespace platform::win32
+}  // namespace platform
