@@ -1,6 +1,7 @@
 // The Windows launcher.exe's window under Wine on the suite's virtual display: the
 // window with its controls after an update run, Start running the game, dragging
-// by a drag handle, Close, and the desktop shortcut it writes. Run by
+// by a drag handle, Close, and the desktop shortcut it writes, on the bare display
+// and under openbox. Run by
 // scripts/windows-test.sh, which names the Windows build's programs in
 // LAUNCHER_WINDOWS_EXE and LAUNCHER_WINDOWS_GAME and gives Wine its prefix
 // (WINEPREFIX); skipped without them.
@@ -131,8 +132,10 @@ TEST_P(WindowsWindowTest, AnUpToDateRunShowsTheWindowAndStartRunsTheGame) {
   EXPECT_GT(shot.At(1030, 190).r, 140);  // the backdrop's moon
   EXPECT_TRUE(DownloadedShown(shot));
   EXPECT_TRUE(ControlsShown(shot));
-  const auto bytes = WindowPicture(shot).SaveToBytes();
-  ASSERT_TRUE(platform::WriteFileAtomically(GUI_WINDOWS_SCREENSHOT_PATH, bytes.data(), bytes.size()));
+  if (GetParam() == Desktop::Bare) {
+    const auto bytes = WindowPicture(shot).SaveToBytes();
+    ASSERT_TRUE(platform::WriteFileAtomically(GUI_WINDOWS_SCREENSHOT_PATH, bytes.data(), bytes.size()));
+  }
   ExpectStartRunsTheGame();
 }
 
@@ -174,7 +177,7 @@ TEST_P(WindowsWindowTest, TheDesktopShortcutPointsAtTheLauncher) {
   EXPECT_EQ(link->iconLocation, WinePath(launcher_));
 }
 
-INSTANTIATE_TEST_SUITE_P(Wine, WindowsWindowTest, testing::Values(Desktop::Bare), DesktopName);
+INSTANTIATE_TEST_SUITE_P(Wine, WindowsWindowTest, testing::Values(Desktop::Bare, Desktop::Openbox), DesktopName);
 
 }  // namespace
 }  // namespace gui
