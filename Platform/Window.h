@@ -3,7 +3,8 @@
 // that show pixels the units compose themselves, a window shape, dragging by a hit
 // test, text drawn with registered fonts, and the message loop. The units never
 // include a toolkit's headers; the Linux backend (SDL2, SDL_ttf, X11) lives in
-// Platform/sdl/, and a Windows backend would sit beside it.
+// Platform/sdl/, the Windows backend (Win32, GDI, the shell's taskbar) in
+// Platform/win32/.
 //
 // Everything here runs on the main thread, except where a comment says otherwise.
 
@@ -17,6 +18,7 @@
 #include "Platform/Controls/GraphicControl.h"
 #include "Platform/Graphics/Bitmap.h"
 #include "Platform/Graphics/Geometry.h"
+#include "Platform/Taskbar.h"
 
 namespace platform {
 
@@ -34,8 +36,13 @@ enum class CursorShape { Arrow, Hand };
 
 // What the window system tells a window's owner. Coordinates are the window's.
 struct WindowEvents {
-  // Asked when a mouse button goes down; Caption starts dragging the window.
+  // What a press at (x, y) would do. Asked when a mouse button goes down, and on
+  // Windows on every pointer move as well, so it must change nothing.
   std::function<HitTestResult(int x, int y)> hitTest;
+  // A press that hitTest answered Caption started dragging the window; the drag
+  // ends when the button is released.
+  std::function<void()> dragStarted;
+  std::function<void()> dragEnded;
   // The window's screen position changed (by dragging or by Move).
   std::function<void()> moved;
   std::function<void(TMouseButton button, int x, int y)> mouseDown;
@@ -44,6 +51,11 @@ struct WindowEvents {
   std::function<void()> mouseLeave;
   // The user asked to close the window (for example Alt+F4).
   std::function<void()> closeRequested;
+  // The taskbar asks for pictures of the window (a system that shows taskbar
+  // thumbnails): a thumbnail fitting max_width x max_height, and the live preview.
+  // Colour bytes straight, the fourth byte the picture's alpha.
+  std::function<TBitmap(int max_width, int max_height)> iconicThumbnail;
+  std::function<TBitmap()> iconicLivePreview;
 };
 
 struct TPoint {
@@ -118,6 +130,9 @@ class IWindowSystem {
   virtual std::unique_ptr<IWindow> OpenWindow(const std::string& title, int width, int height, WindowRole role,
                                                 WindowEvents events) = 0;
   virtual ITextRenderer& Text() = 0;
+  // The progress of `main_window`'s taskbar button, or null where the system has
+  // none (Linux desktops, Windows before 7).
+  virtual std::unique_ptr<ITaskbarProgress> OpenTaskbarProgress(IWindow& /*main_window*/) { return nullptr; }
 
   // The message loop: window events, the main-thread call queue (woken at once
   // when another thread queues a call) and the timers. After each round it calls

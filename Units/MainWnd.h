@@ -114,8 +114,14 @@ class TMainForm {
   // Throws platform::Exception "Non-empty brushes!" when the map is not empty.
   void BuildEditBrushes();
   void RefreshEditBrushes();
-  // Hit test at a point in screen coordinates: Caption drags the window.
+  // Hit test at a point in screen coordinates: Caption drags the window. Changes
+  // nothing (Windows asks it on every pointer move).
   platform::HitTestResult WMNCHitTest(int screen_x, int screen_y);
+  // A drag of this window began (a press the hit test answered Caption) or ended:
+  // while the interactive window is dragged by a drag handle, its moves take the
+  // backdrop along.
+  void DragStarted();
+  void DragEnded();
   void WMMove();
   // The taskbar pictures: the interactive window with the background's alpha, the
   // thumbnail scaled to fit `max_width` x `max_height`.
@@ -206,7 +212,10 @@ class TMainForm {
   platform::TBitmap hit_mask_{platform::TPixelFormat::pf32bit};
   platform::TBitmap region_mask_{platform::TPixelFormat::pf32bit};
   std::unique_ptr<TDownloaderThread> update_thread_;
-  platform::ITaskbarProgress* taskbar_ = nullptr;  // no taskbar progress on this platform
+  // The taskbar progress of the main form's button (null where the system has none);
+  // the update runs reach it through taskbar_.
+  std::unique_ptr<platform::ITaskbarProgress> taskbar_object_;
+  platform::ITaskbarProgress* taskbar_ = nullptr;
   std::unique_ptr<TNewsBrowser> browser_;
   std::map<platform::TControl*, std::optional<platform::TBitmap>> edit_brushes_;
   bool closed_ = false;

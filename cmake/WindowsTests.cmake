@@ -28,3 +28,7 @@ add_test(NAME windows.wine.packsmith_show
 set_tests_properties(windows.executable.launcher windows.executable.packsmith
                      windows.wine.launcher_help windows.wine.packsmith_show
                      PROPERTIES LABELS windows)
+
+# The stand-in game of the Windows window's GUI tests (Tests/gui/WindowsWindow_gui.cpp,
+# run from the Linux build's gui_tests by scripts/windows-test.sh).
+add_executable(marker_game ${PROJECT_SOURCE_DIR}/Tests/gui/MarkerGame_win.cpp)

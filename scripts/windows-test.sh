@@ -22,3 +22,16 @@ wineserver -w
 echo "windows-test: Wine prefix $WINEPREFIX ready in $((SECONDS - started)) s"
 
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+
+# The window of launcher.exe under Wine on a virtual display: the GUI tests of the
+# native build (LAUNCHER_HOST_BUILD, when it has them) drive it with the Windows
+# programs named here. docs/window-windows.png is their screenshot
+# (Tests/gui/window-windows.png in the native build).
+GUI_TESTS=${LAUNCHER_HOST_BUILD:+$LAUNCHER_HOST_BUILD/Tests/gui/gui_tests}
+if [[ -n $GUI_TESTS && -x $GUI_TESTS ]]; then
+  programs=$(cd "$BUILD_DIR/bin" && pwd)
+  LAUNCHER_WINDOWS_EXE=$programs/launcher.exe LAUNCHER_WINDOWS_GAME=$programs/marker_game.exe \
+    "$GUI_TESTS" --gtest_filter='Wine/WindowsWindowTest.*'
+else
+  echo "windows-test: no native GUI tests in LAUNCHER_HOST_BUILD; the Windows window's tests are left out"
+fi

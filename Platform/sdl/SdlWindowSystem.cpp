@@ -372,6 +372,7 @@ void SdlWindowSystem::Dispatch(const SDL_Event& event) {
         GlobalPointer(window, event.button.x, event.button.y, drag_pointer_x_, drag_pointer_y_);
         drag_window_ = window->Position();
         SDL_CaptureMouse(SDL_TRUE);
+        if (events.dragStarted) events.dragStarted();
       } else if (events.mouseDown) {
         events.mouseDown(ButtonOf(event.button.button), event.button.x, event.button.y);
       }
@@ -382,8 +383,10 @@ void SdlWindowSystem::Dispatch(const SDL_Event& event) {
     case SDL_MOUSEBUTTONUP: {
       if (dragged_ != nullptr && event.button.button == SDL_BUTTON_LEFT) {
         FollowPointer(event.button.x, event.button.y);
+        SdlWindow* ended = dragged_;
         dragged_ = nullptr;
         SDL_CaptureMouse(SDL_FALSE);
+        if (ended->Events().dragEnded) ended->Events().dragEnded();
         return;
       }
       SdlWindow* window = Find(event.button.windowID);

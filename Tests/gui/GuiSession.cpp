@@ -229,16 +229,28 @@ BackgroundTool::~BackgroundTool() {
   waitpid(pid_, nullptr, 0);
 }
 
+namespace {
+
+std::vector<std::string> Joined(const std::string& program, const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), options.begin(), options.end());
+  return argv;
+}
+
+}  // namespace
+
 LauncherProcess::LauncherProcess(const std::string& program, const std::string& folder,
                                  const VirtualDisplay& display, const std::vector<std::string>& options)
+    : LauncherProcess(Joined(program, options), folder, display) {}
+
+LauncherProcess::LauncherProcess(const std::vector<std::string>& argv, const std::string& folder,
+                                 const VirtualDisplay& display)
     : error_file_(folder + "/launcher.stderr") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   // The desktop entry and any other user file go to the installation folder.
-  std::vector<std::string> argv = {program};
-  argv.insert(argv.end(), options.begin(), options.end());
   pid_ = Spawn(argv, display.Name(), &actions, folder);
   posix_spawn_file_actions_destroy(&actions);
 }

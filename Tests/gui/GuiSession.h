@@ -65,6 +65,8 @@ class LauncherProcess {
  public:
   LauncherProcess(const std::string& program, const std::string& folder, const VirtualDisplay& display,
                   const std::vector<std::string>& options = {});
+  // The same with a whole command line (for example {"wine", "launcher.exe"}).
+  LauncherProcess(const std::vector<std::string>& argv, const std::string& folder, const VirtualDisplay& display);
   // Kills the launcher if it still runs.
   ~LauncherProcess();
   LauncherProcess(const LauncherProcess&) = delete;

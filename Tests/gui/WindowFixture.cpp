@@ -90,7 +90,7 @@ void WindowFixture::Run(const std::vector<std::string>& argv) {
 void WindowFixture::SetNewsPage(const std::string& address) {
   platform::ResourceBundle bundle = platform::ReadBundleFromFile(launcher_);
   bundle.Set(platform::ResourceType::RCData, kSettingsResourceId,
-             EncodeSettingsResource({address, server_->BaseUrl(), "Tarnholt", "1", "0", "game/tarnholt"}));
+             EncodeSettingsResource({address, server_->BaseUrl(), "Tarnholt", "1", "0", game_exe_}));
   platform::ReplaceBundleInFile(launcher_, bundle);
 }
 
@@ -117,9 +117,12 @@ void WindowFixture::RemovePackImage(std::int32_t id) {
 bool WindowFixture::FindWindows() {
   std::vector<std::string> windows;
   for (const std::string& window : display_->Windows("Tarnholt")) {
-    // Message boxes have the same title but no class.
+    // Message boxes have the same title but no class ("launcher", under Wine
+    // "launcher.exe").
     const std::string type = RunTool({"xprop", "-id", window, "WM_CLASS"}, display_->Name()).out;
-    if (type.find("\"launcher\"") != std::string::npos) windows.push_back(window);
+    if (type.find("\"launcher\"") != std::string::npos || type.find("\"launcher.exe\"") != std::string::npos) {
+      windows.push_back(window);
+    }
   }
   if (windows.size() != 2) return false;
   backdrop_.clear();
@@ -133,7 +136,9 @@ bool WindowFixture::FindWindows() {
 }
 
 void WindowFixture::StartLauncher(const std::vector<std::string>& options) {
-  process_ = std::make_unique<LauncherProcess>(launcher_, install_.string(), *display_, options);
+  std::vector<std::string> command = LauncherCommand();
+  command.insert(command.end(), options.begin(), options.end());
+  process_ = std::make_unique<LauncherProcess>(command, install_.string(), *display_);
   ASSERT_TRUE(WaitUntil([&] { return FindWindows(); }, 20s)) << process_->ErrorOutput();
 }
 

@@ -51,6 +51,8 @@ class WindowFixture : public testing::TestWithParam<Desktop> {
   ~WindowFixture() override;
 
   void Run(const std::vector<std::string>& argv);
+  // The command that starts the installed launcher.
+  virtual std::vector<std::string> LauncherCommand() const { return {launcher_}; }
 
   // Writes the launcher's settings (server address: the test's server).
   void SetNewsPage(const std::string& address);
@@ -108,6 +110,7 @@ class WindowFixture : public testing::TestWithParam<Desktop> {
   std::unique_ptr<BackgroundTool> window_manager_;
   std::filesystem::path install_;
   std::string launcher_;
+  std::string game_exe_ = "game/tarnholt";  // the settings' game, below the installation
   std::unique_ptr<LauncherProcess> process_;
   std::string backdrop_;
   std::string interactive_;

@@ -44,10 +44,22 @@ class RecordingWindow : public platform::IWindow {
   void Present(const platform::TBitmap&, const platform::TRect&) override {}
   void SetCursor(platform::CursorShape) override {}
 
-  // The user drags the window to (left, top).
+  // The window moves to (left, top) without a press on it (the system or the other
+  // window moved it).
   void DragTo(int left, int top) {
     position = {left, top};
     if (events.moved) events.moved();
+  }
+  // The pointer passes over (x, y) of the window: Windows asks the hit test on every
+  // move, with no button down.
+  platform::HitTestResult PointerOver(int x, int y) { return events.hitTest(x, y); }
+  // The player presses at (x, y) of the window and drags it to (left, top), as the
+  // system does it: a press that the hit test calls Caption drags the window.
+  void PressAndDragTo(int x, int y, int left, int top) {
+    if (events.hitTest(x, y) != platform::HitTestResult::Caption) return;
+    if (events.dragStarted) events.dragStarted();
+    DragTo(left, top);
+    if (events.dragEnded) events.dragEnded();
   }
 
   platform::WindowEvents events;
@@ -409,17 +421,34 @@ TEST_F(FormTest, DragHandlesAndTheBackdropMoveBothWindows) {
   EXPECT_EQ(backdrop_->WMNCHitTest(0, 0), platform::HitTestResult::Caption);
 
   // A drag handle: the interactive window moves, the backdrop follows.
-  EXPECT_EQ(form_->WMNCHitTest(origin.x + 240, origin.y + 520), platform::HitTestResult::Caption);
-  interactive.DragTo(300, 200);
+  interactive.PressAndDragTo(240, 520, 300, 200);
+  EXPECT_EQ(interactive.position, (platform::TPoint{300, 200}));
   EXPECT_EQ(backdrop.position, (platform::TPoint{300, 200}));
-  // A press on a button: moving the interactive window alone moves nothing else.
-  EXPECT_EQ(form_->WMNCHitTest(300 + 300, 200 + 400), platform::HitTestResult::Client);
+  // A press on a button drags nothing; moving the interactive window alone then
+  // moves nothing else.
+  interactive.PressAndDragTo(300, 400, 0, 0);
   interactive.DragTo(10, 10);
   EXPECT_EQ(backdrop.position, (platform::TPoint{300, 200}));
   // The backdrop: the interactive window follows it.
-  backdrop_->WMNCHitTest(0, 0);
-  backdrop.DragTo(40, 30);
+  backdrop.PressAndDragTo(0, 0, 40, 30);
   EXPECT_EQ(interactive.position, (platform::TPoint{40, 30}));
+}
+
+TEST_F(FormTest, APointerPassingOverADragHandleDragsNothing) {
+  Build();
+  RecordingWindow& interactive = InteractiveWindow();
+  RecordingWindow& backdrop = BackdropWindow();
+  const platform::TPoint before = backdrop.position;
+  // The pointer rests on the status line (a drag handle) with no button down; then
+  // the interactive window is moved without a drag (by the system).
+  EXPECT_EQ(interactive.PointerOver(240, 520), platform::HitTestResult::Caption);
+  interactive.DragTo(500, 300);
+  EXPECT_EQ(backdrop.position, before);
+  // After a drag has ended, the same holds.
+  interactive.PressAndDragTo(240, 520, 300, 200);
+  EXPECT_EQ(backdrop.position, (platform::TPoint{300, 200}));
+  interactive.DragTo(320, 220);
+  EXPECT_EQ(backdrop.position, (platform::TPoint{300, 200}));
 }
 
 TEST_F(FormTest, MinimiseTakesBothWindows) {

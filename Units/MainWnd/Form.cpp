@@ -137,7 +137,13 @@ TMainForm::TMainForm(platform::IWindowSystem& system)
     const platform::TPoint origin = window_->Position();
     return WMNCHitTest(origin.x + x, origin.y + y);
   };
+  events.dragStarted = [this] { DragStarted(); };
+  events.dragEnded = [this] { DragEnded(); };
   events.moved = [this] { WMMove(); };
+  events.iconicThumbnail = [this](int max_width, int max_height) {
+    return WMDwmSendIconicThumbnail(max_width, max_height);
+  };
+  events.iconicLivePreview = [this] { return WMDwmSendIconicLivePreviewBitmap(); };
   events.mouseDown = [this](platform::TMouseButton button, int x, int y) { MouseDown(button, x, y); };
   events.mouseUp = [this](platform::TMouseButton button, int x, int y) { MouseUp(button, x, y); };
   events.mouseMove = [this](int x, int y) { MouseMove(x, y); };
@@ -294,6 +300,12 @@ void TMainForm::CreateInteractive() {
   // The window's colour is white and white is its transparent colour: the frame
   // starts white, and white pixels are cut out of the window's shape.
   frame_valid_ = false;
+  // The main form's taskbar button shows the runs' progress where the system has one.
+  if (TMainForm* backdrop = BackdropForm(); backdrop != nullptr && backdrop->window_ != nullptr) {
+    taskbar_object_ = system_.OpenTaskbarProgress(*backdrop->window_);
+    taskbar_ = taskbar_object_.get();
+    if (taskbar_ != nullptr) taskbar_->SetProgressState(platform::TaskbarProgressState::NoProgress);
+  }
   StartBtn->SetEnabled(false);
   FullCheckBtn->SetEnabled(false);
   BuildHitMask();

@@ -13,8 +13,9 @@ using platform::TRect;
 
 namespace {
 
-// Set by every hit test: true exactly when the interactive window answered Caption
-// because the point lies on a drag handle.
+// True while the player drags the interactive window by a drag handle. Set when a
+// press that the hit test answered Caption starts a drag, not by the hit test
+// itself: Windows asks the hit test on every pointer move.
 bool g_drag_flag = false;
 
 TRect BoundsOf(const platform::TControl& control) {
@@ -102,9 +103,12 @@ platform::HitTestResult TMainForm::WMNCHitTest(int screen_x, int screen_y) {
     const int y = screen_y - origin.y;
     hit = x >= 0 && y >= 0 && x < hit_mask_.Width() && y < hit_mask_.Height() && hit_mask_.Pixel(x, y).a != 0;
   }
-  g_drag_flag = hit;
   return IsBackdrop() || hit ? platform::HitTestResult::Caption : platform::HitTestResult::Client;
 }
+
+void TMainForm::DragStarted() { g_drag_flag = !IsBackdrop(); }
+
+void TMainForm::DragEnded() { g_drag_flag = false; }
 
 void TMainForm::WMMove() {
   if (!IsBackdrop() && !g_drag_flag) return;
