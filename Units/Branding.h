@@ -2,7 +2,7 @@
 // The studio's names and addresses in the launcher: the window's caption, the
 // title of the application's message boxes, the desktop shortcut's comment and
 // the addresses of the window's link buttons. They travel inside the launcher as
-// RCDATA 64833, written by packsmith (branding, links); a launcher without it, or
+// RCDATA 64834, written by packsmith (branding, links); a launcher without it, or
 // without one of its values, uses the build's default for what is missing.
 //
 // Stored form: UTF-8 text, one "key=value" line per value (keys below); lines
@@ -17,7 +17,7 @@
 #include <vector>
 
 // Integer identifier of the branding resource (type RCDATA).
-inline constexpr std::int32_t kBrandingResourceId = 64833;
+inline constexpr std::int32_t kBrandingResourceId = 64834;
 
 struct Branding {
   std::string caption;          // the window's caption (taskbar, window list)

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "Platform/Resources.h"
 #include "Units/Branding.h"
+#include "Units/TrustedKeys.h"
 
 namespace {
 
@@ -43,3 +45,19 @@ TEST(Branding, MissingValuesAreTheBuildsAndUnknownLinesAreSkipped) {
 }
 
 }  // namespace
+
+// The branding and the trusted keys travel in the same launcher: a maker who sets
+// both must get both back, neither overwriting the other.
+TEST(Branding, LivesBesideTheTrustedKeysInOneLauncher) {
+  Branding branding = BuildDefaultBranding();
+  branding.caption = "Studio Game";
+  const platform::Ed25519PublicKey key{};
+  platform::ResourceBundle bundle;
+  bundle.Set(platform::ResourceType::RCData, kBrandingResourceId, EncodeBranding(branding));
+  bundle.Set(platform::ResourceType::RCData, kTrustedKeysResourceId, TrustedKeys({key}).ResourceBytes());
+
+  const auto stored = bundle.Find(platform::ResourceType::RCData, kBrandingResourceId);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(DecodeBranding(*stored).caption, "Studio Game");
+  EXPECT_EQ(TrustedKeys::FromBundle(bundle).GetState(), TrustedKeys::State::Keys);
+}

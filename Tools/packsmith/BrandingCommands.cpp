@@ -1,4 +1,4 @@
-// The commands that write the launcher's branding (RCDATA 64833): branding (the
+// The commands that write the launcher's branding (RCDATA 64834): branding (the
 // caption, message title and shortcut comment) and links (the link buttons'
 // addresses). Only the options given change; the rest keep the launcher's
 // current values, or the build's defaults where it carries none.

@@ -97,11 +97,20 @@ const std::vector<CommandHelp>& CommandHelps() {
        "be fetched or that the launcher's own reader refuses, the game executable\n"
        "not listed in it. Exit status 0 when the launcher is ready to ship, 1 when\n"
        "something is to fix."},
+      {"keys", "packsmith keys LAUNCHER PUBLIC_KEY [PUBLIC_KEY] [--force]",
+       "Writes the public keys the launcher trusts into it, replacing the ones it had.\n"
+       "A launcher with trusted keys accepts an update list only with a valid\n"
+       "files.xml.sig beside it, signed by one of them (publish --sign), not expired\n"
+       "and not older than a release it accepted before. Give two keys to rotate:\n"
+       "the current one and the next. PUBLIC_KEY is a PEM file (publish keygen\n"
+       "writes it as KEY_FILE.pub). docs/signing.md tells more.\n"
+       "\n"
+       "  --force   replace a read-only launcher (it stays read-only)"},
       {"show", "packsmith show LAUNCHER",
-       "Prints the launcher's settings, its branding and its image pack's entries\n"
-       "(identifier, size, offset), and the images the window needs that the pack\n"
-       "lacks. `launcher --show-settings` prints what the launcher itself reads\n"
-       "back, with the settings named the same way."},
+       "Prints the launcher's settings, its branding, its image pack's entries\n"
+       "(identifier, size, offset), the images the window needs that the pack\n"
+       "lacks, and the keys it trusts. `launcher --show-settings` prints what the\n"
+       "launcher itself reads back, with the settings named the same way."},
       {"strip", "packsmith strip FRAMES_DIR OUT.png [--force]",
        "Builds an animated button's frame strip from plain frames. FRAMES_DIR holds\n"
        "0.png, 1.png, ... up to the last frame, all of one size and nothing else.\n"
