@@ -28,6 +28,12 @@ std::optional<FileFailure> ReplaceFile(const std::string& temporary, const std::
   return std::nullopt;
 }
 
+// Callers whose files include <windows.h> (curl's headers do) see ReplaceFile as
+// the macro ReplaceFileW; the same function under that name serves them.
+std::optional<FileFailure> ReplaceFileW(const std::string& temporary, const std::string& target) {
+  return ReplaceFile(temporary, target);
+}
+
 std::optional<FileFailure> RemoveFileIfPresent(const std::string& path) {
   const std::wstring native = win::FilePath(path);
   if (::DeleteFileW(native.c_str())) return std::nullopt;
