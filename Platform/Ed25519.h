@@ -28,6 +28,10 @@ using Ed25519Signature = std::array<std::uint8_t, 64>;
 // A key's short name: the first 8 bytes of the SHA-256 digest of its 32 raw bytes.
 using Ed25519KeyId = std::array<std::uint8_t, 8>;
 
+// Whether this build can check Ed25519 signatures at all (false where the system
+// offers no Ed25519: every signature is then refused). Never throws.
+bool Ed25519Supported();
+
 // True exactly when `signature` is a valid Ed25519 signature (RFC 8032, pure
 // Ed25519, no prehash) of `message` under `key`. Never throws.
 bool VerifyEd25519(const Ed25519PublicKey& key, std::span<const std::uint8_t> message,

@@ -51,6 +51,8 @@ bool VerifyEd25519(const Ed25519PublicKey& key, std::span<const std::uint8_t> me
   return EVP_DigestVerify(context.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
 }
 
+bool Ed25519Supported() { return true; }
+
 Ed25519KeyId KeyIdOf(const Ed25519PublicKey& key) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;

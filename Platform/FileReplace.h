@@ -26,6 +26,10 @@ using FileFailure = SystemError;
 // new one takes its permission bits first. Both must be in the same folder.
 std::optional<FileFailure> ReplaceFile(const std::string& temporary, const std::string& target);
 
+#ifdef _WIN32
+// The same under the name <windows.h> turns ReplaceFile into (UNICODE builds).
+std::optional<FileFailure> ReplaceFileW(const std::string& temporary, const std::string& target);
+#endif
 // Removes the file (or symbolic link itself) at `path`; nothing there is success.
 std::optional<FileFailure> RemoveFileIfPresent(const std::string& path);
 

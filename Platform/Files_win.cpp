@@ -73,6 +73,15 @@ FileHandle FileHandle::CreateForWrite(const std::string& path) {
   return FileHandle(reinterpret_cast<std::intptr_t>(file), 0);
 }
 
+FileHandle FileHandle::CreateNew(const std::string& path) {
+  // CREATE_NEW opens nothing that exists at the path, a link or junction included
+  // (ERROR_FILE_EXISTS then).
+  const HANDLE file = CreateFileW(win::FilePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FileHandle(kClosed, static_cast<int>(GetLastError()));
+  return FileHandle(reinterpret_cast<std::intptr_t>(file), 0);
+}
+
 FileHandle FileHandle::OpenForRead(const std::string& path) {
   // A folder cannot be opened without FILE_FLAG_BACKUP_SEMANTICS: it is refused
   // here with ERROR_ACCESS_DENIED, as reading it would be.

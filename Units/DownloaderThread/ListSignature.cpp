@@ -35,6 +35,8 @@ ListVerdict VerifyListSignature(const TrustedKeys& keys, std::span<const std::ui
   const SignatureFile& file = *read.value;
   const auto key = keys.Find(file.header.key);
   if (!key) return Refusal("the list is signed with key " + HexDigits(file.header.key) + ", which this launcher does not trust");
+  if (!platform::Ed25519Supported())
+    return Refusal("this build of the launcher cannot check Ed25519 signatures (not supported on this system), so it accepts no signed list");
   if (!platform::VerifyEd25519(*key, SignedMessage(file.signedHeader, list), file.signature))
     return Refusal("the signature does not match files.xml (the list or its signature was changed)");
   if (file.header.expires <= now)

@@ -1,0 +1,89 @@
+// File replacement on the wide Windows API. MoveFileExW with REPLACE_EXISTING and
+// WRITE_THROUGH renames the complete file over its target in one step and returns
+// once the rename is on the disk. Reparse points (symbolic links, junctions) take
+// the place of the Linux symbolic links: a path through one is refused the same way.
+#include <windows.h>
+// <windows.h> maps ReplaceFile to ReplaceFileA/W; this file defines the platform's own.
+#undef ReplaceFile
+
+#include "Platform/FileReplace.h"
+#include "Platform/win/Wide.h"
+
+namespace platform {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+}  // namespace
+
+std::optional<FileFailure> ReplaceFile(const std::string& temporary, const std::string& target) {
+  // Windows has no permission bits to carry over; the new file takes the folder's
+  // inherited access list, as the old one did.
+  if (!::MoveFileExW(win::FilePath(temporary).c_str(), win::FilePath(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return LastSystemError();
+  }
+  return std::nullopt;
+}
+
+// Callers whose files include <windows.h> (curl's headers do) see ReplaceFile as
+// the macro ReplaceFileW; the same function under that name serves them.
+std::optional<FileFailure> ReplaceFileW(const std::string& temporary, const std::string& target) {
+  return ReplaceFile(temporary, target);
+}
+
+std::optional<FileFailure> RemoveFileIfPresent(const std::string& path) {
+  const std::wstring native = win::FilePath(path);
+  if (::DeleteFileW(native.c_str())) return std::nullopt;
+  const DWORD error = ::GetLastError();
+  if (IsMissing(error)) return std::nullopt;
+  // A link to a folder is removed as a folder entry, never followed.
+  const DWORD attributes = ::GetFileAttributesW(native.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) && ::RemoveDirectoryW(native.c_str())) {
+    return std::nullopt;
+  }
+  return SystemErrorFromCode(static_cast<int>(error));
+}
+
+std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(win::FilePath(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return std::nullopt;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+LinkSearch FindSymbolicLink(const std::string& path) {
+  LinkSearch search;
+  std::size_t end = 0;
+  while (end != std::string::npos) {
+    end = path.find_first_of("/\\", end + 1);
+    const std::string prefix = path.substr(0, end);
+    if (prefix.empty() || prefix == "." || IsSeparator(prefix.back()) ||
+        (prefix.size() == 2 && prefix[1] == ':')) {
+      continue;  // a drive ("C:") or an empty step is no link
+    }
+    // The attributes of the name itself: GetFileAttributesW does not follow links.
+    const DWORD attributes = ::GetFileAttributesW(win::FilePath(prefix).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = ::GetLastError();
+      if (!IsMissing(error)) search.failure = SystemErrorFromCode(static_cast<int>(error));
+      return search;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      search.link = prefix;
+      return search;
+    }
+  }
+  return search;
+}
+
+std::optional<std::uint64_t> AvailableDiskSpace(const std::string& path) {
+  ULARGE_INTEGER available{};
+  if (!::GetDiskFreeSpaceExW(win::FilePath(path).c_str(), &available, nullptr, nullptr)) return std::nullopt;
+  return available.QuadPart;
+}
+
+}  // namespace platform
