@@ -1,7 +1,8 @@
 // The launcher over HTTPS: the reference server behind a TLS server whose
 // certificate a test authority issued. Trusted through CURL_CA_BUNDLE, the run
 // installs the game; a certificate from an authority that is not trusted is
-// refused before anything is asked or written.
+// refused before anything is asked or written, and so is a redirect from HTTPS
+// to plain HTTP.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,6 +11,7 @@
 
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/Bzip2Data.h"
+#include "Tests/support/HttpTestServer.h"
 #include "Tests/support/ReferenceServer.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/TestCertificates.h"
@@ -104,10 +106,30 @@ TEST_F(HttpsUpdate, ACertificateFromAnUntrustedAuthorityIsRefusedAndNothingIsWri
   // The list cannot be fetched: the run ends not up to date.
   EXPECT_EQ(run.status, 2) << run.out << run.err;
   EXPECT_NE(run.err.find("Unable to download..."), std::string::npos) << run.err;
+  // The box says why: curl's reason names the certificate problem.
+  EXPECT_NE(run.err.find("SSL certificate problem"), std::string::npos) << run.err;
   auto after = Files(install);
   EXPECT_EQ(after.erase("launcher.lock"), 1u);
   EXPECT_EQ(after, before);
   EXPECT_EQ(server.RequestCount(), 0);
+}
+
+TEST_F(HttpsUpdate, ARedirectFromHttpsToPlainHttpIsNotFollowed) {
+  testing_support::HttpTestServer plain;  // where the redirect would lead
+  plain.Serve("/files.xml", "<never asked/>");
+  testing_support::HttpTestServer redirecting;
+  redirecting.Serve("/files.xml", testing_support::TestReply{.status = 302, .location = plain.BaseUrl() + "files.xml"});
+  testing_support::TlsFrontServer server(authority.IssueServerCertificate(), redirecting.Port());
+  Configure(server.BaseUrl());
+  const auto before = Files(install);
+  const auto run = RunProgram({(install / "launcher").string(), "--headless"});
+  EXPECT_EQ(run.status, 2) << run.out << run.err;
+  EXPECT_FALSE(run.err.empty());  // a box says the run failed
+  EXPECT_EQ(redirecting.RequestCount(), 1);
+  EXPECT_EQ(plain.RequestCount(), 0);
+  auto after = Files(install);
+  EXPECT_EQ(after.erase("launcher.lock"), 1u);
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/DecoderDifferential.h"
 #include "Units/DownloaderThread/ParallelDecoder/BlockDecoder.h"
+#include "Units/DownloaderThread/ParallelDecoder/ParallelDecoder.h"
 
 namespace {
 
@@ -234,6 +235,29 @@ TEST(ParallelDecoderTest, LeavesWhatTheSingleDecoderLeaves) {
       EXPECT_EQ(testing_support::Differences(single, parallel, run.list, c.agreement), "");
     }
   }
+}
+
+// A stream that decodes to far more than it weighs: each block of a few dozen
+// bytes gives 5 MB of zeros. With many decoder threads every block of the reply
+// would be in flight at once; the decoder keeps the decoded bytes it holds within
+// its bound, and still writes the whole file.
+TEST(ParallelDecoderTest, HighlyCompressibleStreamKeepsDecodedBytesBounded) {
+  constexpr unsigned kManyThreads = 16;
+  const std::size_t blocks = 24;  // fewer than the threads' block limit: all would be queued
+  const std::string content(blocks * MaxBlockOutput(1), '\0');
+  const Prepared prepared = Prepare({{"zeros.dat", content, 1}});
+  ASSERT_GT(BlockMagicPositions(prepared.streams.at(0)).size(), blocks - 1);
+  DecoderRun run{prepared.list, WholeReply(prepared)};
+  run.chunkSize = 1 << 20;
+
+  const auto outcome = testing_support::RunDecoder(run, kManyThreads);
+
+  EXPECT_TRUE(outcome.StageComplete());
+  EXPECT_TRUE(outcome.boxes.empty());
+  ASSERT_EQ(outcome.files.count("zeros.dat"), 1u);
+  EXPECT_TRUE(outcome.files.at("zeros.dat") == content);
+  EXPECT_GT(outcome.peakDecodedHeld, 0u);
+  EXPECT_LE(outcome.peakDecodedHeld, kDecodedBytesInFlight);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ struct DecoderOutcome {
   std::string lastServerText;
   bool digestMismatch = false;
   std::int64_t received = 0;
+  std::uint64_t peakDecodedHeld = 0;  // the parallel decoder's most decoded bytes held at once
   std::string statusText, percentText, sizeText;
   std::int64_t statusTag = 0, filePosition = 0, fileMax = 0, totalPosition = 0, totalMax = 0;
 
@@ -143,6 +144,7 @@ inline DecoderOutcome RunDecoder(const DecoderRun& run, unsigned threads) {
     outcome.lastServerText = LastServerText();
     outcome.digestMismatch = stream.DigestMismatch();
     outcome.received = progress.ReceivedCount();
+    outcome.peakDecodedHeld = stream.PeakDecodedHeld();
     outcome.statusText = status.Caption();
     outcome.statusTag = status.Tag();
     outcome.percentText = percent.Caption();

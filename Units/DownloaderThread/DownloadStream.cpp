@@ -63,6 +63,8 @@ void DownloadStream::Begin(File* first) {
   if (parallel_) parallel_->Restart(first);
 }
 
+std::uint64_t DownloadStream::PeakDecodedHeld() const { return parallel_ ? parallel_->PeakDecodedHeld() : 0; }
+
 int DownloadStream::LastBzResult() const { return parallel_ ? parallel_->LastBzResult() : lastBzResult_; }
 
 CURLcode DownloadStream::Perform(CURL* handle) {

@@ -90,6 +90,9 @@ class DownloadStream : public TransferTarget, private EntryOutput {
   // was last cleared.
   bool DigestMismatch() const { return digestMismatch_; }
   void ClearDigestMismatch() { digestMismatch_ = false; }
+  // The parallel decoder's most decoded bytes held unwritten at once (its
+  // bound on memory); 0 with the single decoder.
+  std::uint64_t PeakDecodedHeld() const;
   // Whether a file is open for the current entry.
   bool OutputOpen() const { return output_.Valid(); }
 

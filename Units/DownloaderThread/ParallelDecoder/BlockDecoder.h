@@ -30,3 +30,8 @@ DecodedBlock DecodeBlock(const BitBuffer& block, int level);
 // The longest block, in bits, that libbz2 accepts for `level`: a chain of
 // candidates joined beyond it cannot be one block.
 std::uint64_t MaxBlockBits(int level);
+
+// The most decoded bytes a block of `level` can give: level x 100 000 bytes after
+// bzip2's run-length step, each 5 of them (4 equal bytes and a count of up to
+// 251 more) standing for 255.
+inline constexpr std::uint64_t MaxBlockOutput(int level) { return static_cast<std::uint64_t>(level) * 100'000 / 5 * 255; }

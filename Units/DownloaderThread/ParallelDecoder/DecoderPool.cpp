@@ -16,7 +16,11 @@ DecoderPool::~DecoderPool() {
 }
 
 std::future<DecodedBlock> DecoderPool::Decode(std::shared_ptr<const BitBuffer> block, int level) {
-  std::packaged_task<DecodedBlock()> task([block = std::move(block), level] { return DecodeBlock(*block, level); });
+  std::packaged_task<DecodedBlock()> task([this, block = std::move(block), level] {
+    DecodedBlock result = DecodeBlock(*block, level);
+    Hold(result.output.size());
+    return result;
+  });
   std::future<DecodedBlock> result = task.get_future();
   {
     std::lock_guard lock(mutex_);
@@ -37,5 +41,12 @@ void DecoderPool::Work() {
       queue_.pop_front();
     }
     task();
+  }
+}
+
+void DecoderPool::Hold(std::uint64_t size) {
+  const std::uint64_t now = held_.fetch_add(size) + size;
+  std::uint64_t peak = peak_.load();
+  while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
   }
 }

@@ -1,6 +1,7 @@
 #include "Units/DownloaderThread/ParallelDecoder/ParallelDecoder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Platform/Clock.h"
 #include "Units/DownloaderThread/DownloadStream.h"
@@ -33,7 +34,7 @@ ParallelDecoder::ParallelDecoder(ProgressReporter& progress, EntryOutput& output
 ParallelDecoder::~ParallelDecoder() = default;
 
 void ParallelDecoder::Restart(const File* entry) {
-  segments_.clear();  // results still being decoded are dropped when they arrive
+  DropSegments();
   blocksQueued_ = 0;
   combinedCrc_ = 0;
   stopped_ = false;
@@ -50,9 +51,35 @@ std::shared_ptr<const std::string> ParallelDecoder::CurrentChunk() {
   return chunkCopy_;
 }
 
+void ParallelDecoder::TakeResult(Segment& segment) {
+  segment.decoded = segment.pending.get();
+  segment.heldSize = segment.decoded->output.size();
+  largestBlockOutput_ = std::max<std::uint64_t>(largestBlockOutput_, segment.heldSize);
+}
+
+void ParallelDecoder::ReleaseSegment(Segment& segment) {
+  if (!segment.decoded && segment.pending.valid()) TakeResult(segment);
+  pool_.Release(std::exchange(segment.heldSize, 0));
+}
+
+void ParallelDecoder::DropSegments() {
+  for (Segment& segment : segments_) ReleaseSegment(segment);
+  segments_.clear();
+}
+
+bool ParallelDecoder::RoomForBlock(int level) const {
+  if (blocksQueued_ >= maxBlocks_) return false;
+  if (blocksQueued_ == 0) return true;
+  // The decoded bytes of a block not yet back are unknown: counted at the largest
+  // output seen, or at the most its level allows. Blocks already back count twice
+  // (held and estimated), which errs on the side of fewer blocks.
+  const std::uint64_t per_block = largestBlockOutput_ != 0 ? largestBlockOutput_ : MaxBlockOutput(level);
+  return pool_.DecodedHeld() + (blocksQueued_ + 1ull) * per_block <= kDecodedBytesInFlight;
+}
+
 bool ParallelDecoder::BlockFound(BitBuffer block, int level) {
   // Room first: the oldest block is written before another is queued.
-  while (blocksQueued_ >= maxBlocks_) {
+  while (!RoomForBlock(level)) {
     const Step step = WriteFront(Wait::Yes);
     if (step == Step::Failed) return false;
     if (step == Step::Stuck || step == Step::Empty) break;  // the front needs this block
@@ -102,7 +129,7 @@ ParallelDecoder::Step ParallelDecoder::WriteFront(Wait wait) {
     Segment& front = segments_.front();
     if (wait == Wait::No && front.pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
       return Step::NotReady;
-    front.decoded = front.pending.get();
+    TakeResult(front);
   }
   // A candidate that does not decode was cut at a false magic: join it with the
   // next candidate of its stream and try again (here; it is rare).
@@ -122,6 +149,7 @@ ParallelDecoder::Step ParallelDecoder::WriteFront(Wait wait) {
     front.decoded = DecodeBlock(*joined, front.level);
     front.block = std::move(joined);
     front.chunk = next.chunk;
+    ReleaseSegment(next);
     // Erasing inside a deque moves its elements: no reference survives this.
     segments_.erase(segments_.begin() + 1);
     --blocksQueued_;
@@ -136,6 +164,7 @@ ParallelDecoder::Step ParallelDecoder::WriteFront(Wait wait) {
     }
   }
   combinedCrc_ = ((combinedCrc_ << 1) | (combinedCrc_ >> 31)) ^ front.decoded->crc;
+  ReleaseSegment(front);
   segments_.pop_front();
   --blocksQueued_;
   wroteSinceReport_ = true;
@@ -157,7 +186,7 @@ bool ParallelDecoder::WriteAll() { return WriteReady(Wait::Yes); }
 std::size_t ParallelDecoder::Abort() {
   if (reportPending_) progress_.ChunkReceived(0, WrittenStreamConsumed());  // the chunks before this one
   reportPending_ = false;
-  segments_.clear();
+  DropSegments();
   blocksQueued_ = 0;
   stopped_ = true;
   wroteSinceReport_ = false;

@@ -30,6 +30,12 @@
 // Memory: at most `kBlocksPerThread` blocks per decoder thread in flight; a chunk
 // that would exceed it waits (inside Consume) for the oldest block and writes it,
 // so libcurl stops reading and the connection's flow control holds the server.
+// The decoded bytes in flight are bounded as well: a block is queued only while
+// the decoded bytes not yet written, plus the queued blocks at the largest output
+// a block of this decoder has had (before any: the most a block of its level can
+// hold), stay within kDecodedBytesInFlight; one block is always let through. A
+// highly compressible stream (a block of a few dozen bytes can decode to 45 MB)
+// so keeps few blocks in flight instead of filling the memory.
 //
 // One owner, the download stream; run's thread only.
 
@@ -53,6 +59,7 @@ struct File;
 
 inline constexpr unsigned kBlocksPerThread = 3;
 inline constexpr int kReportsPerSecond = 20;
+inline constexpr std::uint64_t kDecodedBytesInFlight = 64ull << 20;
 
 class ParallelDecoder final : private BlockSplitter::Sink {
  public:
@@ -75,6 +82,10 @@ class ParallelDecoder final : private BlockSplitter::Sink {
   // As the single decoder's last bzip2 result.
   int LastBzResult() const { return lastBzResult_; }
 
+  // The most decoded bytes that were held at once, not yet written, since the
+  // decoder was made: what the bound on decoded bytes in flight keeps small.
+  std::uint64_t PeakDecodedHeld() const { return pool_.PeakDecodedHeld(); }
+
  private:
   struct Segment {
     bool streamEnd = false;
@@ -82,6 +93,7 @@ class ParallelDecoder final : private BlockSplitter::Sink {
     int level = 0;
     std::future<DecodedBlock> pending;
     std::optional<DecodedBlock> decoded;
+    std::uint64_t heldSize = 0;                // decoded bytes the pool counts as held
     std::shared_ptr<const std::string> chunk;  // where the segment's end arrived
     std::uint32_t storedCrc = 0;               // stream end: the stream's CRC
     std::uint64_t streamLength = 0;            // stream end: its compressed bytes
@@ -91,6 +103,14 @@ class ParallelDecoder final : private BlockSplitter::Sink {
   enum class Step { Wrote, NotReady, Stuck, Failed, Empty };
 
   bool BlockFound(BitBuffer block, int level) override;
+  // Whether the blocks in flight leave room for another block of `level`.
+  bool RoomForBlock(int level) const;
+  // Takes the front's result from its decoder thread.
+  void TakeResult(Segment& segment);
+  // Drops the segments, releasing their decoded bytes (waits for blocks still
+  // being decoded, so that their bytes are counted and released).
+  void DropSegments();
+  void ReleaseSegment(Segment& segment);
   bool StreamEnded(std::uint32_t stored_crc, std::uint64_t length) override;
 
   Step WriteFront(Wait wait);
@@ -115,6 +135,7 @@ class ParallelDecoder final : private BlockSplitter::Sink {
   BlockSplitter splitter_;
   std::deque<Segment> segments_;
   unsigned blocksQueued_ = 0;
+  std::uint64_t largestBlockOutput_ = 0;  // of the blocks decoded so far; 0 before any
   const File* splitEntry_ = nullptr;  // the entry whose stream the splitter reads
   std::uint32_t combinedCrc_ = 0;     // of the blocks written in the current stream
   bool wroteSinceReport_ = false;
