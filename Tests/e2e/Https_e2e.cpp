@@ -124,7 +124,7 @@ TEST_F(HttpsUpdate, ARedirectFromHttpsToPlainHttpIsNotFollowed) {
   const auto before = Files(install);
   const auto run = RunProgram({(install / "launcher").string(), "--headless"});
   EXPECT_EQ(run.status, 2) << run.out << run.err;
-  EXPECT_FALSE(run.err.empty());  // a box says the run failed
+  EXPECT_NE(run.err.find("HTTP status 302"), std::string::npos) << run.err;  // the refused redirect is named
   EXPECT_EQ(redirecting.RequestCount(), 1);
   EXPECT_EQ(plain.RequestCount(), 0);
   auto after = Files(install);

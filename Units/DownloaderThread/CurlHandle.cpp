@@ -45,14 +45,18 @@ CURLcode TransferTarget::Perform(CURL* handle) {
   cause_.clear();
   httpStatus_ = 0;
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer_);
-  const CURLcode result = curl_easy_perform(handle);
+  CURLcode result = curl_easy_perform(handle);
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &httpStatus_);
+  // A redirect that was not followed (to a refused protocol: https to http) leaves
+  // its own reply as the last one: that is no list and no file.
+  if (result == CURLE_OK && httpStatus_ >= 300 && httpStatus_ < 400) result = CURLE_HTTP_RETURNED_ERROR;
   if (result != CURLE_OK && result != CURLE_WRITE_ERROR && result != CURLE_ABORTED_BY_CALLBACK) {
     const char* url = nullptr;
     curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url);
     const std::string address = url != nullptr ? url : "";
     if (result == CURLE_HTTP_RETURNED_ERROR) {
       cause_ = "HTTP status " + std::to_string(httpStatus_) + " from " + address;
+      if (httpStatus_ < 400) cause_ += " (a redirect that is not followed: never from https to http)";
     } else {
       cause_ = (errorBuffer_[0] != '\0' ? std::string(errorBuffer_) : std::string(curl_easy_strerror(result))) +
                " (" + address + ")";
