@@ -25,6 +25,9 @@ struct File {
   // The content's length on disk (the decompressed bytes), when the list gives it:
   // a stream that would decode to more is refused.
   std::optional<std::uint64_t> length;
+  // SHA-256 of the content as written on disk, when the list gives it (a signed
+  // list gives it for every entry).
+  std::optional<std::array<std::uint8_t, 32>> sha256;
 
   File() = default;
   // Converts `hash_text` with ParseHash; throws as it does.

@@ -17,6 +17,7 @@
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunWindow.h"
 #include "Units/DownloaderThread.h"
+#include "Units/DownloaderThread/DownloadStream.h"
 #include "Units/DownloaderThread/ListSignature.h"
 #include "Units/ListSignatureFormat.h"
 
@@ -26,6 +27,8 @@ namespace fs = std::filesystem;
 using platform::Ed25519SigningKey;
 using testing_support::EnglishMessages;
 using testing_support::PublishedFile;
+
+std::string Sha256HexOf(const std::string& content) { return testing_support::Sha256Hex(content); }
 
 std::span<const std::uint8_t> Bytes(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -46,6 +49,7 @@ class SignedListTest : public ::testing::Test {
   void SetUp() override {
     platform::SetMainFormMessageHandler([this](unsigned) { ++notifications; });
     testing_support::WriteBytes(folder / "launcher", "the running launcher");
+    server.ListSha256(testing_support::Sha256Listing::OfContent);
     server.Publish(kGame);
   }
   void TearDown() override { platform::SetMainFormMessageHandler(nullptr); }
@@ -56,7 +60,10 @@ class SignedListTest : public ::testing::Test {
   }
 
   // One run as the window starts it, trusting `keys`.
-  void Run(const TrustedKeys& keys) {
+  void Run(const TrustedKeys& keys) { ASSERT_EQ(RunToEnd(keys), nullptr); }
+
+  // One run that may end the process (a failed download stage); what it threw.
+  std::exception_ptr RunToEnd(const TrustedKeys& keys) {
     DownloadSettings settings = window.Settings(server.BaseUrl(), "game.exe");
     settings.trustedKeys = keys;
     notifications = 0;
@@ -64,7 +71,20 @@ class SignedListTest : public ::testing::Test {
     auto run = std::make_unique<TDownloaderThread>(&storedTime, &taskbar, settings);
     run->Start();
     run->WaitFor();
-    ASSERT_EQ(run->FatalException(), nullptr);
+    return run->FatalException();
+  }
+
+  // The exit reason of a run that ended the process; nothing when it did not.
+  std::optional<platform::ExitReason> ExitOf(const std::exception_ptr& fatal) {
+    if (!fatal) return std::nullopt;
+    try {
+      std::rethrow_exception(fatal);
+    } catch (const platform::ProcessExitIntercepted& exit) {
+      return exit.reason;
+    } catch (...) {
+      ADD_FAILURE() << "the run threw something else than an exit";
+    }
+    return std::nullopt;
   }
 
   // The files of the installation folder besides the launcher, by relative path.
@@ -185,6 +205,89 @@ TEST_F(SignedListTest, ARefusedListFetchesAndWritesNothingAndSaysWhy) {
     EXPECT_EQ(Installed(), release_file ? std::vector<std::string>{kReleaseFileName} : std::vector<std::string>{});
     if (c.acceptedBefore != 0) EXPECT_EQ(AcceptedRelease(), c.acceptedBefore);
     if (!c.releaseFile.empty()) EXPECT_EQ(testing_support::ReadBytes(folder / kReleaseFileName).size(), c.releaseFile.size());
+  }
+}
+
+TEST_F(SignedListTest, ASignedListWithoutTheSha256OfAnEntryIsRefusedBeforeAnythingIsFetched) {
+  const PublishedFile launcher{.path = "launcher", .content = "the next launcher"};
+  const struct {
+    const char* name;
+    std::vector<PublishedFile> files;
+    PublishedFile self;
+    std::string reason;
+  } cases[] = {
+      {"an entry without sha256", {kGame[0], {.path = "data\\one.map", .content = "m", .listedSha256 = ""}}, {},
+       "the entry \"data\\one.map\" has no sha256 attribute"},
+      {"an entry with a short sha256", {{.path = "game.exe", .content = "g", .listedSha256 = "abcd"}}, {},
+       "the entry \"game.exe\" has no sha256 attribute"},
+      {"the launcher without sha256", kGame,
+       {.path = "launcher", .content = "the next launcher", .listedSha256 = ""},
+       "the launcher's entry \"launcher\" has no sha256 attribute"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+      if (entry.path().filename() != "launcher") fs::remove_all(entry.path());
+    server.Publish(c.files, c.self);
+    server.Http().Serve("/files.xml.sig", Sign(keyA, server.ListXml(), 7));
+    const int requests_before = server.Http().RequestCount();
+    const std::size_t batches_before = server.Http().Batches().size();
+    Run(TrustedKeys({keyA.PublicKey()}));
+
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, kListRefusedCaption);
+    EXPECT_NE(boxes.Boxes()[0].text.find(c.reason), std::string::npos) << boxes.Boxes()[0].text;
+    EXPECT_EQ(window.status.Tag(), 3);
+    // The list and its signature, nothing else; no file written but the release
+    // number of the genuinely signed list.
+    EXPECT_EQ(server.Http().RequestCount() - requests_before, 2);
+    EXPECT_EQ(server.Http().Batches().size(), batches_before);
+    for (const std::string& name : Installed()) EXPECT_EQ(name, kReleaseFileName);
+    const auto running = testing_support::ReadBytes(folder / "launcher");
+    EXPECT_EQ(std::string(running.begin(), running.end()), "the running launcher");
+  }
+}
+
+TEST_F(SignedListTest, AFileWhoseMd5MatchesButSha256DoesNotFailsAndKeepsTheOldFile) {
+  const struct {
+    const char* name;
+    std::vector<PublishedFile> files;
+    PublishedFile self;
+    fs::path kept;          // the file that keeps its old content
+    std::string keptContent;
+  } cases[] = {
+      {"a game file",
+       {kGame[0], {.path = "data\\one.map", .content = "the new map", .timestamp = 9.0,
+                   .listedSha256 = Sha256HexOf("another map")}},
+       {},
+       "data/one.map",
+       "the old map"},
+      {"the launcher",
+       kGame,
+       {.path = "launcher", .content = "the next launcher", .listedSha256 = Sha256HexOf("a forged launcher")},
+       "launcher",
+       "the running launcher"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(folder / "data");
+    testing_support::WriteBytes(folder / "data/one.map", "the old map");
+    server.Publish(c.files, c.self);
+    server.Http().Serve("/files.xml.sig", Sign(keyA, server.ListXml(), 8));
+    const std::optional<platform::ExitReason> exit = ExitOf(RunToEnd(TrustedKeys({keyA.PublicKey()})));
+
+    // The MD5 matched, the SHA-256 did not: refused like an MD5 mismatch.
+    bool mismatch_box = false;
+    for (const auto& box : boxes.Boxes()) mismatch_box |= box.text == "Hashes mismatch!";
+    EXPECT_TRUE(mismatch_box);
+    // A game file fails the download stage; a launcher is refused and the run
+    // ends without replacing it.
+    if (c.self.path.empty()) EXPECT_EQ(exit, platform::ExitReason::DownloadStageFailed);
+    EXPECT_NE(window.status.Tag(), 6);
+    const auto kept = testing_support::ReadBytes(folder / c.kept);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), c.keptContent);
+    for (const auto& entry : fs::recursive_directory_iterator(folder.Path()))
+      EXPECT_EQ(entry.path().string().find(kTemporarySuffix), std::string::npos) << entry.path();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 
+#include "Platform/Digest.h"
 #include "Tests/support/Bzip2Data.h"
 
 namespace testing_support {
@@ -37,6 +38,18 @@ std::string TimestampText(double timestamp) {
   return text;
 }
 
+std::string Sha256Hex(const std::string& content) {
+  const auto digest = platform::DigestOf(
+      platform::DigestAlgorithm::Sha256, {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
+  std::string text;
+  for (const std::uint8_t byte : *digest) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", byte);
+    text += two;
+  }
+  return text;
+}
+
 FakeUpdateServer::FakeUpdateServer() {
   http_.ServeBatches("/download.php", [this](const std::vector<std::string>& names) { return AnswerBatch(names); });
 }
@@ -53,6 +66,10 @@ void FakeUpdateServer::Publish(const std::vector<PublishedFile>& files, const Pu
     if (with_timestamp) line += " timestamp=\"" + TimestampText(file.timestamp) + "\"";
     if (file.once) line += " once=\"1\"";
     if (file.listedLength) line += " length=\"" + std::to_string(*file.listedLength) + "\"";
+    const std::string sha256 = file.listedSha256 ? *file.listedSha256
+                               : sha256Listing_ == Sha256Listing::OfContent ? Sha256Hex(file.content)
+                                                                            : std::string();
+    if (!sha256.empty()) line += " sha256=\"" + sha256 + "\"";
     return line + " />\n";
   };
   list_ = "<files>\n";

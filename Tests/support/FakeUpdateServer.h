@@ -23,7 +23,12 @@ struct PublishedFile {
   std::uint64_t listedSize = 0;  // 0: the length of the .bz2 copy
   std::string listedHash;        // empty: the content's MD5
   std::optional<std::uint64_t> listedLength;  // the `length` attribute, when set
+  // The `sha256` attribute's text, when set (empty: no attribute); unset: the
+  // content's SHA-256 when the server lists digests (ListSha256), none otherwise.
+  std::optional<std::string> listedSha256;
 };
+
+enum class Sha256Listing { None, OfContent };
 
 class FakeUpdateServer {
  public:
@@ -41,6 +46,8 @@ class FakeUpdateServer {
   const std::string& Compressed(const std::string& path) const { return compressed_.at(path); }
   // The list as published.
   const std::string& ListXml() const { return list_; }
+  // Whether later Publish calls give every entry a `sha256` attribute.
+  void ListSha256(Sha256Listing listing) { sha256Listing_ = listing; }
 
   HttpTestServer& Http() { return http_; }
   std::string BaseUrl() const { return http_.BaseUrl(); }
@@ -52,7 +59,11 @@ class FakeUpdateServer {
   std::map<std::string, std::string> compressed_;
   std::string list_;
   BatchFault batchFault_;
+  Sha256Listing sha256Listing_ = Sha256Listing::None;
 };
+
+// The 64 lower-case hexadecimal digits of the SHA-256 of `content`.
+std::string Sha256Hex(const std::string& content);
 
 // The 16 hexadecimal digits of a timestamp's bit pattern, as files.xml carries it.
 std::string TimestampText(double timestamp);

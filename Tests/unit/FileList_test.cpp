@@ -402,3 +402,32 @@ TEST(FileList, OverlongPathIsCutWithAWarningAndReadingGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileList, Sha256IsReadFromEntriesAndTheLauncherOnlyWhenWellFormed) {
+  const std::string digits = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
+  std::array<std::uint8_t, 32> bytes{};
+  for (std::size_t i = 0; i < 16; ++i) bytes[i] = bytes[i + 16] = static_cast<std::uint8_t>(0x11 * i);
+  const struct {
+    const char* name;
+    std::string attribute;
+    std::optional<std::array<std::uint8_t, 32>> read;
+  } cases[] = {
+      {"absent", "", std::nullopt},
+      {"64 digits in either case", "sha256=\"" + digits + "\"", bytes},
+      {"63 digits", "sha256=\"" + digits.substr(1) + "\"", std::nullopt},
+      {"65 digits", "sha256=\"" + digits + "0\"", std::nullopt},
+      {"a character that is no digit", "sha256=\"" + digits.substr(1) + "g\"", std::nullopt},
+      {"empty", "sha256=\"\"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Parsed parsed = Parse(List(Entry("launcher", c.attribute, "self") + Entry("a.pak", c.attribute)));
+    ASSERT_TRUE(parsed.accepted);
+    EXPECT_EQ(parsed.launcher.sha256, c.read);
+    EXPECT_EQ(parsed.Only().sha256, c.read);
+  }
+}
+
+}  // namespace

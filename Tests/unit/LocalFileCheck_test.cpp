@@ -2,7 +2,11 @@
 // first, dropping what is current, the planned total, and file digests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
+
+#include "Platform/Digest.h"
 
 #include "Platform/MessageBox.h"
 #include "Tests/support/Bzip2Data.h"
@@ -68,6 +72,39 @@ TEST(LocalFileCheck, FileMd5ReadsWholeFilesAndShowsWhatCannotBeOpened) {
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, folder / "missing.dat");
   EXPECT_EQ(boxes.Boxes()[0].caption, std::to_string(ENOENT));
+}
+
+TEST(LocalFileCheck, AnEntryWithASha256MatchesOnlyWhenBothDigestsDo) {
+  testing_support::TempFolder folder;
+  const std::string content = testing_support::VariedContent(150'000, 5);
+  testing_support::WriteBytes(folder / "file.dat", content);
+  const auto sha256_of = [](const std::string& text) {
+    const auto digest = platform::DigestOf(platform::DigestAlgorithm::Sha256,
+                                           {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    std::array<std::uint8_t, 32> result{};
+    std::copy(digest->begin(), digest->end(), result.begin());
+    return result;
+  };
+  const struct {
+    const char* name;
+    std::string md5Of;                                   // the listed MD5 is of this text
+    std::optional<std::array<std::uint8_t, 32>> sha256;  // the listed SHA-256
+    bool matches;
+  } cases[] = {
+      {"MD5 only, matching", content, std::nullopt, true},
+      {"MD5 only, differing", "other", std::nullopt, false},
+      {"both matching", content, sha256_of(content), true},
+      // The check a signed list needs: a file that only shares its MD5 is fetched.
+      {"MD5 matching, SHA-256 differing", content, sha256_of(content + "x"), false},
+      {"SHA-256 matching, MD5 differing", "other", sha256_of(content), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    File entry;
+    ParseHash(testing_support::Md5Hex(c.md5Of), entry);
+    entry.sha256 = c.sha256;
+    EXPECT_EQ(FileMatchesEntry(folder / "file.dat", entry), c.matches);
+  }
 }
 
 }  // namespace

@@ -106,6 +106,7 @@ void DownloadStream::StartEntry(const std::string& target, int digest_line, int 
   contentStart_.clear();
   decodedLength_ = 0;
   nextSpaceCheck_ = kDiskSpaceCheckStep;
+  sha256Failed_ = !sha256_.Restart();
   decoder_.Start(digest_line, decompressor_line);
 }
 
@@ -198,6 +199,8 @@ bool DownloadStream::WriteDecompressed(const char* buffer, unsigned produced) {
   if (!WithinBounds(produced)) return false;
   if (contentStart_.size() < kContentStartLength)
     contentStart_.append(buffer, std::min<std::size_t>(produced, kContentStartLength - contentStart_.size()));
+  // Only entries that list a SHA-256 (those of signed lists) pay for it.
+  if (current_->sha256 && !sha256Failed_ && !sha256_.Update(buffer, produced)) sha256Failed_ = true;
   const std::size_t written = output_.Write(buffer, produced);
   if (written == produced) return true;
   const platform::SystemError error = output_.Error();
@@ -206,6 +209,15 @@ bool DownloadStream::WriteDecompressed(const char* buffer, unsigned produced) {
                                CauseLine(temporaryPath_, error),
                            error.CodeText(), platform::MessageIcon::Error);
   return false;
+}
+
+bool DownloadStream::Sha256Matches(const File& entry) {
+  if (!entry.sha256) return true;
+  std::array<std::uint8_t, 32> digest{};
+  // A digest the system's library could not compute counts as a mismatch: the
+  // file is not known to be the listed one.
+  if (sha256Failed_ || !sha256_.Finish(digest)) return false;
+  return digest == *entry.sha256;
 }
 
 bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
@@ -223,7 +235,7 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
   decoder_.EndDecompressor();
   const File& finished = *current_;
   const std::string target = platform::NativePath(outputPath_);
-  if (digest != finished.hash) {
+  if (digest != finished.hash || !Sha256Matches(finished)) {
     // The new file is dropped and the old one stays; the transfer goes on. The flag
     // makes the stage fail once it has run, and lets the self-update refuse such a
     // launcher.

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Digest.h"
 #include "Platform/Files.h"
 #include "Units/DownloaderThread/CurlHandle.h"
 #include "Units/DownloaderThread/ParallelDecoder/EntryOutput.h"
@@ -113,6 +114,9 @@ class DownloadStream : public TransferTarget, private EntryOutput {
   bool OpenCurrentEntry();
   bool FinishEntry(const char* buffer, unsigned produced);
   bool WriteDecompressed(const char* buffer, unsigned produced);
+  // Whether the bytes written for `entry` match its listed SHA-256 (true when it
+  // lists none). Finishes the running digest.
+  bool Sha256Matches(const File& entry);
   void StartEntry(const std::string& target, int digest_line, int decompressor_line);
   // Why a file could not be opened: `code` 0 after a box of its own, otherwise
   // the system error code and the path it concerns, for the caller's box.
@@ -139,6 +143,10 @@ class DownloadStream : public TransferTarget, private EntryOutput {
   std::uint64_t decodedLength_ = 0;   // bytes of the current entry decoded so far
   std::uint64_t nextSpaceCheck_ = 0;  // when to ask for the free disk space again
   std::string contentStart_;        // its first bytes, to recognise programs
+  // SHA-256 of the bytes written for the current entry, beside the decoder's MD5;
+  // compared when the entry lists one.
+  platform::Digest sha256_{platform::DigestAlgorithm::Sha256};
+  bool sha256Failed_ = false;       // the system's library failed on this entry
   File* current_ = nullptr;
   File* stageFirst_ = nullptr;      // the stage's first entry (the launcher's ".new" rule)
   bool reopen_ = false;             // the current entry's file opens with the next bytes

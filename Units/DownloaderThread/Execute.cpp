@@ -80,6 +80,9 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   FileSet entries;
   File launcher_entry;
   if (!ParseFileList(stages.list.TakeBytes(), entries, launcher_entry)) return Ending::EndSteps;
+  // A signed list names the SHA-256 of everything it installs.
+  if (stages.signature.RequireSha256(entries, launcher_entry) == ListSignature::Outcome::Refused)
+    return Ending::EndSteps;
 
   // 14. The launcher first.
   if (!launcher_entry.path.empty()) {

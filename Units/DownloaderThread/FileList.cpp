@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -109,6 +110,28 @@ std::optional<std::uint64_t> ParseLength(const pugi::xml_attribute& attribute) {
   return result;
 }
 
+// The optional `sha256` attribute: exactly 64 hexadecimal digits (either case);
+// anything else is read as absent, which a signed list refuses.
+std::optional<std::array<std::uint8_t, 32>> ParseSha256(const pugi::xml_attribute& attribute) {
+  if (!attribute) return std::nullopt;
+  const std::string_view value = attribute.value();
+  if (value.size() != 64) return std::nullopt;
+  const auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::array<std::uint8_t, 32> digest{};
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    const int high = nibble(value[2 * i]);
+    const int low = nibble(value[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    digest[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return digest;
+}
+
 bool IsElementNamed(const pugi::xml_node& node, const char* name) {
   return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
 }
@@ -129,6 +152,7 @@ File ReadLauncherEntry(const pugi::xml_node& node) {
   const pugi::xml_attribute size = node.attribute("size");
   entry.size = size ? size.as_ullong() : std::numeric_limits<std::uint64_t>::max();
   entry.length = ParseLength(node.attribute("length"));
+  entry.sha256 = ParseSha256(node.attribute("sha256"));
   // A launcher that would live outside the installation is never replaced.
   if (!IsContainedPath(entry.path) || !IsWritableHere(entry)) return File();
   return entry;
@@ -142,6 +166,7 @@ File ReadEntry(const pugi::xml_node& node) {
   ParseHashPrefix(Printable(node.attribute("hash").value()), entry);
   entry.size = node.attribute("size").as_ullong();
   entry.length = ParseLength(node.attribute("length"));
+  entry.sha256 = ParseSha256(node.attribute("sha256"));
   if (const pugi::xml_attribute timestamp = node.attribute("timestamp")) {
     entry.timestamp = ParseTimestamp(timestamp.value());
   }

@@ -126,6 +126,17 @@ std::size_t ListSignature::WriteCallback(char* data, std::size_t size, std::size
   });
 }
 
+ListSignature::Outcome ListSignature::RequireSha256(const FileSet& entries, const File& launcher_entry) {
+  if (!settings_.trustedKeys.SignatureRequired()) return Outcome::Accepted;
+  if (!launcher_entry.path.empty() && !launcher_entry.sha256)
+    return Refuse("the launcher's entry \"" + launcher_entry.path + "\" has no sha256 attribute of 64 hexadecimal digits");
+  for (const File& entry : entries) {
+    if (!entry.sha256)
+      return Refuse("the entry \"" + entry.path + "\" has no sha256 attribute of 64 hexadecimal digits");
+  }
+  return Outcome::Accepted;
+}
+
 ListSignature::Outcome ListSignature::Refuse(const std::string& reason) {
   bytes_.clear();
   progress_.Record().SetStatusIndex(message::kCouldNotUpdate);

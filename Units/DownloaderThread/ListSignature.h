@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Units/DownloaderThread/CurlHandle.h"
+#include "Units/file_utils.h"
 #include "Units/TrustedKeys.h"
 
 class ProgressReporter;
@@ -59,6 +60,13 @@ class ListSignature : public TransferTarget {
   // Throws platform::Exception when release.dat cannot be written; rethrows what a
   // transfer callback threw.
   Outcome Check(CURL* handle, std::span<const std::uint8_t> list);
+
+  // With trusted keys, after Check accepted the list: every entry and the
+  // launcher's entry (when the list has one) must carry a SHA-256, which each
+  // written file is checked against. Refusal names the first entry without one
+  // and shows the box and status message 3, as Check's refusals do. Without
+  // trusted keys: Accepted. Run's thread; throws nothing of its own.
+  Outcome RequireSha256(const FileSet& entries, const File& launcher_entry);
 
  private:
   // The signature file's bytes, or why it could not be fetched.

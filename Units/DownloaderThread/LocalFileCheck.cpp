@@ -60,8 +60,7 @@ bool TCheckerThread::IsCurrent(std::int64_t index) {
   if (entry.once) return true;
   if (entry.critical || mode_ == ComparisonMode::Hash) {
     Synchronize([bar = totalBar_, index] { ShowCheckProgress(bar, index); });
-    std::array<std::uint8_t, 16> digest{};
-    return FileMd5(path, digest) && digest == entry.hash;
+    return FileMatchesEntry(path, entry);
   }
   if (mode_ == ComparisonMode::Timestamp) return entry.TimestampValue() <= storedTime_;
   return false;

@@ -28,6 +28,13 @@ enum class ComparisonMode : std::int32_t {
 // part way ends the digest there. Any thread.
 bool FileMd5(const std::string& path, std::array<std::uint8_t, 16>& digest);
 
+// Whether the content of the file at `path` (a native path) matches `entry`'s MD5
+// and, when the entry lists one, its SHA-256, both digested in one reading pass
+// (a signed list's entries list one: their check reads once but digests twice).
+// False when the file cannot be opened (after FileMd5's box) or a digest cannot be
+// computed. Any thread.
+bool FileMatchesEntry(const std::string& path, const File& entry);
+
 // Main thread: the total bar shows the index a worker took.
 void ShowCheckProgress(TALProgressBar* total_bar, std::int64_t index);
 

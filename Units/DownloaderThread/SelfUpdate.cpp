@@ -29,9 +29,7 @@ std::string LauncherUrl(std::string_view server_address, std::string_view listed
 SelfUpdateResult SelfUpdate::Run(const File& launcher_entry) {
   // A launcher that cannot read itself cannot show that it is current: it is
   // treated as outdated, and the listed one is fetched.
-  std::array<std::uint8_t, 16> own_digest{};
-  if (FileMd5(platform::ExecutablePath(), own_digest) && own_digest == launcher_entry.hash)
-    return SelfUpdateResult::Current;
+  if (FileMatchesEntry(platform::ExecutablePath(), launcher_entry)) return SelfUpdateResult::Current;
 
   // Names with a double quote or a percent sign are refused before anything is
   // requested, as they always have been: servers may rely on it. So is a name in a
