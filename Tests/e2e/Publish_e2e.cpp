@@ -331,6 +331,145 @@ TEST_F(PublishE2e, SelfLauncherStillCarryingTheBuildsDefaultsIsRefusedUnlessAllo
   EXPECT_EQ(ReadBack(out_).launcher.path, "launcher");
 }
 
+// The line publish prints of how many copies it compressed and how many it took
+// from the earlier output.
+std::string CopiesLine(const ProgramResult& result) {
+  std::smatch found;
+  if (!std::regex_search(result.out, found, std::regex("publish: [0-9]+ copies compressed, [0-9]+ reused[^\n]*"))) {
+    return "no copies line in: " + result.out;
+  }
+  return found.str();
+}
+
+// The attributes of every entry of a list by path (self too), as written.
+std::map<std::string, std::map<std::string, std::string>> ListAttributes(const fs::path& list) {
+  pugi::xml_document document;
+  EXPECT_TRUE(document.load_file(list.c_str()));
+  std::map<std::string, std::map<std::string, std::string>> entries;
+  for (const pugi::xml_node entry : document.document_element().children()) {
+    for (const pugi::xml_attribute attribute : entry.attributes()) {
+      entries[entry.attribute("path").value()][attribute.name()] = attribute.value();
+    }
+  }
+  return entries;
+}
+
+// Every copy of `out` decompresses to its file, and the list's size, length and
+// hash describe it.
+void ExpectCopiesMatch(const fs::path& out, const std::map<std::string, std::string>& files) {
+  const auto entries = ListAttributes(out / "files.xml");
+  for (const auto& [relative, content] : files) {
+    SCOPED_TRACE(relative);
+    std::string listed = relative;
+    std::replace(listed.begin(), listed.end(), '/', '\\');
+    ASSERT_EQ(entries.count(listed), 1u);
+    const auto& attributes = entries.at(listed);
+    const std::string copy = ReadText(out / (relative + ".bz2"));
+    EXPECT_EQ(Bunzip2(copy), content);
+    EXPECT_EQ(attributes.at("size"), std::to_string(copy.size()));
+    EXPECT_EQ(attributes.at("length"), std::to_string(content.size()));
+    EXPECT_EQ(attributes.at("hash"), Md5Hex(content));
+  }
+}
+
+TEST_F(PublishE2e, RepublishReusesTheCopiesOfUnchangedFilesAndCompressesTheRest) {
+  std::map<std::string, std::string> files = {
+      {"data/kept.pak", testing_support::VariedContent(200000, 3)},
+      {"data/same length.pak", "version A"},
+      {"data/grown.pak", "short"},
+      {"game/tarnholt", "#!/bin/sh\n"},
+  };
+  for (const auto& [relative, content] : files) Write(relative, content);
+  const fs::path launcher = root_.Path() / "tarnholt-launcher";
+  WriteBytes(launcher.string(), "launcher build 1");
+  const std::vector<std::string> self = {"--self", launcher.string(), "--allow-unbranded-self"};
+  ProgramResult run = Publish(self);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(CopiesLine(run), "publish: 5 copies compressed, 0 reused from the earlier output");
+
+  // Nothing changed: nothing is compressed, and the output is the same.
+  const std::map<std::string, std::string> before = Snapshot(out_);
+  run = Publish(self);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(CopiesLine(run), "publish: 0 copies compressed, 5 reused from the earlier output");
+  EXPECT_EQ(Snapshot(out_), before);
+
+  // A change of the same length, a longer file, a new file and a new launcher are
+  // compressed; a flag change alone is not.
+  files["data/same length.pak"] = "version B";
+  files["data/grown.pak"] = "not so short";
+  files["data/new.pak"] = "new";
+  for (const auto& [relative, content] : files) Write(relative, content);
+  WriteBytes(launcher.string(), "launcher build 2");
+  std::vector<std::string> options = self;
+  options.insert(options.end(), {"--critical", "game/tarnholt"});
+  run = Publish(options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(CopiesLine(run), "publish: 4 copies compressed, 2 reused from the earlier output");
+  ExpectCopiesMatch(out_, files);
+  EXPECT_EQ(Bunzip2(ReadText(out_ / "tarnholt-launcher.bz2")), "launcher build 2");
+
+  // An earlier copy that is not what its list says (cut short, or gone) is
+  // compressed again rather than served.
+  const std::string kept_copy = ReadText(out_ / "data/kept.pak.bz2");
+  WriteBytes((out_ / "data/kept.pak.bz2").string(), kept_copy.substr(0, kept_copy.size() / 2));
+  fs::remove(out_ / "game/tarnholt.bz2");
+  run = Publish(options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(CopiesLine(run), "publish: 2 copies compressed, 4 reused from the earlier output");
+  ExpectCopiesMatch(out_, files);
+  EXPECT_TRUE(LeftBehind().empty());
+}
+
+TEST_F(PublishE2e, SignedRepublishReusesCopiesAndKeepsEverySha256Right) {
+  const fs::path key = root_.Path() / "keys" / "maker.key";
+  fs::create_directories(key.parent_path());
+  ASSERT_EQ(RunProgram({PUBLISH_PATH, "keygen", key.string()}).status, 0);
+  std::map<std::string, std::string> files = {{"kept.pak", "kept content"}, {"changed.pak", "version A"}};
+  for (const auto& [relative, content] : files) Write(relative, content);
+  // An unsigned earlier publish has no sha256 to compare: the MD5 and length decide.
+  ASSERT_EQ(Publish().status, 0);
+  ProgramResult run = Publish({"--sign", key.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(CopiesLine(run), "publish: 0 copies compressed, 2 reused from the earlier output");
+
+  files["changed.pak"] = "version B";
+  Write("changed.pak", files["changed.pak"]);
+  run = Publish({"--sign", key.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(CopiesLine(run), "publish: 1 copies compressed, 1 reused from the earlier output");
+  ExpectCopiesMatch(out_, files);
+  const auto entries = ListAttributes(out_ / "files.xml");
+  for (const auto& [relative, content] : files) {
+    const ProgramResult sum = RunProgram({"/usr/bin/sha256sum", (game_ / relative).string()});
+    ASSERT_EQ(sum.status, 0);
+    EXPECT_EQ(entries.at(relative).at("sha256"), sum.out.substr(0, 64)) << relative;
+  }
+}
+
+TEST_F(PublishE2e, StagingFoldersOfAKilledPublishAreRemovedByTheNextOne) {
+  Write("data/a.pak", "a");
+  ASSERT_EQ(Publish().status, 0);
+  // What a publish killed while compressing, or while swapping, leaves behind.
+  for (const char* name : {".served.publish-Ab3xYz", ".served.publish-Qq9w2E.earlier"}) {
+    fs::create_directories(root_.Path() / name / "data");
+    WriteBytes((root_.Path() / name / "data" / "a.pak.bz2").string(), "half");
+  }
+  // Not a staging folder: a link with such a name, and another output's folder.
+  const fs::path elsewhere = root_.Path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  WriteBytes((elsewhere / "keep").string(), "keep");
+  fs::create_directory_symlink(elsewhere, root_.Path() / ".served.publish-Link01");
+  fs::create_directories(root_.Path() / ".served2.publish-Other1");
+
+  const ProgramResult run = Publish();
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> left = LeftBehind();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".served.publish-Link01", ".served2.publish-Other1"}));
+  EXPECT_EQ(ReadText(elsewhere / "keep"), "keep");
+}
+
 TEST_F(PublishE2e, OutputFolderThatIsNoEarlierOutputIsRefusedAndKept) {
   Write("data/a.pak", "a");
   fs::create_directory(out_);

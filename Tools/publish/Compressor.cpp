@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <numeric>
 #include <thread>
 
@@ -61,9 +62,64 @@ struct Bzip2Stream {
   bz_stream stream{};
 };
 
+// The digests and length of a file's content; nullopt when it cannot be read (the
+// compression that follows then names the fault).
+struct ContentDigests {
+  std::string md5;
+  std::string sha256;
+  std::uint64_t length = 0;
+};
+
+std::optional<ContentDigests> DigestFile(const std::filesystem::path& source, std::vector<char>& block) {
+  platform::FileHandle input = platform::FileHandle::OpenForRead(source.string());
+  if (!input.Valid()) return std::nullopt;
+  DigestContext md5(platform::DigestAlgorithm::Md5, "MD5");
+  DigestContext sha256(platform::DigestAlgorithm::Sha256, "SHA-256");
+  std::uint64_t length = 0;
+  for (;;) {
+    const auto read = input.Read(block.data(), block.size());
+    if (!read) return std::nullopt;
+    if (*read == 0) break;
+    if (!md5.digest.Update(block.data(), *read) || !sha256.digest.Update(block.data(), *read)) return std::nullopt;
+    length += *read;
+  }
+  return ContentDigests{md5.FinishHex(), sha256.FinishHex(), length};
+}
+
+// The earlier copy put at the job's destination when the file is unchanged:
+// a hard link where the file system allows one, else a copy. Nothing writes into
+// a published copy, so sharing it with the earlier output is safe.
+std::optional<CompressionResult> ReuseEarlier(const CompressionJob& job, std::vector<char>& block) {
+  const CompressionJob::Earlier& earlier = *job.earlier;
+  if (earlier.length != job.bytes) return std::nullopt;
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(earlier.copy, error);
+  if (error || !std::filesystem::is_regular_file(status)) return std::nullopt;
+  if (std::filesystem::file_size(earlier.copy, error) != earlier.size || error) return std::nullopt;
+  const std::optional<ContentDigests> content = DigestFile(job.source, block);
+  if (!content || content->length != earlier.length || content->md5 != earlier.md5) return std::nullopt;
+  if (!earlier.sha256.empty() && content->sha256 != earlier.sha256) return std::nullopt;
+  std::filesystem::create_directories(job.destination.parent_path(), error);
+  std::filesystem::create_hard_link(earlier.copy, job.destination, error);
+  if (error) {
+    error.clear();
+    if (!std::filesystem::copy_file(earlier.copy, job.destination, error) || error) {
+      std::filesystem::remove(job.destination, error);
+      return std::nullopt;
+    }
+  }
+  bytes_read_total += content->length;
+  return CompressionResult{content->md5, earlier.size, content->length, content->sha256,
+                           CompressionResult::Source::Reused};
+}
+
 }  // namespace
 
 CompressionResult CompressFile(const CompressionJob& job) {
+  if (job.earlier) {
+    std::vector<char> block(kBlockBytes);
+    if (std::optional<CompressionResult> reused = ReuseEarlier(job, block)) return *reused;
+  }
   const auto fail = [&](const std::string& what, const platform::SystemError& error) {
     throw PublishError("\"" + job.shown_as + "\": " + what + " (" + error.text + ")");
   };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@ struct CompressionJob {
   std::filesystem::path destination;  // its .bz2 copy, created anew (parent folders too)
   std::string shown_as;               // the name messages give
   std::uintmax_t bytes = 0;           // expected uncompressed length, for progress
+  // The earlier publish's copy of the same file and what its list said of it. When
+  // the file's length and digests (MD5, and SHA-256 when the list carried one)
+  // are those, the copy is linked (or copied) instead of compressing anew.
+  struct Earlier {
+    std::filesystem::path copy;
+    std::string md5;
+    std::uint64_t size = 0;
+    std::uint64_t length = 0;
+    std::string sha256;  // empty: not compared
+  };
+  std::optional<Earlier> earlier;
 };
 
 struct CompressionResult {
@@ -21,9 +33,11 @@ struct CompressionResult {
   std::uint64_t compressed = 0;  // length of the .bz2 copy
   std::uint64_t uncompressed = 0;  // bytes read and digested: the file's length as listed
   std::string sha256;            // 64 lower-case hexadecimal digits of the content
+  enum class Source { Compressed, Reused } source = Source::Compressed;
 };
 
-// Compresses one file. Throws PublishError naming the job when the source cannot
+// Compresses one file, or reuses the earlier copy the job names when the file's
+// content is unchanged (see CompressionJob::earlier). Throws PublishError naming the job when the source cannot
 // be read or the copy cannot be written. Any thread.
 CompressionResult CompressFile(const CompressionJob& job);
 

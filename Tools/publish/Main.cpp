@@ -157,6 +157,8 @@ int main(int argc, char** argv) {
     const publish::PublishSummary summary = publish::Publish(options);
     std::cout << "publish: " << summary.files << " files listed, " << summary.changed
               << " changed or new, in " << (options.output_folder / "files.xml").string() << "\n";
+    std::cout << "publish: " << summary.compressed << " copies compressed, " << summary.reused
+              << " reused from the earlier output\n";
     if (summary.release) {
       std::cout << "publish: signed release " << *summary.release << " in "
                 << (options.output_folder / "files.xml.sig").string() << "\n";

@@ -146,17 +146,29 @@ PublishSummary Publish(const PublishOptions& options) {
   }
 
   StagingFolder staging(options.output_folder);
+  // The earlier output's copy of a file, when its list described one at that path.
+  const auto earlier_copy = [&](const std::string& relative) -> std::optional<CompressionJob::Earlier> {
+    const std::optional<EarlierList::Copy> copy = earlier.CopyAt(relative);
+    if (!copy) return std::nullopt;
+    return CompressionJob::Earlier{options.output_folder / (relative + ".bz2"), copy->md5, copy->size, copy->length,
+                                   copy->sha256};
+  };
   std::vector<CompressionJob> jobs;
   for (const GameFile& file : files) {
-    jobs.push_back(CompressionJob{file.source, staging.Path() / (file.relative + ".bz2"), file.relative, file.bytes});
+    jobs.push_back(CompressionJob{file.source, staging.Path() / (file.relative + ".bz2"), file.relative, file.bytes,
+                                  earlier_copy(file.relative)});
   }
   if (launcher_name) {
     jobs.push_back(CompressionJob{*options.launcher, staging.Path() / (*launcher_name + ".bz2"),
-                                  options.launcher->string(), fs::file_size(*options.launcher)});
+                                  options.launcher->string(), fs::file_size(*options.launcher),
+                                  earlier_copy(*launcher_name)});
   }
   const std::vector<CompressionResult> results = CompressAll(jobs, options.progress);
 
   PublishSummary summary;
+  for (const CompressionResult& result : results) {
+    ++(result.source == CompressionResult::Source::Reused ? summary.reused : summary.compressed);
+  }
   std::vector<ListEntry> entries;
   for (std::size_t i = 0; i < files.size(); ++i) {
     ListEntry entry;

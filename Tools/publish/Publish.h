@@ -31,6 +31,8 @@ struct PublishOptions {
 struct PublishSummary {
   std::size_t files = 0;    // ordinary entries listed
   std::size_t changed = 0;  // of which changed or new since the earlier list
+  std::size_t compressed = 0;  // .bz2 copies compressed anew (the launcher's too)
+  std::size_t reused = 0;      // .bz2 copies of unchanged files taken from the earlier output
   std::optional<std::uint64_t> release;  // the signed release's number
 };
 

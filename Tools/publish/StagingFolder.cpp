@@ -17,10 +17,42 @@ namespace publish {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Whether `name` is one of the names a staging folder for `output_name` gets:
+// ".<output>.publish-XXXXXX" (mkdtemp's six characters), or the same with
+// ".earlier" (an earlier output moved aside while swapping).
+bool IsStagingName(const std::string& name, const std::string& output_name) {
+  const std::string prefix = "." + output_name + ".publish-";
+  if (name.size() < prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string rest = name.substr(prefix.size() + 6);
+  return rest.empty() || rest == ".earlier";
+}
+
+}  // namespace
+
+void RemoveLeftStagingFolders(const fs::path& output) {
+  const fs::path parent = fs::absolute(output).parent_path();
+  const std::string output_name = output.filename().string();
+  std::error_code error;
+  std::vector<fs::path> left;
+  for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
+    // A symbolic link with such a name is not ours: only real folders are removed.
+    if (IsStagingName(it->path().filename().string(), output_name) && it->is_directory(error) && !it->is_symlink(error)) {
+      left.push_back(it->path());
+    }
+  }
+  for (const fs::path& folder : left) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+}
+
 StagingFolder::StagingFolder(const fs::path& output) : output_(output) {
   const fs::path parent = fs::absolute(output).parent_path();
   std::error_code error;
   fs::create_directories(parent, error);
+  RemoveLeftStagingFolders(output);
   std::string pattern = (parent / ("." + output.filename().string() + ".publish-XXXXXX")).string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');

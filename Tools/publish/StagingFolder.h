@@ -9,9 +9,16 @@
 
 namespace publish {
 
+// Removes the staging folders that a publish into `output` killed before it could
+// clean up left beside `output`. Two publishes into the same output at the same
+// time are not supported (the later swap would win anyway). Errors are ignored.
+// Main thread.
+void RemoveLeftStagingFolders(const std::filesystem::path& output);
+
 class StagingFolder {
  public:
-  // Creates ".<name>.publish-XXXXXX" beside `output` (creating `output`'s parent
+  // Removes staging folders left by killed publishes, then creates
+  // ".<name>.publish-XXXXXX" beside `output` (creating `output`'s parent
   // folders). Throws PublishError when it cannot.
   explicit StagingFolder(const std::filesystem::path& output);
   // Removes the staging folder (and, after SwapIn, the earlier output it holds).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,9 @@ EarlierList EarlierList::Read(const std::filesystem::path& list_file) {
     const pugi::xml_parse_result parsed = document.load_file(list_file.c_str(), pugi::parse_default);
     if (!parsed) refuse(std::string("cannot read the earlier list (") + parsed.description() + ")");
     for (const pugi::xml_node& node : document.document_element().children()) {
-      if (node.type() != pugi::node_element || std::string_view(node.name()) == "self") continue;
+      if (node.type() != pugi::node_element) continue;
+      list.ReadCopy(node);
+      if (std::string_view(node.name()) == "self") continue;
       const pugi::xml_attribute timestamp = node.attribute("timestamp");
       if (!timestamp) continue;
       char* end = nullptr;
@@ -60,6 +63,33 @@ EarlierList EarlierList::Read(const std::filesystem::path& list_file) {
   const double changed = std::max(NowSeconds(), std::nextafter(newest, HUGE_VAL));
   list.changed_ = std::bit_cast<std::uint64_t>(changed);
   return list;
+}
+
+void EarlierList::ReadCopy(const pugi::xml_node& node) {
+  // An entry without a length or with an unreadable number is not reused: its
+  // copy is compressed again.
+  const auto number = [](const pugi::xml_attribute& attribute) -> std::optional<std::uint64_t> {
+    const char* text = attribute.value();
+    if (!attribute || *text < '0' || *text > '9') return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != '\0' || errno != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(value);
+  };
+  const auto size = number(node.attribute("size"));
+  const auto length = number(node.attribute("length"));
+  const std::string md5 = Lower(node.attribute("hash").value());
+  if (!size || !length || md5.size() != 32) return;
+  std::string relative = node.attribute("path").value();
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  copies_[relative] = Copy{md5, *size, *length, Lower(node.attribute("sha256").value())};
+}
+
+std::optional<EarlierList::Copy> EarlierList::CopyAt(const std::string& relative) const {
+  const auto found = copies_.find(relative);
+  if (found == copies_.end()) return std::nullopt;
+  return found->second;
 }
 
 std::uint64_t EarlierList::TimestampFor(const std::string& listed, const std::string& md5) const {

@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+
+#include <pugixml.hpp>
 
 namespace publish {
 
@@ -27,15 +30,28 @@ class EarlierList {
   // (lower-case hexadecimal), else the timestamp for changed files.
   std::uint64_t TimestampFor(const std::string& listed, const std::string& md5) const;
 
+  // What the earlier list said of the .bz2 copy at `relative` ("/" separated; the
+  // launcher's copy under its file name), or nothing when it listed no such copy.
+  struct Copy {
+    std::string md5;        // lower-case hexadecimal
+    std::uint64_t size = 0;    // length of the .bz2 copy
+    std::uint64_t length = 0;  // uncompressed length
+    std::string sha256;     // lower-case hexadecimal; empty when the list carried none
+  };
+  std::optional<Copy> CopyAt(const std::string& relative) const;
+
   // The timestamp that changed and new files get in this publish.
   std::uint64_t ChangedTimestamp() const { return changed_; }
 
  private:
+  void ReadCopy(const pugi::xml_node& node);
+
   struct Entry {
     std::string md5;
     std::uint64_t timestamp = 0;
   };
   std::map<std::string, Entry> entries_;  // by listed path, exact bytes
+  std::map<std::string, Copy> copies_;    // by relative path of the copy
   std::uint64_t changed_ = 0;
 };
 
