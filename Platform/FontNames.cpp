@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "Platform/Text.h"
+
 namespace platform {
 namespace {
 
@@ -13,36 +15,11 @@ std::uint32_t Read32(std::span<const std::uint8_t> data, std::size_t at) {
   return (Read16(data, at) << 16) | Read16(data, at + 2);
 }
 
-// UTF-16 big-endian to UTF-8 (surrogate pairs joined, lone ones dropped).
+// UTF-16 big-endian, as font name tables store names, to UTF-8.
 std::string FromUtf16Be(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    std::uint32_t c = (std::uint32_t{bytes[i]} << 8) | bytes[i + 1];
-    if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
-      const std::uint32_t low = (std::uint32_t{bytes[i + 2]} << 8) | bytes[i + 3];
-      if (low >= 0xDC00 && low < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
-    }
-    if (c >= 0xD800 && c < 0xE000) continue;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) units += static_cast<char16_t>(Read16(bytes, i));
+  return Utf16ToUtf8(units);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "Platform/ProcessExit.h"
 #include "Tests/support/FakeUpdateServer.h"
 #include "Tests/support/TempFolder.h"
+#include "Tests/support/UpdateRunFixture.h"
 #include "Tests/support/UpdateRunWindow.h"
 #include "Units/DownloaderThread.h"
 #include "Units/DownloaderThread/DownloadStream.h"
@@ -44,48 +45,28 @@ const std::vector<PublishedFile> kGame = {
     {.path = "data\\one.map", .content = "the first map", .timestamp = 2.0},
 };
 
-class SignedListTest : public ::testing::Test {
+class SignedListTest : public testing_support::UpdateRunFixture {
  protected:
   void SetUp() override {
-    platform::SetMainFormMessageHandler([this](unsigned) { ++notifications; });
-    testing_support::WriteBytes(folder / "launcher", "the running launcher");
+    UpdateRunFixture::SetUp();
     server.ListSha256(testing_support::Sha256Listing::OfContent);
     server.Publish(kGame);
   }
-  void TearDown() override { platform::SetMainFormMessageHandler(nullptr); }
 
   std::string Sign(const Ed25519SigningKey& key, const std::string& list, std::uint64_t release,
                    std::uint64_t expires = 0) {
     return MakeSignatureFile(key, Bytes(list), release, expires == 0 ? Now() + 3600 : expires);
   }
 
-  // One run as the window starts it, trusting `keys`.
-  void Run(const TrustedKeys& keys) { ASSERT_EQ(RunToEnd(keys), nullptr); }
-
-  // One run that may end the process (a failed download stage); what it threw.
-  std::exception_ptr RunToEnd(const TrustedKeys& keys) {
-    DownloadSettings settings = window.Settings(server.BaseUrl(), "game.exe");
-    settings.trustedKeys = keys;
-    notifications = 0;
+  // One run as the window starts it, trusting `keys`; a failed stage's process
+  // exit is intercepted.
+  Outcome RunTrusting(const TrustedKeys& keys) {
+    trustedKeys = keys;
     boxes.Clear();
-    auto run = std::make_unique<TDownloaderThread>(&storedTime, &taskbar, settings);
-    run->Start();
-    run->WaitFor();
-    return run->FatalException();
+    return UpdateRunFixture::Run();
   }
-
-  // The exit reason of a run that ended the process; nothing when it did not.
-  std::optional<platform::ExitReason> ExitOf(const std::exception_ptr& fatal) {
-    if (!fatal) return std::nullopt;
-    try {
-      std::rethrow_exception(fatal);
-    } catch (const platform::ProcessExitIntercepted& exit) {
-      return exit.reason;
-    } catch (...) {
-      ADD_FAILURE() << "the run threw something else than an exit";
-    }
-    return std::nullopt;
-  }
+  // One run that must not end the process.
+  void Run(const TrustedKeys& keys) { ASSERT_EQ(RunTrusting(keys).exit, std::nullopt); }
 
   // The files of the installation folder besides the launcher, by relative path.
   std::vector<std::string> Installed() const {
@@ -104,16 +85,6 @@ class SignedListTest : public ::testing::Test {
 
   const Ed25519SigningKey keyA = *Ed25519SigningKey::Generate();
   const Ed25519SigningKey keyB = *Ed25519SigningKey::Generate();
-  testing_support::TempFolder folder;
-  testing_support::ScopedCurrentFolder current{folder.Path()};
-  platform::ScopedExecutablePath executable{folder / "launcher"};
-  platform::ProcessExitInterceptor exitInterceptor;
-  platform::MessageBoxRecorder boxes;
-  testing_support::FakeUpdateServer server;
-  testing_support::UpdateRunWindow window;
-  platform::ITaskbarProgress* taskbar = nullptr;
-  double storedTime = 0.0;
-  int notifications = 0;
 };
 
 TEST_F(SignedListTest, ASignedListInstallsAndUpdatesAndRecordsItsRelease) {
@@ -274,7 +245,7 @@ TEST_F(SignedListTest, AFileWhoseMd5MatchesButSha256DoesNotFailsAndKeepsTheOldFi
     testing_support::WriteBytes(folder / "data/one.map", "the old map");
     server.Publish(c.files, c.self);
     server.Http().Serve("/files.xml.sig", Sign(keyA, server.ListXml(), 8));
-    const std::optional<platform::ExitReason> exit = ExitOf(RunToEnd(TrustedKeys({keyA.PublicKey()})));
+    const std::optional<platform::ExitReason> exit = RunTrusting(TrustedKeys({keyA.PublicKey()})).exit;
 
     // The MD5 matched, the SHA-256 did not: refused like an MD5 mismatch.
     bool mismatch_box = false;

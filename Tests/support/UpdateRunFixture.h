@@ -52,6 +52,7 @@ class UpdateRunFixture : public ::testing::Test {
     DownloadSettings settings = window.Settings(server.BaseUrl(), "game.exe", full_check);
     settings.limits = limits;
     settings.decoderThreads = decoderThreads;
+    settings.trustedKeys = trustedKeys;
     notifications = 0;
     auto run = std::make_unique<TDownloaderThread>(&storedTime, &taskbar, settings);
     run->Start();
@@ -100,6 +101,7 @@ class UpdateRunFixture : public ::testing::Test {
   }
   TransferLimits limits = TestLimits();
   unsigned decoderThreads = 0;  // one per logical processor, as the window runs
+  TrustedKeys trustedKeys;      // none: signatures are not required
   double storedTime = 0.0;
   int notifications = 0;
   const std::string launcherContent = "the running launcher";
