@@ -3,11 +3,8 @@
 // a player's machine would: a fresh install, current installations, republished
 // changes, repairs, flags, large files, batches and a self-update to a new
 // launcher that then finishes the run.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,7 +18,6 @@
 #include "Tests/support/ScopedEnvironment.h"
 #include "Tests/support/TempFolder.h"
 
-extern char** environ;
 
 namespace {
 
@@ -371,20 +367,9 @@ TEST_F(HeadlessLauncherTest, ANewLauncherReplacesTheRunningOneAndFinishesTheRun)
 
   // The replaced launcher's output and its successor's go to one file.
   const fs::path output = root.Path() / "output.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  const std::string path = (install / "launcher").string();
-  char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--headless"), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 4) << ReadText(output);
+  const int status = e2e::RunProgramIntoFile({(install / "launcher").string(), "--headless"}, output.string());
+  ASSERT_NE(status, -1) << ReadText(output);
+  EXPECT_EQ(status, 4) << ReadText(output);
 
   // The script waits for the old launcher, swaps in the new one and starts it,
   // which brings the game up to date.

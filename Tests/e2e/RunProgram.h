@@ -17,6 +17,13 @@ struct ProgramResult {
 // the program cannot be started.
 ProgramResult RunProgram(const std::vector<std::string>& argv);
 
+// Runs `argv[0]` with `argv`, standard input empty, standard output and error both
+// appended to the file `output` (created or emptied first), which programs it
+// starts in turn (an update script, the launcher it starts) keep writing to after
+// it ends. Returns its exit status, -1 when it did not exit normally. Throws
+// std::runtime_error when the program cannot be started.
+int RunProgramIntoFile(const std::vector<std::string>& argv, const std::string& output);
+
 // Writes a `width` x `height` RGBA PNG of one colour to `path`.
 void WriteTestPng(const std::string& path, unsigned width, unsigned height, unsigned char shade);
 

@@ -2,11 +2,8 @@
 // publish --sign, packsmith keys, and launcher --headless against the reference
 // server. The signature is checked with the openssl command as well, so the format
 // that docs/signing.md gives is the one the tools write.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,7 +13,6 @@
 #include "Tests/support/ReferenceServer.h"
 #include "Tests/support/TempFolder.h"
 
-extern char** environ;
 
 namespace {
 
@@ -193,20 +189,9 @@ TEST_F(SignedReleaseTest, ASelfUpdateRotatesTheTrustedKey) {
   Publish({"--self", new_launcher.string(), "--sign", (keys / "a.key").string()});
 
   const fs::path output = root.Path() / "output.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  const std::string path = (install / "launcher").string();
-  char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--headless"), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 4) << ReadText(output);
+  const int status = e2e::RunProgramIntoFile({(install / "launcher").string(), "--headless"}, output.string());
+  ASSERT_NE(status, -1) << ReadText(output);
+  EXPECT_EQ(status, 4) << ReadText(output);
 
   // The new launcher, started by the update script, trusts only B: the list signed
   // by A is refused.
