@@ -163,9 +163,27 @@ WindowFixture::Shot WindowFixture::TakeShot() const {
   return Shot{display_->Screenshot(), origin.first, origin.second};
 }
 
+TRgba WindowFixture::StartColour(const Shot& shot) {
+  constexpr int kWidth = 40, kHeight = 10;
+  int r = 0, g = 0, b = 0;
+  for (int y = kStartY; y < kStartY + kHeight; ++y) {
+    for (int x = kStartX; x < kStartX + kWidth; ++x) {
+      const TRgba pixel = shot.At(x, y);
+      r += pixel.r;
+      g += pixel.g;
+      b += pixel.b;
+    }
+  }
+  constexpr int kCount = kWidth * kHeight;
+  return TRgba{static_cast<std::uint8_t>(r / kCount), static_cast<std::uint8_t>(g / kCount),
+               static_cast<std::uint8_t>(b / kCount), 255};
+}
+
 bool WindowFixture::StartEnabled(const Shot& shot) {
-  const TRgba pixel = shot.At(kStartX, kStartY);
-  return pixel.r > 170 && pixel.r - pixel.b > 60;
+  // Gold in every frame of its shimmer (red well above blue); the grey of the
+  // disabled button has as much blue as red.
+  const TRgba colour = StartColour(shot);
+  return colour.r > 150 && colour.r - colour.b > 30;
 }
 
 bool WindowFixture::DownloadedShown(const Shot& shot) {
@@ -181,7 +199,11 @@ bool WindowFixture::DownloadedShown(const Shot& shot) {
 }
 
 testing::AssertionResult WindowFixture::ControlsShown(const Shot& shot) {
-  if (!StartEnabled(shot)) return testing::AssertionFailure() << "no enabled Start button";
+  if (!StartEnabled(shot)) {
+    const TRgba pixel = StartColour(shot);
+    return testing::AssertionFailure() << "no enabled Start button (" << int{pixel.r} << "," << int{pixel.g} << ","
+                                       << int{pixel.b} << " there; window at " << shot.left << "," << shot.top << ")";
+  }
   int letters = 0;
   for (int y = 513; y < 533; ++y) {
     for (int x = 230; x < 768; ++x) letters += shot.At(x, y).r > 120 ? 1 : 0;

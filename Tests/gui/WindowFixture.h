@@ -81,7 +81,9 @@ class WindowFixture : public testing::TestWithParam<Desktop> {
   };
   Shot TakeShot() const;
 
-  // Enabled, the Start button is gold; disabled, stone grey.
+  // Enabled, the Start button is gold; disabled, stone grey. Its pictures shimmer
+  // (animated frames), so a patch of it is averaged rather than one pixel read.
+  static platform::TRgba StartColour(const Shot& shot);
   static bool StartEnabled(const Shot& shot);
   // The Downloaded line: dark letters on the parchment ribbon where the label lies
   // (without it the sky of the background shows there).
