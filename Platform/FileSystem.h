@@ -17,6 +17,11 @@ Status CreateFolder(const std::string& path);
 // Creates a folder and every missing parent. Any thread.
 Status CreateFolderTree(const std::string& path);
 
+// Removes the folder at `path` when it is empty. A folder that still holds
+// something, a symbolic link and anything that is not a folder are left alone and
+// come back as a failure. Any thread.
+Status RemoveEmptyFolder(const std::string& path);
+
 // Adds the execute bits to the file at `path` where its read bits are set, less
 // what the process's umask removes. Windows has no run bits: nothing to do there.
 // Any thread.

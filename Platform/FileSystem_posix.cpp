@@ -48,6 +48,12 @@ Status CreateFolderTree(const std::string& path) {
   return CreateFolder(path);
 }
 
+Status RemoveEmptyFolder(const std::string& path) {
+  // rmdir removes only an empty folder; a symbolic link to one fails with ENOTDIR.
+  if (::rmdir(path.c_str()) == 0) return Status::Success();
+  return SystemErrorFromCode(errno);
+}
+
 Status AddRunBits(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return LastSystemError();

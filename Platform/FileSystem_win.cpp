@@ -34,6 +34,18 @@ Status CreateFolderTree(const std::string& path) {
   return CreateFolder(path);
 }
 
+Status RemoveEmptyFolder(const std::string& path) {
+  // RemoveDirectoryW removes only an empty folder (or a junction itself, which the
+  // attributes rule out first).
+  const std::wstring wide = win::FilePath(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return SystemErrorFromCode(static_cast<int>(GetLastError()));
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return SystemErrorFromCode(ERROR_DIRECTORY);
+  if (RemoveDirectoryW(wide.c_str())) return Status::Success();
+  return SystemErrorFromCode(static_cast<int>(GetLastError()));
+}
+
 // Windows runs a file by its name, not by permission bits: nothing to add.
 Status AddRunBits(const std::string&) { return Status::Success(); }
 

@@ -1,0 +1,218 @@
+// The installation follows the list, against the in-process server: a release
+// that no longer lists a file removes it from the disk, unless the player changed
+// it, it is a `once` file, it is one of the launcher's own files, or it lies
+// outside the installation or behind a symbolic link; folders it leaves empty go
+// with it. A run that fails removes nothing and keeps the previous list.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "Platform/Ed25519.h"
+#include "Tests/support/FakeUpdateServer.h"
+#include "Tests/support/TempFolder.h"
+#include "Tests/support/UpdateRunFixture.h"
+#include "Units/DownloaderThread/DroppedFiles.h"
+#include "Units/DownloaderThread/ListSignature.h"
+#include "Units/ListSignatureFormat.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::PublishedFile;
+
+const PublishedFile kGameExe{.path = "game.exe", .content = "#!/bin/sh\necho game\n", .timestamp = 3.0};
+
+class DroppedFilesTest : public testing_support::UpdateRunFixture {
+ protected:
+  // One release published and installed by a run that must succeed.
+  void Install(const std::vector<PublishedFile>& files, const PublishedFile& self = {}) {
+    server.Publish(files, self);
+    boxes.Clear();
+    ASSERT_EQ(Run().exit, std::nullopt);
+    ASSERT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].caption << ": " << boxes.Boxes()[0].text;
+    // Up to date: files fetched (6) or none needed (7).
+    ASSERT_TRUE(window.status.Tag() == 6 || window.status.Tag() == 7) << window.status.Tag();
+  }
+
+  bool Exists(const std::string& relative) const {
+    return fs::exists(fs::symlink_status(folder.Path() / relative));
+  }
+
+  std::optional<std::string> KeptList() const {
+    if (!fs::exists(folder / kKeptListFileName)) return std::nullopt;
+    return testing_support::Read(folder / kKeptListFileName);
+  }
+};
+
+TEST_F(DroppedFilesTest, ADroppedFileGoesUnlessThePlayerOrTheListMadeItTheirs) {
+  testing_support::TempFolder elsewhere;
+  const struct {
+    const char* name;
+    std::vector<PublishedFile> dropped;                  // in the first release only
+    std::function<void(const fs::path& folder)> between;  // what happens on the disk between the runs
+    std::vector<std::string> gone;                       // relative paths removed by the second run
+    std::vector<std::string> stay;                       // relative paths still there
+  } cases[] = {
+      {"an unchanged dropped file is removed", {{.path = "data\\old.map", .content = "old"}}, nullptr,
+       {"data/old.map"}, {"data/keep.map"}},
+      {"a file the player changed is kept", {{.path = "data\\notes.txt", .content = "as shipped"}},
+       [](const fs::path& at) { testing_support::WriteBytes(at / "data/notes.txt", "the player's notes"); }, {},
+       {"data/notes.txt"}},
+      {"a once file is kept", {{.path = "options.ini", .content = "volume=5", .once = true}}, nullptr, {},
+       {"options.ini"}},
+      {"emptied folders are removed up to the installation",
+       {{.path = "maps\\deep\\a.map", .content = "a"}, {.path = "maps\\b.map", .content = "b"}}, nullptr,
+       {"maps/deep/a.map", "maps/deep", "maps/b.map", "maps"}, {}},
+      {"a folder the player put a file in is kept",
+       {{.path = "maps\\a.map", .content = "a"}},
+       [](const fs::path& at) { testing_support::WriteBytes(at / "maps/mine.map", "mine"); }, {"maps/a.map"},
+       {"maps", "maps/mine.map"}},
+      {"a file that became a folder is kept", {{.path = "saves\\slot", .content = "slot"}},
+       [](const fs::path& at) {
+         fs::remove(at / "saves/slot");
+         fs::create_directories(at / "saves/slot");
+       },
+       {}, {"saves/slot"}},
+      {"a folder reached through a symbolic link is untouched", {{.path = "linked\\a.map", .content = "a"}},
+       [&](const fs::path& at) {
+         fs::rename(at / "linked", elsewhere.Path() / "linked");
+         fs::create_directory_symlink(elsewhere.Path() / "linked", at / "linked");
+       },
+       {}, {"linked", "linked/a.map"}},
+      {"a file that is a symbolic link is untouched", {{.path = "data\\link.map", .content = "l"}},
+       [&](const fs::path& at) {
+         fs::rename(at / "data/link.map", elsewhere.Path() / "link.map");
+         fs::create_symlink(elsewhere.Path() / "link.map", at / "data/link.map");
+       },
+       {}, {"data/link.map"}},
+      {"the launcher and its own files are kept",
+       {{.path = "launcher", .content = "the running launcher"}, {.path = "ULang.dat", .content = "1\r\n"}}, nullptr,
+       {}, {"launcher", "ULang.dat"}},
+      {"a path spelt with other separators is still listed", {{.path = "data/keep.map", .content = "keep"}}, nullptr,
+       {}, {"data/keep.map"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+      if (entry.path().filename() != "launcher") fs::remove_all(entry.path());
+    for (const auto& entry : fs::directory_iterator(elsewhere.Path())) fs::remove_all(entry.path());
+    testing_support::WriteBytes(folder / "launcher", launcherContent);
+    storedTime = 0.0;
+
+    std::vector<PublishedFile> first = {kGameExe, {.path = "data\\keep.map", .content = "keep"}};
+    first.insert(first.end(), c.dropped.begin(), c.dropped.end());
+    Install(first);
+    if (c.between) c.between(folder.Path());
+    const auto outside_before = std::distance(fs::recursive_directory_iterator(elsewhere.Path()), fs::recursive_directory_iterator());
+    Install({kGameExe, {.path = "data\\keep.map", .content = "keep"}});
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(elsewhere.Path()), fs::recursive_directory_iterator()), outside_before);
+
+    for (const std::string& path : c.gone) EXPECT_FALSE(Exists(path)) << path;
+    for (const std::string& path : c.stay) EXPECT_TRUE(Exists(path)) << path;
+    EXPECT_TRUE(Exists("game.exe"));
+    EXPECT_TRUE(Exists("data/keep.map"));
+    EXPECT_TRUE(Exists("data.dat"));
+    EXPECT_EQ(KeptList(), server.ListXml());
+  }
+}
+
+TEST_F(DroppedFilesTest, PathsOutsideTheInstallationAreNeverTouched) {
+  // Such entries were never installed; a file with their content outside stays.
+  testing_support::TempFolder elsewhere;
+  const std::string sibling = "..\\" + elsewhere.Path().filename().string() + "\\beside.map";
+  const std::string absolute = (elsewhere.Path() / "absolute.map").string();
+  testing_support::WriteBytes(elsewhere.Path() / "beside.map", "beside");
+  testing_support::WriteBytes(elsewhere.Path() / "absolute.map", "absolute");
+  Install({kGameExe, {.path = sibling, .content = "beside"}, {.path = absolute, .content = "absolute"}});
+  Install({kGameExe});
+  EXPECT_TRUE(fs::exists(elsewhere.Path() / "beside.map"));
+  EXPECT_TRUE(fs::exists(elsewhere.Path() / "absolute.map"));
+}
+
+TEST_F(DroppedFilesTest, ASignedListIsKeptByteForByteAndFollowedAsWell) {
+  const platform::Ed25519SigningKey key = *platform::Ed25519SigningKey::Generate();
+  const auto sign = [&](std::uint64_t release) {
+    const std::string& list = server.ListXml();
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    server.Http().Serve("/files.xml.sig",
+                        MakeSignatureFile(key, {reinterpret_cast<const std::uint8_t*>(list.data()), list.size()},
+                                          release, static_cast<std::uint64_t>(now) + 3600));
+  };
+  trustedKeys = TrustedKeys({key.PublicKey()});
+  server.ListSha256(testing_support::Sha256Listing::OfContent);
+  server.Publish({kGameExe, {.path = "data\\old.map", .content = "old"}});
+  sign(1);
+  ASSERT_EQ(Run().exit, std::nullopt);
+  EXPECT_EQ(KeptList(), server.ListXml());
+  EXPECT_TRUE(Exists("data/old.map"));
+
+  server.Publish({kGameExe});
+  sign(2);
+  ASSERT_EQ(Run().exit, std::nullopt);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_EQ(KeptList(), server.ListXml());
+  EXPECT_FALSE(Exists("data/old.map"));
+  EXPECT_FALSE(Exists("data"));
+}
+
+TEST_F(DroppedFilesTest, ARunThatFailsRemovesNothingAndKeepsThePreviousList) {
+  const std::vector<PublishedFile> first = {kGameExe, {.path = "data\\old.map", .content = "old"}};
+  const struct {
+    const char* name;
+    std::function<void(testing_support::FakeUpdateServer&, TrustedKeys&)> fail;  // makes the second run fail
+  } cases[] = {
+      {"the list is not XML", [](testing_support::FakeUpdateServer& server, TrustedKeys& keys) { server.Http().Serve("/files.xml", "<html>502</html"); }},
+      {"a new file does not match its digest",
+       [](testing_support::FakeUpdateServer& server, TrustedKeys& keys) {
+         server.Publish({kGameExe, {.path = "data\\new.map", .content = "new",
+                                      .listedHash = "00112233445566778899aabbccddeeff"}});
+       }},
+      {"the launcher's own update fails",
+       [](testing_support::FakeUpdateServer& server, TrustedKeys& keys) {
+         server.Publish({kGameExe}, {.path = "launcher", .content = "a newer launcher"});
+         server.Http().Serve("/launcher.bz2", "Missing launcher.bz2");
+       }},
+      {"the signature is missing", [](testing_support::FakeUpdateServer& server, TrustedKeys& keys) {
+         server.Publish({kGameExe});
+         keys = TrustedKeys({platform::Ed25519SigningKey::Generate()->PublicKey()});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+      if (entry.path().filename() != "launcher") fs::remove_all(entry.path());
+    trustedKeys = TrustedKeys();
+    storedTime = 0.0;
+    Install(first);
+    const std::optional<std::string> kept = KeptList();
+    ASSERT_TRUE(kept);
+
+    c.fail(server, trustedKeys);
+    boxes.Clear();
+    (void)Run();
+    EXPECT_FALSE(boxes.Boxes().empty());
+    EXPECT_TRUE(Exists("data/old.map"));
+    EXPECT_EQ(KeptList(), kept);
+  }
+}
+
+TEST_F(DroppedFilesTest, WithoutAKeptListNothingIsRemovedAndTheListIsKept) {
+  // An installation that an earlier launcher brought up to date has no kept list.
+  Install({kGameExe, {.path = "data\\old.map", .content = "old"}});
+  fs::remove(folder / kKeptListFileName);
+  Install({kGameExe});
+  EXPECT_TRUE(Exists("data/old.map"));
+  EXPECT_EQ(KeptList(), server.ListXml());
+  // From now on the installation follows the list.
+  Install({kGameExe, {.path = "data\\new.map", .content = "new"}});
+  Install({kGameExe});
+  EXPECT_FALSE(Exists("data/new.map"));
+  EXPECT_TRUE(Exists("data/old.map"));  // no kept list ever named it as installed
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// Files a release no longer lists: which they are, whether each may go, and the
+// kept list they are judged against.
+#include "Units/DownloaderThread/DroppedFiles.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "Platform/Digest.h"
+#include "Platform/FileReplace.h"
+#include "Platform/FileSystem.h"
+#include "Platform/Files.h"
+#include "Platform/ListedPaths.h"
+#include "Platform/RunLog.h"
+#include "Platform/Text.h"
+#include "Units/DownloaderThread/DownloadSettings.h"
+#include "Units/DownloaderThread/ListSignature.h"
+#include "Units/LauncherLock.h"
+
+namespace {
+
+// One entry of a list as this file needs it. `verifiable` is false when the entry
+// gave a `sha256` attribute that is not 64 hexadecimal digits: such a file cannot
+// be checked as the list asked, so it is never removed.
+struct ListedEntry {
+  File file;
+  bool verifiable = true;
+};
+
+std::optional<std::array<std::uint8_t, 32>> ParseSha256Text(std::string_view value) {
+  if (value.size() != 64) return std::nullopt;
+  const auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::array<std::uint8_t, 32> digest{};
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    const int high = nibble(value[2 * i]);
+    const int low = nibble(value[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    digest[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return digest;
+}
+
+// A value as valid UTF-8 (invalid sequences become U+FFFD), without the warning
+// box of FromUtf8: the kept list's texts were shown when it was accepted.
+std::string ValidText(const char* value) { return platform::Utf16ToUtf8(platform::Utf8ToUtf16(value)); }
+
+// Reads a list's entries as the engine reads them, quietly: the launcher entry (a
+// first element named `self`) is left out, every other element is an entry.
+// `all_paths` receives every element's path, the launcher's too. False when the
+// list is not well-formed XML.
+bool ReadListedEntries(std::span<const std::uint8_t> list, std::vector<ListedEntry>* entries,
+                       FileSet* all_paths) {
+  // The engine reads a list without a UTF-16 byte-order mark up to its first zero
+  // byte; pugixml finds the byte-order marks itself.
+  std::size_t size = list.size();
+  const bool utf16 = size >= 2 && ((list[0] == 0xFF && list[1] == 0xFE) || (list[0] == 0xFE && list[1] == 0xFF));
+  if (!utf16) size = static_cast<std::size_t>(std::find(list.begin(), list.end(), 0) - list.begin());
+  pugi::xml_document document;
+  if (!document.load_buffer(list.data(), size, pugi::parse_default, pugi::encoding_auto)) return false;
+
+  pugi::xml_node cursor = document.document_element().first_child();
+  if (cursor.type() == pugi::node_element && std::strcmp(cursor.name(), "self") == 0) {
+    if (all_paths) all_paths->insert(File{false, false, NormalizedListedPath(ValidText(cursor.attribute("path").value())),
+                                          std::string(32, '0'), 0, 0});
+    cursor = cursor.next_sibling();
+  }
+  for (; cursor; cursor = cursor.next_sibling()) {
+    if (cursor.type() != pugi::node_element) continue;
+    const std::string path = ValidText(cursor.attribute("path").value());
+    if (all_paths) all_paths->insert(File{false, false, NormalizedListedPath(path), std::string(32, '0'), 0, 0});
+    if (!entries) continue;
+    ListedEntry entry;
+    entry.file.path = path;
+    entry.file.once = static_cast<bool>(cursor.attribute("once"));
+    entry.file.size = cursor.attribute("size").as_ullong();
+    // The engine installs no entry of size 0 and none outside the installation.
+    if (entry.file.size == 0 || !IsContainedPath(path) || platform::ListedPathProblem(path)) continue;
+    try {
+      ParseHashPrefix(ValidText(cursor.attribute("hash").value()), entry.file);
+    } catch (...) {
+      continue;  // the engine refused such a list; nothing of it was installed
+    }
+    if (const pugi::xml_attribute sha256 = cursor.attribute("sha256")) {
+      entry.file.sha256 = ParseSha256Text(sha256.value());
+      entry.verifiable = entry.file.sha256.has_value();
+    }
+    entries->push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  const FilePathLess less;
+  File first;
+  File second;
+  first.path = a;
+  second.path = b;
+  return !less(first, second) && !less(second, first);
+}
+
+// Whether the regular file at `native` has `entry`'s MD5 and, when it lists one,
+// its SHA-256, both digested in one reading pass. Nothing when it cannot be read.
+std::optional<bool> ContentMatches(const std::string& native, const File& entry, std::string* why) {
+  platform::FileHandle file = platform::FileHandle::OpenForRead(native);
+  if (!file.Valid()) {
+    *why = file.Error().text;
+    return std::nullopt;
+  }
+  platform::Digest md5(platform::DigestAlgorithm::Md5);
+  std::optional<platform::Digest> sha256;
+  if (entry.sha256) sha256.emplace(platform::DigestAlgorithm::Sha256);
+  if (!md5.Valid() || (sha256 && !sha256->Valid())) {
+    *why = "a digest could not be started";
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> block(64 * 1024);
+  for (;;) {
+    const platform::ErrorOr<std::size_t> read = file.Read(block.data(), block.size());
+    if (!read) {
+      *why = read.Error().text;
+      return std::nullopt;
+    }
+    if (*read == 0) break;
+    if (!md5.Update(block.data(), *read) || (sha256 && !sha256->Update(block.data(), *read))) {
+      *why = "a digest could not be computed";
+      return std::nullopt;
+    }
+  }
+  std::array<std::uint8_t, 16> md5_digest{};
+  std::array<std::uint8_t, 32> sha256_digest{};
+  if (!md5.Finish(md5_digest) || (sha256 && !sha256->Finish(sha256_digest))) {
+    *why = "a digest could not be computed";
+    return std::nullopt;
+  }
+  return md5_digest == entry.hash && (!entry.sha256 || sha256_digest == *entry.sha256);
+}
+
+DroppedFile RemoveOne(const File& entry, const std::vector<std::string>& protected_paths) {
+  DroppedFile result{.path = entry.path};
+  const auto kept = [&](DroppedFileFate fate, std::string detail = {}) {
+    result.fate = fate;
+    result.detail = std::move(detail);
+    return result;
+  };
+  if (entry.once) return kept(DroppedFileFate::KeptOnce);
+  if (!IsContainedPath(entry.path) || platform::ListedPathProblem(entry.path)) return kept(DroppedFileFate::KeptOutside);
+  const std::string normalized = NormalizedListedPath(entry.path);
+  if (normalized.empty()) return kept(DroppedFileFate::KeptOutside);
+  for (const std::string& launcher_file : protected_paths)
+    if (SamePath(normalized, NormalizedListedPath(launcher_file))) return kept(DroppedFileFate::KeptLauncherFile);
+
+  const std::string native = platform::NativePath(normalized);
+  const platform::LinkSearch links = platform::FindSymbolicLink(native);
+  if (links.link) return kept(DroppedFileFate::KeptThroughLink, *links.link + " is a symbolic link");
+  if (links.failure) return kept(DroppedFileFate::KeptThroughLink, links.failure->text);
+  if (!platform::RegularFileSize(native)) {
+    if (!platform::FileExists(native)) return kept(DroppedFileFate::Missing);
+    return kept(DroppedFileFate::KeptNotRegularFile);
+  }
+  std::string why;
+  const std::optional<bool> matches = ContentMatches(native, entry, &why);
+  if (!matches) return kept(DroppedFileFate::KeptUnreadable, why);
+  if (!*matches) return kept(DroppedFileFate::KeptChanged);
+  if (const auto failure = platform::RemoveFileIfPresent(native)) return kept(DroppedFileFate::RemovalFailed, failure->text);
+
+  // The folders it leaves empty, deepest first, never the installation folder.
+  std::string folder = normalized;
+  for (std::size_t cut = folder.rfind('\\'); cut != std::string::npos; cut = folder.rfind('\\')) {
+    folder.resize(cut);
+    if (!platform::RemoveEmptyFolder(platform::NativePath(folder))) break;  // not empty: its parents are not either
+    result.removedFolders.push_back(folder);
+  }
+  result.fate = DroppedFileFate::Removed;
+  return result;
+}
+
+// `path` relative to the launcher's folder, when it lies there.
+std::optional<std::string> InsideLauncherFolder(const std::string& path) {
+  const std::string folder = platform::ExecutableFolder();
+  if (!path.starts_with(folder)) return std::nullopt;
+  return path.substr(folder.size());
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+}  // namespace
+
+std::string_view DroppedFileFateText(DroppedFileFate fate) {
+  switch (fate) {
+    case DroppedFileFate::Removed: return "removed";
+    case DroppedFileFate::Missing: return "already gone";
+    case DroppedFileFate::KeptOnce: return "kept: it is a once file";
+    case DroppedFileFate::KeptOutside: return "kept: its path is not inside the installation";
+    case DroppedFileFate::KeptThroughLink: return "kept: its path passes through a symbolic link";
+    case DroppedFileFate::KeptLauncherFile: return "kept: it is one of the launcher's own files";
+    case DroppedFileFate::KeptNotRegularFile: return "kept: it is not a regular file";
+    case DroppedFileFate::KeptChanged: return "kept: it was changed since it was installed";
+    case DroppedFileFate::KeptUnreadable: return "kept: it could not be read";
+    case DroppedFileFate::RemovalFailed: return "kept: it could not be removed";
+  }
+  return "kept";
+}
+
+std::string NormalizedListedPath(std::string_view listed_path) {
+  std::string normalized;
+  std::size_t start = 0;
+  while (start <= listed_path.size()) {
+    std::size_t end = listed_path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = listed_path.size();
+    const std::string_view name = listed_path.substr(start, end - start);
+    if (!name.empty() && name != ".") {
+      if (!normalized.empty()) normalized += '\\';
+      normalized += name;
+    }
+    start = end + 1;
+  }
+  return normalized;
+}
+
+std::vector<File> DroppedEntries(std::span<const std::uint8_t> previous, std::span<const std::uint8_t> current) {
+  try {
+    std::vector<ListedEntry> before;
+    FileSet named_now;
+    if (!ReadListedEntries(previous, &before, nullptr) || !ReadListedEntries(current, nullptr, &named_now)) return {};
+    std::vector<File> dropped;
+    FileSet seen;  // a path listed twice keeps its first entry, as the engine reads it
+    for (ListedEntry& entry : before) {
+      File key;
+      key.path = NormalizedListedPath(entry.file.path);
+      if (named_now.contains(key) || !seen.insert(key).second) continue;
+      // A file the kept list cannot vouch for as it asked stays.
+      if (!entry.verifiable) continue;
+      dropped.push_back(std::move(entry.file));
+    }
+    return dropped;
+  } catch (...) {
+    return {};  // out of memory or a text that cannot be converted: remove nothing
+  }
+}
+
+std::vector<DroppedFile> RemoveDroppedFiles(const std::vector<File>& dropped,
+                                            const std::vector<std::string>& protected_paths) {
+  std::vector<DroppedFile> fates;
+  fates.reserve(dropped.size());
+  for (const File& entry : dropped) fates.push_back(RemoveOne(entry, protected_paths));
+  return fates;
+}
+
+std::vector<std::string> LauncherFiles(std::string_view game_exe) {
+  std::vector<std::string> files = {platform::ExecutableFileName(), kLauncherLockName};
+  for (const char* name : {"data.dat", kReleaseFileName, "ULang.dat", kKeptListFileName}) {
+    const std::string beside = PathBesideGame(game_exe, name);
+    // Beside a game outside the launcher's folder: no listed path can reach it.
+    if (const auto inside = InsideLauncherFolder(beside)) files.push_back(*inside);
+  }
+  return files;
+}
+
+void FollowList(const DownloadSettings& settings, std::span<const std::uint8_t> list) {
+  try {
+    const std::string kept_path = PathBesideGame(settings.gameExe, kKeptListFileName);
+    if (platform::RegularFileSize(kept_path)) {
+      const auto previous = platform::ReadFileBytes(kept_path);
+      if (!previous) {
+        platform::LogLine("the kept list " + Quoted(kept_path) + " could not be read (" + previous.Error().text +
+                          "): no dropped files are removed");
+      } else if (!std::equal(previous->begin(), previous->end(), list.begin(), list.end())) {
+        const std::vector<File> dropped = DroppedEntries(*previous, list);
+        for (const DroppedFile& fate : RemoveDroppedFiles(dropped, LauncherFiles(settings.gameExe))) {
+          std::string line = "no longer listed: " + Quoted(fate.path) + " " + std::string(DroppedFileFateText(fate.fate));
+          if (!fate.detail.empty()) line += " (" + fate.detail + ")";
+          platform::LogLine(line);
+          for (const std::string& folder : fate.removedFolders)
+            platform::LogLine("removed the emptied folder " + Quoted(folder));
+        }
+      }
+    }
+    if (const platform::Status written = platform::WriteFileAtomically(kept_path, list.data(), list.size()); !written)
+      platform::LogLine("the accepted list could not be kept in " + Quoted(kept_path) + ": " + written.Error().text);
+  } catch (...) {
+    // Short of memory: the installation is up to date; what a release dropped stays
+    // until a later run removes it.
+  }
+}
