@@ -5,6 +5,7 @@
 #include "Platform/Taskbar.h"
 #include "Units/DownloaderThread/DownloadOrder.h"
 #include "Units/DownloaderThread/DownloadStage.h"
+#include "Units/DownloaderThread/DroppedFiles.h"
 #include "Units/DownloaderThread/FileListReader.h"
 #include "Units/DownloaderThread/FixedNumbers.h"
 #include "Units/DownloaderThread/LocalFileCheck.h"
@@ -77,6 +78,8 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   progress.Apply();
   // A signed release: the list is read only once its signature is accepted.
   if (stages.signature.Check(handle, stages.list.Bytes()) == ListSignature::Outcome::Refused) return Ending::EndSteps;
+  // The accepted list's bytes outlive its reading: a successful run keeps them.
+  const std::vector<std::uint8_t> accepted_list = stages.list.Bytes();
   FileSet entries;
   File launcher_entry;
   if (!ParseFileList(stages.list.TakeBytes(), entries, launcher_entry)) return Ending::EndSteps;
@@ -112,6 +115,8 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   run_log::DownloadStageEnded(downloaded, progress.ReceivedCount());
   if (!downloaded) platform::EndProcess(platform::ExitReason::DownloadStageFailed);
   RecordIfNewer(newest);
+  // Up to date: what the release no longer lists goes, and its list is kept.
+  FollowList(settings_, accepted_list);
   return Ending::EndSteps;
 }
 
