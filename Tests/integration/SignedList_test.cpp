@@ -19,6 +19,7 @@
 #include "Tests/support/UpdateRunWindow.h"
 #include "Units/DownloaderThread.h"
 #include "Units/DownloaderThread/DownloadStream.h"
+#include "Units/DownloaderThread/DroppedFiles.h"
 #include "Units/DownloaderThread/ListSignature.h"
 #include "Units/ListSignatureFormat.h"
 
@@ -92,7 +93,8 @@ TEST_F(SignedListTest, ASignedListInstallsAndUpdatesAndRecordsItsRelease) {
   Run(TrustedKeys({keyA.PublicKey()}));
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_EQ(window.status.Tag(), 6);
-  EXPECT_EQ(Installed(), (std::vector<std::string>{"data.dat", "data/one.map", "game.exe", kReleaseFileName}));
+  EXPECT_EQ(Installed(), (std::vector<std::string>{"data.dat", "data/one.map", kKeptListFileName, "game.exe",
+                                                  kReleaseFileName}));
   EXPECT_EQ(AcceptedRelease(), 4u);
 
   // The next release changes a file; the launcher fetches it as without signatures.
