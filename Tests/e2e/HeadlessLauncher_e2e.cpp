@@ -102,7 +102,8 @@ class HeadlessLauncherTest : public ::testing::Test {
   // The installation holds exactly the game as published (plus the launcher's own
   // files).
   void ExpectInstalledAsPublished() {
-    EXPECT_EQ(Tree(install, {"launcher", "launcher.lock", "game/data.dat", "game/ran.marker"}), Tree(game, {}));
+    EXPECT_EQ(Tree(install, {"launcher", "launcher.lock", "game/data.dat", "game/files.last.xml", "game/ran.marker"}),
+              Tree(game, {}));
   }
 
   // Requests of a kind that PHP logged since `from` lines.
@@ -389,6 +390,40 @@ TEST_F(HeadlessLauncherTest, ANewLauncherReplacesTheRunningOneAndFinishesTheRun)
   // The new launcher is current: a run ends up to date without replacing anything.
   const auto again = Launch();
   EXPECT_EQ(again.status, 0) << again.out << again.err;
+}
+
+TEST_F(HeadlessLauncherTest, AReleaseThatDropsFilesTakesThemOffTheInstallation) {
+  ASSERT_EQ(Launch().status, 0);
+  EXPECT_EQ(ReadText(install / "game/files.last.xml"), ReadText(served / "files.xml"));
+
+  // The next release drops a file, a whole folder, the once file and a file the
+  // player has changed meanwhile.
+  fs::remove(game / "data/small3.txt");
+  fs::remove_all(game / "Ünïcode dir");
+  fs::remove(game / "settings.cfg");
+  fs::remove(game / "data/small4.txt");
+  WriteBytes(install / "data/small4.txt", "the player's own version");
+  const auto published =
+      RunProgram({PUBLISH_PATH, game.string(), served.string(), "--critical", "game/tarnholt"});  // no once file now
+  ASSERT_EQ(published.status, 0) << published.err;
+  const auto result = Launch();
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+
+  EXPECT_FALSE(fs::exists(install / "data/small3.txt"));
+  EXPECT_FALSE(fs::exists(install / "Ünïcode dir"));
+  EXPECT_EQ(ReadText(install / "settings.cfg"), "volume=5\n");
+  EXPECT_EQ(ReadText(install / "data/small4.txt"), "the player's own version");
+  EXPECT_EQ(Tree(install, {"launcher", "launcher.lock", "game/data.dat", "game/files.last.xml", "settings.cfg",
+                           "data/small4.txt"}),
+            Tree(game, {}));
+  EXPECT_EQ(ReadText(install / "game/files.last.xml"), ReadText(served / "files.xml"));
+
+  // The run log says what went and what stayed.
+  const std::string log = ReadText(run_log);
+  EXPECT_EQ(LogLines(log, "no longer listed: \"data\\\\small3\\.txt\" removed$").size(), 1u) << log;
+  EXPECT_EQ(LogLines(log, "removed the emptied folder \"Ünïcode dir\"$").size(), 1u) << log;
+  EXPECT_EQ(LogLines(log, "no longer listed: \"settings\\.cfg\" kept: it is a once file$").size(), 1u) << log;
+  EXPECT_EQ(LogLines(log, "no longer listed: \"data\\\\small4\\.txt\" kept: it was changed").size(), 1u) << log;
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(HttpsUpdate, ATrustedTestCertificateInstallsTheGame) {
   const auto run = RunProgram({(install / "launcher").string(), "--headless"});
   ASSERT_EQ(run.status, 0) << run.out << run.err << reference->Log();
   auto installed = Files(install);
-  for (const char* own : {"launcher", "launcher.lock", "game/data.dat"}) EXPECT_EQ(installed.erase(own), 1u) << own;
+  for (const char* own : {"launcher", "launcher.lock", "game/data.dat", "game/files.last.xml"}) EXPECT_EQ(installed.erase(own), 1u) << own;
   EXPECT_EQ(installed, Files(game));
   EXPECT_GT(server.RequestCount(), 1);  // the list and the batch came over TLS
 }
