@@ -52,6 +52,13 @@ std::optional<std::array<std::uint8_t, 32>> ParseSha256Text(std::string_view val
 // box of FromUtf8: the kept list's texts were shown when it was accepted.
 std::string ValidText(const char* value) { return platform::Utf16ToUtf8(platform::Utf8ToUtf16(value)); }
 
+// The key a path is looked up by in a FileSet: its normalized form.
+File PathKey(std::string_view listed_path) {
+  File key;
+  key.path = NormalizedListedPath(listed_path);
+  return key;
+}
+
 // Reads a list's entries as the engine reads them, quietly: the launcher entry (a
 // first element named `self`) is left out, every other element is an entry.
 // `all_paths` receives every element's path, the launcher's too. False when the
@@ -68,14 +75,13 @@ bool ReadListedEntries(std::span<const std::uint8_t> list, std::vector<ListedEnt
 
   pugi::xml_node cursor = document.document_element().first_child();
   if (cursor.type() == pugi::node_element && std::strcmp(cursor.name(), "self") == 0) {
-    if (all_paths) all_paths->insert(File{false, false, NormalizedListedPath(ValidText(cursor.attribute("path").value())),
-                                          std::string(32, '0'), 0, 0});
+    if (all_paths) all_paths->insert(PathKey(ValidText(cursor.attribute("path").value())));
     cursor = cursor.next_sibling();
   }
   for (; cursor; cursor = cursor.next_sibling()) {
     if (cursor.type() != pugi::node_element) continue;
     const std::string path = ValidText(cursor.attribute("path").value());
-    if (all_paths) all_paths->insert(File{false, false, NormalizedListedPath(path), std::string(32, '0'), 0, 0});
+    if (all_paths) all_paths->insert(PathKey(path));
     if (!entries) continue;
     ListedEntry entry;
     entry.file.path = path;
@@ -97,12 +103,11 @@ bool ReadListedEntries(std::span<const std::uint8_t> list, std::vector<ListedEnt
   return true;
 }
 
-bool SamePath(const std::string& a, const std::string& b) {
+// Whether two listed paths name one file, in any letter case and spelling.
+bool SamePath(std::string_view a, std::string_view b) {
   const FilePathLess less;
-  File first;
-  File second;
-  first.path = a;
-  second.path = b;
+  const File first = PathKey(a);
+  const File second = PathKey(b);
   return !less(first, second) && !less(second, first);
 }
 
@@ -155,7 +160,7 @@ DroppedFile RemoveOne(const File& entry, const std::vector<std::string>& protect
   const std::string normalized = NormalizedListedPath(entry.path);
   if (normalized.empty()) return kept(DroppedFileFate::KeptOutside);
   for (const std::string& launcher_file : protected_paths)
-    if (SamePath(normalized, NormalizedListedPath(launcher_file))) return kept(DroppedFileFate::KeptLauncherFile);
+    if (SamePath(normalized, launcher_file)) return kept(DroppedFileFate::KeptLauncherFile);
 
   const std::string native = platform::NativePath(normalized);
   const platform::LinkSearch links = platform::FindSymbolicLink(native);
@@ -233,8 +238,7 @@ std::vector<File> DroppedEntries(std::span<const std::uint8_t> previous, std::sp
     std::vector<File> dropped;
     FileSet seen;  // a path listed twice keeps its first entry, as the engine reads it
     for (ListedEntry& entry : before) {
-      File key;
-      key.path = NormalizedListedPath(entry.file.path);
+      const File key = PathKey(entry.file.path);
       if (named_now.contains(key) || !seen.insert(key).second) continue;
       // A file the kept list cannot vouch for as it asked stays.
       if (!entry.verifiable) continue;
