@@ -149,7 +149,8 @@ std::optional<bool> ContentMatches(const std::string& native, const File& entry,
 }
 
 DroppedFile RemoveOne(const File& entry, const std::vector<std::string>& protected_paths) {
-  DroppedFile result{.path = entry.path};
+  DroppedFile result;
+  result.path = entry.path;
   const auto kept = [&](DroppedFileFate fate, std::string detail = {}) {
     result.fate = fate;
     result.detail = std::move(detail);
