@@ -267,4 +267,40 @@ TEST_F(WineHeadlessTest, ListedNamesThatWindowsCannotHoldAreRefusedAndTheRestIsI
   EXPECT_FALSE(fs::exists(install / "data/notes.txt"));
 }
 
+// What a terminal shows of `output`: Wine's console draws text with escape
+// sequences between the letters and moves the cursor over spaces.
+std::string ShownOnTerminal(const std::string& output) {
+  std::string shown;
+  const std::regex sequence("^\x1b\\[([0-9;?]*)([A-Za-z])");
+  for (std::size_t i = 0; i < output.size();) {
+    std::smatch match;
+    const std::string rest = output.substr(i, 32);
+    if (output[i] == '\x1b' && std::regex_search(rest, match, sequence)) {
+      if (match[2] == "C") shown.append(match[1].length() > 0 ? std::stoul(match[1]) : 1, ' ');
+      i += match.length(0);
+    } else {
+      shown += output[i++];
+    }
+  }
+  return shown;
+}
+
+// launcher.exe is a GUI program, so Windows gives it no console of its own: its
+// output reaches the handles it was started with (pipes, files) or, started from a
+// console, that console. (Wine hands a GUI program the terminal's handles itself;
+// attaching to a parent's console without them happens on Windows only.)
+TEST_F(WineHeadlessTest, OutputReachesTheHandlesOrTheConsoleItWasStartedFrom) {
+  const std::string launcher = (install / "launcher.exe").string();
+  const auto piped = e2e::RunProgram({wine, launcher, "--version"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "Tarnholt launcher " LAUNCHER_VERSION "\r\n");
+
+  // script(1) runs Wine on a terminal, where Wine makes a console for it.
+  std::string command = "'" + wine + "' '" + launcher + "' --version";
+  const auto on_terminal = e2e::RunProgram({"/usr/bin/script", "-qec", command, "/dev/null"});
+  EXPECT_EQ(on_terminal.status, 0) << on_terminal.out << on_terminal.err;
+  EXPECT_NE(ShownOnTerminal(on_terminal.out).find("Tarnholt launcher " LAUNCHER_VERSION), std::string::npos)
+      << on_terminal.out;
+}
+
 }  // namespace
