@@ -1,25 +1,53 @@
 // Exclusive creation on the wide Windows API: CREATE_NEW never opens what is
 // already at the path (a file, a link or a junction). Windows has no mode bits;
 // a file for its owner only gets a security descriptor whose access list grants
-// the creating user alone.
+// the creating user alone, named by the user's own SID from the process token.
+// (The "owner rights" SID would say the same on Windows, but Wine does not match
+// it, so that the owner could not even delete the file again.)
 #include <windows.h>
 
 #include <sddl.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "Platform/ExclusiveFile.h"
 #include "Platform/win/Wide.h"
 
 namespace platform {
+namespace {
+
+// The SID of the user this process runs as, in its string form ("S-1-5-21-..."),
+// or the system error code of the step that failed.
+DWORD CurrentUserSid(std::wstring& sid) {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return ::GetLastError();
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<std::uint8_t> buffer(size);
+  DWORD error = 0;
+  if (size == 0 || !::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) error = ::GetLastError();
+  ::CloseHandle(token);
+  if (error != 0) return error;
+  wchar_t* text = nullptr;
+  if (!::ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid, &text))
+    return ::GetLastError();
+  sid = text;
+  ::LocalFree(text);
+  return 0;
+}
+
+}  // namespace
 
 int WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes, NewFileReaders readers) {
   SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (readers == NewFileReaders::OwnerOnly) {
-    // Protected access list: full access for the owner ("OW"), nothing inherited.
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
-                                                                 &descriptor, nullptr)) {
+    // Protected access list: full access for the user alone, nothing inherited.
+    std::wstring user;
+    if (const DWORD error = CurrentUserSid(user); error != 0) return static_cast<int>(error);
+    const std::wstring text = L"D:P(A;;FA;;;" + user + L")";
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
       return static_cast<int>(::GetLastError());
     }
     attributes.lpSecurityDescriptor = descriptor;

@@ -1,9 +1,11 @@
 # Checks a built Windows executable: it imports only DLLs that come with Windows
 # (players download one file, nothing beside it), and, when RESOURCES is given,
-# its resource section holds those resource types.
+# its resource section holds those resource types, and when SUBSYSTEM is given
+# (GUI or CONSOLE), Windows starts it as that kind of program: a GUI program opens
+# no console window when it is double-clicked.
 #
 #   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DEXECUTABLE=launcher.exe
-#         [-DRESOURCES=ICON;VERSION;MANIFEST] -P CheckWindowsExecutable.cmake
+#         [-DRESOURCES=ICON;VERSION;MANIFEST] [-DSUBSYSTEM=GUI] -P CheckWindowsExecutable.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -60,3 +62,20 @@ foreach(type IN LISTS RESOURCES)
     message(FATAL_ERROR "${EXECUTABLE} has no ${type} resource")
   endif()
 endforeach()
+
+# objdump prints the optional header's subsystem as "Subsystem  00000002  (Windows GUI)"
+# (3 is "Windows CUI", a console program).
+if(SUBSYSTEM)
+  set(subsystem_text_GUI "Windows GUI")
+  set(subsystem_text_CONSOLE "Windows CUI")
+  if(NOT DEFINED subsystem_text_${SUBSYSTEM})
+    message(FATAL_ERROR "CheckWindowsExecutable: unknown subsystem ${SUBSYSTEM} (GUI or CONSOLE)")
+  endif()
+  if(NOT dump MATCHES "\nSubsystem[ \t]+[0-9a-f]+[ \t]+\\(([^)\n]*)\\)")
+    message(FATAL_ERROR "${EXECUTABLE}: objdump shows no subsystem")
+  endif()
+  if(NOT CMAKE_MATCH_1 STREQUAL subsystem_text_${SUBSYSTEM})
+    message(FATAL_ERROR "${EXECUTABLE} is a ${CMAKE_MATCH_1} program, not ${subsystem_text_${SUBSYSTEM}}")
+  endif()
+  message(STATUS "${EXECUTABLE} is a ${CMAKE_MATCH_1} program")
+endif()

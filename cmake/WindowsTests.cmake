@@ -2,18 +2,20 @@
 # programs themselves under Wine, through scripts/windows-run.sh):
 #   - each imports only Windows' own DLLs; launcher.exe carries its icon, version
 #     information and manifest, packsmith.exe its version information and manifest;
+#   - launcher.exe is a GUI program (a double-click opens no console window),
+#     packsmith.exe a console program;
 #   - launcher.exe --help prints the usage and exits 0;
 #   - packsmith.exe show reads the settings and image pack of a built launcher.exe.
 
 find_program(LAUNCHER_MINGW_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
 
-foreach(program_and_types IN ITEMS "launcher=ICON;VERSION;MANIFEST" "packsmith=VERSION;MANIFEST")
+foreach(program_and_types IN ITEMS "launcher=GUI=ICON;VERSION;MANIFEST" "packsmith=CONSOLE=VERSION;MANIFEST")
   string(REPLACE "=" ";" parts "${program_and_types}")
-  list(POP_FRONT parts program)
+  list(POP_FRONT parts program subsystem)
   string(REPLACE ";" "\\;" types "${parts}")
   add_test(NAME windows.executable.${program}
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${LAUNCHER_MINGW_OBJDUMP} -DEXECUTABLE=$<TARGET_FILE:${program}>
-                   -DRESOURCES=${types} -P ${PROJECT_SOURCE_DIR}/cmake/CheckWindowsExecutable.cmake)
+                   -DRESOURCES=${types} -DSUBSYSTEM=${subsystem} -P ${PROJECT_SOURCE_DIR}/cmake/CheckWindowsExecutable.cmake)
 endforeach()
 
 add_test(NAME windows.wine.launcher_help

@@ -23,13 +23,22 @@ echo "windows-test: Wine prefix $WINEPREFIX ready in $((SECONDS - started)) s"
 
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600 "$@"
 
-# The window of launcher.exe under Wine on a virtual display: the GUI tests of the
-# native build (LAUNCHER_HOST_BUILD, when it has them) drive it with the Windows
-# programs named here. docs/window-windows.png is their screenshot
-# (Tests/gui/window-windows.png in the native build).
+# The headless launcher.exe and its window under Wine, driven by tests of the
+# native build (LAUNCHER_HOST_BUILD, when it has them) with the Windows programs
+# named here: the native packsmith brands launcher.exe, the native publish and the
+# reference server serve the game. docs/window-windows.png is the window tests'
+# screenshot (Tests/gui/window-windows.png in the native build).
+programs=$(cd "$BUILD_DIR/bin" && pwd)
+E2E_TESTS=${LAUNCHER_HOST_BUILD:+$LAUNCHER_HOST_BUILD/Tests/e2e/e2e_tests}
+if [[ -n $E2E_TESTS && -x $E2E_TESTS ]]; then
+  started=$SECONDS
+  LAUNCHER_WINDOWS_EXE=$programs/launcher.exe "$E2E_TESTS" --gtest_filter='WineHeadlessTest.*'
+  echo "windows-test: headless launcher.exe tests took $((SECONDS - started)) s"
+else
+  echo "windows-test: no native e2e tests in LAUNCHER_HOST_BUILD; the headless launcher.exe's tests are left out"
+fi
 GUI_TESTS=${LAUNCHER_HOST_BUILD:+$LAUNCHER_HOST_BUILD/Tests/gui/gui_tests}
 if [[ -n $GUI_TESTS && -x $GUI_TESTS ]]; then
-  programs=$(cd "$BUILD_DIR/bin" && pwd)
   LAUNCHER_WINDOWS_EXE=$programs/launcher.exe LAUNCHER_WINDOWS_GAME=$programs/marker_game.exe \
     "$GUI_TESTS" --gtest_filter='Wine/WindowsWindowTest.*'
 else

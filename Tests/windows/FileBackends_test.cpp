@@ -1,6 +1,9 @@
 // The Windows file backends: replacement, exclusive creation, appending, sizes and
 // free space, on paths with spaces and non-ASCII letters.
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <aclapi.h>
 
 #include <cstdio>
 #include <fstream>
@@ -71,6 +74,72 @@ TEST_P(FileBackends, NewFileIsCreatedOnceAndNeverReplaced) {
     EXPECT_EQ(ReadText(path), "first");
     ASSERT_FALSE(platform::RemoveFileIfPresent(path).has_value());
   }
+}
+
+// The access list of `path`: whether it is protected from inheritance, and the
+// SIDs its entries allow, in order.
+struct AccessList {
+  bool isProtected = false;
+  std::vector<std::vector<std::uint8_t>> allowed;
+};
+AccessList ReadAccessList(const std::string& path) {
+  const std::wstring wide = std::filesystem::path(std::u8string(path.begin(), path.end())).wstring();
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  AccessList list;
+  if (GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &descriptor) != ERROR_SUCCESS) {
+    ADD_FAILURE() << "GetNamedSecurityInfoW failed for " << path;
+    return list;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  list.isProtected = (control & SE_DACL_PROTECTED) != 0;
+  for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace) || static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    auto* sid = reinterpret_cast<PSID>(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart);
+    const auto* bytes = static_cast<const std::uint8_t*>(sid);
+    list.allowed.emplace_back(bytes, bytes + GetLengthSid(sid));
+  }
+  LocalFree(descriptor);
+  return list;
+}
+
+std::vector<std::uint8_t> CurrentUserSid() {
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  std::vector<std::uint8_t> buffer(256);
+  DWORD size = 0;
+  const bool read = GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &size);
+  CloseHandle(token);
+  if (!read) return {};
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+  const auto* bytes = static_cast<const std::uint8_t*>(sid);
+  return {bytes, bytes + GetLengthSid(sid)};
+}
+
+bool RunsUnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+TEST_P(FileBackends, AFileForItsOwnerOnlyAllowsTheUserAloneAndInheritsNothing) {
+  // Wine reports an access list of its own for the file (unprotected, with more
+  // than one entry), not the one it was created with: this is for Windows itself.
+  if (RunsUnderWine()) GTEST_SKIP() << "Wine does not report the access list a file was created with";
+  TempFolder folder;
+  const std::string owner_only = folder.Path("owner " + std::string(GetParam()));
+  const std::string everyone = folder.Path("everyone " + std::string(GetParam()));
+  ASSERT_EQ(platform::WriteNewFile(owner_only, Bytes("secret"), platform::NewFileReaders::OwnerOnly), 0);
+  ASSERT_EQ(platform::WriteNewFile(everyone, Bytes("public"), platform::NewFileReaders::Everyone), 0);
+
+  const AccessList for_owner = ReadAccessList(owner_only);
+  EXPECT_TRUE(for_owner.isProtected);
+  ASSERT_EQ(for_owner.allowed.size(), 1u);
+  EXPECT_EQ(for_owner.allowed[0], CurrentUserSid());
+  EXPECT_FALSE(ReadAccessList(everyone).isProtected) << "a file for everyone takes the folder's access list";
 }
 
 TEST_P(FileBackends, AppendingAddsToTheEnd) {

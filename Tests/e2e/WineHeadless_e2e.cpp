@@ -1,0 +1,306 @@
+// The Windows launcher.exe, headless under Wine, brings a real installation up to
+// date as the Linux launcher does: branded by the native packsmith, the game
+// published by the native publish and served by the reference server (or, for a
+// cut transfer, by the in-process test server). A fresh install byte for byte in a
+// folder whose path holds spaces and non-ASCII letters, a second run that fetches
+// only the list, a repair by full check, a cut transfer that keeps the old file, the
+// self-update through update.bat, and listed names that Windows cannot hold.
+//
+// Run by scripts/windows-test.sh, which names the Windows launcher.exe in
+// LAUNCHER_WINDOWS_EXE and gives Wine its prefix (WINEPREFIX); skipped without them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "Tests/e2e/RunProgram.h"
+#include "Tests/support/Bzip2Data.h"
+#include "Tests/support/HttpTestServer.h"
+#include "Tests/support/ReferenceServer.h"
+#include "Tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string ReadText(const fs::path& path) {
+  const auto bytes = ReadBytes(path.string());
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The wine command, found on PATH (the programs are started without a shell).
+std::string WineProgram() {
+  std::stringstream path(Environment("PATH"));
+  for (std::string folder; std::getline(path, folder, ':');) {
+    const fs::path candidate = fs::path(folder) / "wine";
+    if (!folder.empty() && fs::exists(candidate)) return candidate.string();
+  }
+  return "";
+}
+
+// Every regular file below `root`, by relative path, with the MD5 of its content.
+std::map<std::string, std::string> Tree(const fs::path& root, const std::set<std::string>& leave_out) {
+  std::map<std::string, std::string> files;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    if (!item.is_regular_file()) continue;
+    const std::string relative = fs::relative(item.path(), root).string();
+    if (!leave_out.contains(relative)) files[relative] = testing_support::Md5Hex(ReadText(item.path()));
+  }
+  return files;
+}
+
+class WineHeadlessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Environment("LAUNCHER_WINDOWS_EXE").empty() || Environment("WINEPREFIX").empty()) {
+      GTEST_SKIP() << "no Windows launcher.exe named in LAUNCHER_WINDOWS_EXE and no WINEPREFIX "
+                      "(scripts/windows-test.sh runs these)";
+    }
+    wine = WineProgram();
+    ASSERT_FALSE(wine.empty()) << "wine is not on PATH";
+    fs::create_directories(game / "game");
+    WriteBytes(game / "game/tarnholt.exe", "MZ stands in for the game");
+    fs::create_directories(game / "Ünïcode dir" / "with space");
+    WriteBytes(game / "Ünïcode dir/with space/ñame.dat", "non-ASCII names travel as UTF-8");
+    fs::create_directories(game / "data");
+    WriteBytes(game / "data/level0.dat", testing_support::VariedContent(300'000, 3));
+    for (int i = 0; i < 4; ++i) WriteBytes(game / ("data/small" + std::to_string(i) + ".txt"), "small file " + std::to_string(i));
+
+    fs::create_directories(install);
+    fs::copy_file(Environment("LAUNCHER_WINDOWS_EXE"), install / "launcher.exe");
+    Publish();
+    server = std::make_unique<testing_support::ReferenceServer>(served);
+    Configure(install / "launcher.exe", server->BaseUrl());
+  }
+
+  void Publish(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> argv = {PUBLISH_PATH, game.string(), served.string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    const auto result = e2e::RunProgram(argv);
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+
+  static void Configure(const fs::path& launcher, const std::string& server_address,
+                        const std::string& news = "https://example.org/news") {
+    const auto result =
+        e2e::RunProgram({PACKSMITH_PATH, "settings", launcher.string(), "--news", news, "--server", server_address,
+                         "--shortcut", "Tarnholt", "--no-shortcut", "1", "--reserved", "0", "--game-exe",
+                         "game/tarnholt.exe"});
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+
+  // `wine launcher.exe --headless OPTIONS`, its output in pipes' stead in files.
+  e2e::ProgramResult Launch(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv = {wine, (install / "launcher.exe").string(), "--headless"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return e2e::RunProgram(argv);
+  }
+
+  // The installation holds exactly the game as published, plus the launcher's own
+  // files.
+  void ExpectInstalledAsPublished() {
+    EXPECT_EQ(Tree(install, {"launcher.exe", "launcher.lock", "game/data.dat"}), Tree(game, {}));
+  }
+
+  // Requests in the reference server's log since line `from`, matching `pattern`;
+  // `from` moves past them.
+  int Requests(const std::string& pattern, std::size_t& from) {
+    const std::string log = server->Log();
+    int count = 0;
+    std::size_t line_number = 0;
+    for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+      if (line_number++ < from) continue;
+      if (std::regex_search(log.substr(start, end - start), std::regex(pattern))) ++count;
+    }
+    from = line_number;
+    return count;
+  }
+
+  testing_support::TempFolder root;
+  std::string wine;
+  fs::path game = root.Path() / "game source";
+  fs::path served = root.Path() / "served";
+  // Spaces and non-ASCII letters in the installation's own path.
+  fs::path install = root.Path() / "Spiele Ünïcode" / "install folder ñ";
+  std::unique_ptr<testing_support::ReferenceServer> server;
+};
+
+TEST_F(WineHeadlessTest, AFreshInstallASecondRunAndARepairByFullCheck) {
+  std::size_t log_line = 0;
+  const auto first = Launch();
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_NE(first.out.find("Files are up to date"), std::string::npos) << first.out;
+  EXPECT_EQ(first.err, "");
+  ExpectInstalledAsPublished();
+  EXPECT_TRUE(fs::exists(install / "game/data.dat"));
+  EXPECT_GE(Requests("POST /download\\.php", log_line), 1) << server->Log();
+
+  // Again: only the list is requested and nothing is recorded anew.
+  const auto recorded = fs::last_write_time(install / "game/data.dat");
+  const auto second = Launch();
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
+  EXPECT_EQ(Requests("GET|POST", log_line), 1) << server->Log();
+  EXPECT_EQ(fs::last_write_time(install / "game/data.dat"), recorded);
+
+  // Same size, other bytes: the timestamps do not notice, a full check repairs.
+  WriteBytes(install / "data/small2.txt", "SMALL FILE 2");
+  WriteBytes(install / "Ünïcode dir/with space/ñame.dat", "NON-ASCII NAMES TRAVEL AS UTF-8");
+  const auto full = Launch({"--full-check"});
+  EXPECT_EQ(full.status, 0) << full.out << full.err;
+  EXPECT_EQ(Requests("POST /download\\.php", log_line), 1) << server->Log();
+  ExpectInstalledAsPublished();
+}
+
+TEST_F(WineHeadlessTest, ACutTransferKeepsTheOldFileAndTheNextRunRepairs) {
+  ASSERT_EQ(Launch().status, 0);
+  const std::string old_level = ReadText(install / "data/level0.dat");
+  WriteBytes(game / "data/level0.dat", testing_support::VariedContent(300'000, 4));
+  Publish();
+
+  // A server that serves the list and cuts every batch in the middle.
+  testing_support::HttpTestServer cutting;
+  cutting.Serve("/files.xml", ReadText(served / "files.xml"));
+  cutting.ServeBatches("/download.php", [&](const std::vector<std::string>& names) {
+    std::string reply;
+    for (std::string name : names) {  // the copies' names, "\\" between folders
+      for (char& c : name) c = c == '\\' ? '/' : c;
+      reply += ReadText(served / name);
+    }
+    return testing_support::TestReply{.body = reply, .dropAfter = reply.size() / 2};
+  });
+  Configure(install / "launcher.exe", cutting.BaseUrl());
+  const auto cut = Launch();
+  EXPECT_EQ(cut.status, 3) << cut.out << cut.err;
+  EXPECT_NE(cut.err.find("transfer closed with "), std::string::npos) << cut.err;
+  ASSERT_FALSE(cutting.Batches().empty());
+
+  EXPECT_EQ(ReadText(install / "data/level0.dat"), old_level);
+  for (const auto& item : fs::recursive_directory_iterator(install))
+    EXPECT_FALSE(item.path().filename().string().ends_with(".tmp")) << item.path();
+
+  Configure(install / "launcher.exe", server->BaseUrl());
+  const auto repaired = Launch();
+  EXPECT_EQ(repaired.status, 0) << repaired.out << repaired.err;
+  ExpectInstalledAsPublished();
+}
+
+TEST_F(WineHeadlessTest, ANewLauncherReplacesTheRunningOneThroughUpdateBatAndFinishesTheRun) {
+  const fs::path new_launcher = root.Path() / "launcher.exe";
+  fs::copy_file(install / "launcher.exe", new_launcher);
+  Configure(new_launcher, server->BaseUrl(), "https://example.org/news-of-the-new-launcher");
+  Publish({"--self", new_launcher.string()});
+
+  // The replaced launcher's output and its successor's go to one file.
+  const fs::path output = root.Path() / "output.txt";
+  const int status =
+      e2e::RunProgramIntoFile({wine, (install / "launcher.exe").string(), "--headless"}, output.string());
+  EXPECT_EQ(status, 4) << ReadText(output);
+
+  // update.bat waits for the old launcher, swaps in the new one and starts it,
+  // which brings the game up to date and removes the script.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (std::chrono::steady_clock::now() < deadline &&
+         (fs::exists(install / "update.bat") || !fs::exists(install / "game/data.dat")))
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(fs::exists(install / "update.bat"));
+  EXPECT_FALSE(fs::exists(install / "launcher.exe.new"));
+  EXPECT_EQ(ReadText(install / "launcher.exe"), ReadText(new_launcher));
+  ExpectInstalledAsPublished();
+
+  // The new launcher is current: a run ends up to date without replacing anything.
+  const auto again = Launch();
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_FALSE(fs::exists(install / "update.bat"));
+}
+
+TEST_F(WineHeadlessTest, ListedNamesThatWindowsCannotHoldAreRefusedAndTheRestIsInstalled) {
+  const struct {
+    const char* listed;   // the name in the list ("\" between folders)
+    const char* message;  // the launcher's message about it
+  } cases[] = {
+      {"data\\CON.txt", "Invalid path: \"data\\CON.txt\" uses the reserved device name \"CON.txt\""},
+      {"nul\\inside.dat", "Invalid path: \"nul\\inside.dat\" uses the reserved device name \"nul\""},
+      {"data\\notes.txt:hidden",
+       "Invalid path: \"data\\notes.txt:hidden\" names a stream of a file (\":\" in \"notes.txt:hidden\")"},
+      {"data\\ends in a dot.", "Invalid path: \"data\\ends in a dot.\" has a name that ends in a dot or a space"},
+  };
+  // publish keeps names like these out of a list; a list made by other means may
+  // hold them. Each is published under a plain name, then renamed in the list and
+  // on the server.
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    WriteBytes(game / ("refused" + std::to_string(i) + ".txt"), "a name Windows cannot hold");
+  Publish();
+  std::string list = ReadText(served / "files.xml");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string plain = "refused" + std::to_string(i) + ".txt";
+    const std::size_t at = list.find("path=\"" + plain + "\"");
+    ASSERT_NE(at, std::string::npos) << list;
+    list.replace(at + 6, plain.size(), cases[i].listed);
+    std::string served_name = std::string(cases[i].listed) + ".bz2";
+    for (char& c : served_name) c = c == '\\' ? '/' : c;
+    fs::create_directories((served / served_name).parent_path());
+    fs::rename(served / (plain + ".bz2"), served / served_name);
+    fs::remove(game / plain);
+  }
+  WriteBytes(served / "files.xml", list);
+
+  const auto result = Launch();
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  for (const auto& c : cases) EXPECT_NE(result.err.find(c.message), std::string::npos) << c.listed << "\n" << result.err;
+  // Nothing of the refused names reached the folder; every other file did.
+  ExpectInstalledAsPublished();
+  EXPECT_FALSE(fs::exists(install / "nul"));
+  EXPECT_FALSE(fs::exists(install / "data/notes.txt"));
+}
+
+// What a terminal shows of `output`: Wine's console draws text with escape
+// sequences between the letters and moves the cursor over spaces.
+std::string ShownOnTerminal(const std::string& output) {
+  std::string shown;
+  const std::regex sequence("^\x1b\\[([0-9;?]*)([A-Za-z])");
+  for (std::size_t i = 0; i < output.size();) {
+    std::smatch match;
+    const std::string rest = output.substr(i, 32);
+    if (output[i] == '\x1b' && std::regex_search(rest, match, sequence)) {
+      if (match[2] == "C") shown.append(match[1].length() > 0 ? std::stoul(match[1]) : 1, ' ');
+      i += match.length(0);
+    } else {
+      shown += output[i++];
+    }
+  }
+  return shown;
+}
+
+// launcher.exe is a GUI program, so Windows gives it no console of its own: its
+// output reaches the handles it was started with (pipes, files) or, started from a
+// console, that console. (Wine hands a GUI program the terminal's handles itself;
+// attaching to a parent's console without them happens on Windows only.)
+TEST_F(WineHeadlessTest, OutputReachesTheHandlesOrTheConsoleItWasStartedFrom) {
+  const std::string launcher = (install / "launcher.exe").string();
+  const auto piped = e2e::RunProgram({wine, launcher, "--version"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, "Tarnholt launcher " LAUNCHER_VERSION "\r\n");
+
+  // script(1) runs Wine on a terminal, where Wine makes a console for it.
+  std::string command = "'" + wine + "' '" + launcher + "' --version";
+  const auto on_terminal = e2e::RunProgram({"/usr/bin/script", "-qec", command, "/dev/null"});
+  EXPECT_EQ(on_terminal.status, 0) << on_terminal.out << on_terminal.err;
+  EXPECT_NE(ShownOnTerminal(on_terminal.out).find("Tarnholt launcher " LAUNCHER_VERSION), std::string::npos)
+      << on_terminal.out;
+}
+
+}  // namespace
