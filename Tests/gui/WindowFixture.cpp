@@ -139,7 +139,8 @@ void WindowFixture::StartLauncher(const std::vector<std::string>& options) {
   std::vector<std::string> command = LauncherCommand();
   command.insert(command.end(), options.begin(), options.end());
   process_ = std::make_unique<LauncherProcess>(command, install_.string(), *display_);
-  ASSERT_TRUE(WaitUntil([&] { return FindWindows(); }, 20s)) << process_->ErrorOutput();
+  // Generous: a launcher under Wine on a loaded machine takes many seconds to map.
+  ASSERT_TRUE(WaitUntil([&] { return FindWindows(); }, 60s)) << process_->ErrorOutput();
 }
 
 void WindowFixture::StartUpToDate(const std::vector<std::string>& options) {
