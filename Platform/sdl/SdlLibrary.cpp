@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 namespace platform::sdl {
 namespace {
 
+std::mutex g_mutex;
 SdlFunctions g_functions;
 bool g_loaded = false;
 
@@ -34,6 +36,7 @@ void Resolve(void* library, const char* file, const char* name, Function& functi
 }  // namespace
 
 void LoadSdlLibraries() {
+  std::lock_guard lock(g_mutex);
   if (g_loaded) return;
   void* sdl = OpenLibrary(kSdlLibrary, "libsdl2-2.0-0");
   void* ttf = OpenLibrary(kSdlTtfLibrary, "libsdl2-ttf-2.0-0");

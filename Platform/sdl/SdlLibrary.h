@@ -4,7 +4,7 @@
 // start) then maps none of them nor the hundred libraries they pull in. The
 // backend calls every SDL and SDL_ttf function through the table below.
 //
-// LoadSdlLibraries runs on the main thread; the table it fills never changes
+// The table is filled once (LoadSdlLibraries, any thread) and never changes
 // afterwards, so any thread may call through it (message boxes do).
 
 #include <SDL.h>
@@ -46,7 +46,7 @@ inline constexpr const char* kSdlTtfLibrary = "libSDL2_ttf-2.0.so.0";
 // Loads SDL2 and SDL_ttf and resolves every function of the table, once per
 // process (later calls return at once). Throws platform::Exception naming the
 // library or the function that is missing and the package that brings it.
-// Main thread.
+// Any thread.
 void LoadSdlLibraries();
 
 // The table. Only after LoadSdlLibraries has returned; any thread.
