@@ -39,65 +39,65 @@ TALProgressBar::TALProgressBar() { SetBounds(0, 0, 200, 20); }
 
 void TALProgressBar::SetPosition(std::int64_t value) {
   position_ = value;
-  Paint();
+  RequestPaint();
 }
 
 void TALProgressBar::SetMin(std::int64_t value) {
   min_ = value;
-  Paint();
+  RequestPaint();
 }
 
 void TALProgressBar::SetMax(std::int64_t value) {
   max_ = value;
-  Paint();
+  RequestPaint();
 }
 
 void TALProgressBar::SetProgressDirection(TProgressDirection value) {
   direction_ = value;
-  Paint();
+  RequestPaint();
 }
 
 void TALProgressBar::SetPeakX(std::int32_t value) {
   peak_offset_x_ = value;
-  Paint();
+  RequestPaint();
 }
 
 void TALProgressBar::SetPeakY(std::int32_t value) {
   peak_offset_y_ = value;
-  Paint();
+  RequestPaint();
 }
 
 void TALProgressBar::SetDecorX(std::int32_t value) {
   decoration_offset_x_ = value;
-  Paint();
+  RequestPaint();
 }
 
 void TALProgressBar::SetDecorY(std::int32_t value) {
   decoration_offset_y_ = value;
-  Paint();
+  RequestPaint();
 }
 
 void TALProgressBar::SetBackground(const platform::TPngImage& image) {
   background_ = image;
   background_.DropAlpha();
   SetBounds(Left(), Top(), static_cast<int>(background_.Width()), static_cast<int>(background_.Height()));
-  Paint();
+  RequestPaint();
 }
 
 void TALProgressBar::SetBar(const platform::TPngImage& image) {
   bar_ = image;
   bar_.DropAlpha();
-  Paint();
+  RequestPaint();
 }
 
 void TALProgressBar::SetPeak(const platform::TPngImage& image) {
   peak_ = image;
-  Paint();
+  RequestPaint();
 }
 
 void TALProgressBar::SetDecoration(const platform::TPngImage& image) {
   decoration_ = image;
-  Paint();
+  RequestPaint();
 }
 
 std::int64_t TALProgressBar::FillLength(std::int64_t size) const {

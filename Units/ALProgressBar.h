@@ -6,11 +6,13 @@
 // everything. Each paint composes the whole control in an opaque off-screen buffer
 // and copies it to the control's surface in one step.
 //
-// Every setter stores its value without clamping or comparing and repaints, even
-// when the value did not change. Position may lie outside Min..Max and Max may be
-// at or below Min; Paint copes with all of these. Main thread only; the update
-// engine changes Position and Max inside its synchronous calls. Nothing here
-// throws.
+// Every setter stores its value without clamping or comparing and asks for a
+// paint, even when the value did not change; the paint runs once when the surface
+// is next read (the window's next frame), with the values then current, so that
+// the thousands of check calls served between two frames cost one paint.
+// Position may lie outside Min..Max and Max may be at or below Min; Paint copes
+// with all of these. Main thread only; the update engine changes Position and Max
+// inside its synchronous calls. Nothing here throws.
 
 #include <cstdint>
 
@@ -51,11 +53,11 @@ class TALProgressBar : public platform::TGraphicControl {
   void SetDecorX(std::int32_t value);
   void SetDecorY(std::int32_t value);
   // Copies `image`, drops its alpha (colours kept, no blending), takes its width
-  // and height as the control's size, paints.
+  // and height as the control's size, asks for a paint.
   void SetBackground(const platform::TPngImage& image);
-  // Copies `image`, drops its alpha, paints.
+  // Copies `image`, drops its alpha, asks for a paint.
   void SetBar(const platform::TPngImage& image);
-  // Copy `image` with its alpha, paint.
+  // Copy `image` with its alpha, ask for a paint.
   void SetPeak(const platform::TPngImage& image);
   void SetDecoration(const platform::TPngImage& image);
 

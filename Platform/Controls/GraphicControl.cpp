@@ -38,7 +38,23 @@ void TGraphicControl::Click() {
 }
 
 TBitmap& TGraphicControl::PrepareCanvas() {
+  ++paints_;
+  paint_requested_ = false;
   surface_.SetSize(Width(), Height());
+  return surface_;
+}
+
+void TGraphicControl::RequestPaint() {
+  paint_requested_ = true;
+  Invalidate();
+}
+
+const TBitmap& TGraphicControl::Surface() {
+  if (paint_requested_) {
+    Paint();
+    // A Paint that does not prepare the canvas still answers the request.
+    paint_requested_ = false;
+  }
   return surface_;
 }
 

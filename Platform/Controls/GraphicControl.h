@@ -4,7 +4,10 @@
 // Each graphic control owns a surface (pf32bit, the control's size) that holds its
 // current look. A control repaints the surface when its content changes and calls
 // Invalidate, so that the window holding it composes the surface again at the
-// control's bounds. The control also repaints after every size change.
+// control's bounds. The control also repaints after every size change. A control
+// whose content changes often (a progress bar fed by many calls between two
+// frames) asks for a paint instead (RequestPaint): the surface is painted once,
+// with the values then current, when it is next read.
 //
 // Input: the window delivers mouse events through PerformMouseDown/PerformMouseUp
 // and MouseEnter/MouseLeave, with coordinates relative to the control; which
@@ -35,8 +38,12 @@ class TGraphicControl : public TControl {
   // Draws the control into its surface. Main thread.
   virtual void Paint() {}
 
-  // The control's current look, Width() x Height() once painted.
-  const TBitmap& Surface() const { return surface_; }
+  // The control's current look, Width() x Height() once painted; a paint that was
+  // asked for (RequestPaint) runs first.
+  const TBitmap& Surface();
+  // How many times the control painted its surface (each Paint that prepared the
+  // canvas), so that a window or a test can see what a change cost.
+  std::uint64_t PaintCount() const { return paints_; }
 
   // A button went down over the control: a left press is remembered for the
   // click, then MouseDown runs.
@@ -64,10 +71,15 @@ class TGraphicControl : public TControl {
  protected:
   // The surface to paint into, resized to the control and cleared to transparent.
   TBitmap& PrepareCanvas();
+  // Marks the surface out of date and invalidates the control: the next read of
+  // Surface paints it, however many requests came before.
+  void RequestPaint();
   void Resized() override { Paint(); }
 
  private:
   TBitmap surface_{TPixelFormat::pf32bit};
+  std::uint64_t paints_ = 0;
+  bool paint_requested_ = false;
   bool left_pressed_ = false;
   MouseEvent on_mouse_down_;
   MouseEvent on_mouse_up_;

@@ -5,10 +5,12 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "Platform/MessageBox.h"
 #include "Platform/Window.h"
+#include "Platform/sdl/SdlLibrary.h"
 
 namespace platform {
 
@@ -20,9 +22,16 @@ void UseWindowSystemMessageBoxes() {
     if (request.icon == MessageIcon::Information) flags = SDL_MESSAGEBOX_INFORMATION;
     // The box's line goes to standard error too, so that logs keep what was shown.
     WriteMessageBoxToStandardError(request);
-    if (SDL_ShowSimpleMessageBox(flags, request.caption.c_str(), request.text.c_str(), nullptr) != 0) {
+    // Boxes may come before the window opens (another launcher holds the folder).
+    try {
+      sdl::LoadSdlLibraries();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "launcher: the box could not be shown: %s\n", error.what());
+      return;
+    }
+    if (sdl::Sdl().SDL_ShowSimpleMessageBox(flags, request.caption.c_str(), request.text.c_str(), nullptr) != 0) {
       // No dialog could be shown: the line above is all there is.
-      std::fprintf(stderr, "launcher: the box could not be shown: %s\n", SDL_GetError());
+      std::fprintf(stderr, "launcher: the box could not be shown: %s\n", sdl::Sdl().SDL_GetError());
     }
   });
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Platform/Graphics/Canvas.h"
+#include "Platform/sdl/SdlLibrary.h"
 
 namespace platform::sdl {
 namespace {
@@ -15,21 +16,21 @@ constexpr std::size_t kCacheLimit = 96;
 
 SdlTextRenderer::~SdlTextRenderer() {
   cache_.clear();
-  for (auto& [key, font] : open_fonts_) TTF_CloseFont(font);
+  for (auto& [key, font] : open_fonts_) Sdl().TTF_CloseFont(font);
 }
 
 bool SdlTextRenderer::RegisterFont(std::span<const std::uint8_t> bytes) {
   auto font = std::make_unique<RegisteredFont>();
   font->bytes.assign(bytes.begin(), bytes.end());
   if (font->bytes.empty()) return false;
-  SDL_RWops* stream = SDL_RWFromConstMem(font->bytes.data(), static_cast<int>(font->bytes.size()));
-  TTF_Font* probe = stream != nullptr ? TTF_OpenFontRW(stream, 1, 12) : nullptr;
+  SDL_RWops* stream = Sdl().SDL_RWFromConstMem(font->bytes.data(), static_cast<int>(font->bytes.size()));
+  TTF_Font* probe = stream != nullptr ? Sdl().TTF_OpenFontRW(stream, 1, 12) : nullptr;
   if (probe == nullptr) return false;
-  const char* family = TTF_FontFaceFamilyName(probe);
-  const char* style = TTF_FontFaceStyleName(probe);
+  const char* family = Sdl().TTF_FontFaceFamilyName(probe);
+  const char* style = Sdl().TTF_FontFaceStyleName(probe);
   font->family = family != nullptr ? family : "";
   font->full_name = font->family + (style != nullptr && *style != '\0' ? std::string(" ") + style : "");
-  TTF_CloseFont(probe);
+  Sdl().TTF_CloseFont(probe);
   fonts_.push_back(std::move(font));
   return true;
 }
@@ -48,10 +49,10 @@ const SdlTextRenderer::RegisteredFont* SdlTextRenderer::FindFont(const std::stri
 TTF_Font* SdlTextRenderer::OpenFont(const RegisteredFont& font, int height) {
   const auto key = std::make_pair(&font, height);
   if (auto found = open_fonts_.find(key); found != open_fonts_.end()) return found->second;
-  SDL_RWops* stream = SDL_RWFromConstMem(font.bytes.data(), static_cast<int>(font.bytes.size()));
+  SDL_RWops* stream = Sdl().SDL_RWFromConstMem(font.bytes.data(), static_cast<int>(font.bytes.size()));
   // SDL_ttf sizes are points at 72 dots per inch, that is pixels per em: the
   // character height that the form gives.
-  TTF_Font* opened = stream != nullptr ? TTF_OpenFontRW(stream, 1, std::max(1, height)) : nullptr;
+  TTF_Font* opened = stream != nullptr ? Sdl().TTF_OpenFontRW(stream, 1, std::max(1, height)) : nullptr;
   if (opened != nullptr) open_fonts_[key] = opened;
   return opened;
 }
@@ -71,17 +72,17 @@ SDL_Surface* SdlTextRenderer::Rendered(std::string_view text, const TextStyle& s
   const std::string owned(text);
   SDL_Surface* rendered = nullptr;
   if (style.wrap == WordWrap::On) {
-    TTF_SetFontWrappedAlign(opened, style.alignment == TextAlignment::Center  ? TTF_WRAPPED_ALIGN_CENTER
+    Sdl().TTF_SetFontWrappedAlign(opened, style.alignment == TextAlignment::Center  ? TTF_WRAPPED_ALIGN_CENTER
                                     : style.alignment == TextAlignment::Right ? TTF_WRAPPED_ALIGN_RIGHT
                                                                               : TTF_WRAPPED_ALIGN_LEFT);
-    rendered = TTF_RenderUTF8_Blended_Wrapped(opened, owned.c_str(), sdl_colour,
+    rendered = Sdl().TTF_RenderUTF8_Blended_Wrapped(opened, owned.c_str(), sdl_colour,
                                               static_cast<Uint32>(std::max<std::int64_t>(1, wrap_width)));
   } else {
-    rendered = TTF_RenderUTF8_Blended(opened, owned.c_str(), sdl_colour);
+    rendered = Sdl().TTF_RenderUTF8_Blended(opened, owned.c_str(), sdl_colour);
   }
   if (rendered == nullptr) return nullptr;
-  SDL_Surface* converted = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(rendered);
+  SDL_Surface* converted = Sdl().SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
+  Sdl().SDL_FreeSurface(rendered);
   if (converted == nullptr) return nullptr;
   if (cache_.size() >= kCacheLimit) {
     cache_.erase(cache_order_.front());
@@ -108,7 +109,7 @@ void SdlTextRenderer::DrawText(TBitmap& target, const TRect& bounds, const TRect
   const TRect placed{left, bounds.Top, left + surface->w, bounds.Top + surface->h};
   const TRect area = Intersect(Intersect(Intersect(placed, bounds), clip), target.Bounds());
   if (area.IsEmpty()) return;
-  SDL_LockSurface(surface);
+  Sdl().SDL_LockSurface(surface);
   for (std::int64_t y = area.Top; y < area.Bottom; ++y) {
     const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + (y - placed.Top) * surface->pitch;
     auto target_row = target.Row(static_cast<int>(y));
@@ -119,7 +120,7 @@ void SdlTextRenderer::DrawText(TBitmap& target, const TRect& bounds, const TRect
       pixel = BlendOver(pixel, TRgba{p[0], p[1], p[2], p[3]});
     }
   }
-  SDL_UnlockSurface(surface);
+  Sdl().SDL_UnlockSurface(surface);
 }
 
 }  // namespace platform::sdl

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Platform/Window.h"
+#include "Platform/sdl/SdlLibrary.h"
 
 namespace platform::sdl {
 
@@ -34,7 +35,7 @@ class SdlTextRenderer : public ITextRenderer {
     std::string full_name;  // family + " " + style
   };
   struct SurfaceFree {
-    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+    void operator()(SDL_Surface* surface) const { Sdl().SDL_FreeSurface(surface); }
   };
   using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
   using CacheKey = std::tuple<std::string, std::string, int, std::uint32_t, int, int, std::int64_t>;

@@ -16,6 +16,7 @@
 #include "Platform/Timer.h"
 #include "Platform/sdl/BackdropOutline.h"
 #include "Platform/sdl/X11Display.h"
+#include "Platform/sdl/SdlLibrary.h"
 
 namespace platform::sdl {
 
@@ -25,7 +26,7 @@ namespace {
 constexpr int kIdleWaitMs = 100;
 
 struct SurfaceFree {
-  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+  void operator()(SDL_Surface* surface) const { Sdl().SDL_FreeSurface(surface); }
 };
 
 // Calls `step`, showing an escaping class-library exception with the standard box.
@@ -41,7 +42,7 @@ void Guarded(Step&& step) {
 // The pointer on the screen: asked of the X server where there is one, else the
 // event's window position plus its coordinates.
 void GlobalPointer(const IWindow* window, int event_x, int event_y, int& x, int& y) {
-  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0 && PointerOnScreen(x, y)) return;
+  if (std::strcmp(Sdl().SDL_GetCurrentVideoDriver(), "x11") == 0 && PointerOnScreen(x, y)) return;
   const TPoint origin = window->Position();
   x = origin.x + event_x;
   y = origin.y + event_y;
@@ -61,47 +62,47 @@ class SdlWindow : public IWindow {
       : system_(system), window_(window), role_(role), events_(std::move(events)), argb_(argb) {}
   ~SdlWindow() override {
     system_.Forget(this);
-    SDL_DestroyWindow(window_);
+    Sdl().SDL_DestroyWindow(window_);
   }
 
   TPoint Position() const override {
     TPoint point;
-    if (!WindowOnScreen(window_, point.x, point.y)) SDL_GetWindowPosition(window_, &point.x, &point.y);
+    if (!WindowOnScreen(window_, point.x, point.y)) Sdl().SDL_GetWindowPosition(window_, &point.x, &point.y);
     return point;
   }
   int Width() const override {
     int w = 0;
-    SDL_GetWindowSize(window_, &w, nullptr);
+    Sdl().SDL_GetWindowSize(window_, &w, nullptr);
     return w;
   }
   int Height() const override {
     int h = 0;
-    SDL_GetWindowSize(window_, nullptr, &h);
+    Sdl().SDL_GetWindowSize(window_, nullptr, &h);
     return h;
   }
 
   void MoveAndRaise(int left, int top) override {
     const bool moves = Position() != TPoint{left, top};
-    SDL_SetWindowPosition(window_, left, top);
-    SDL_RaiseWindow(window_);
+    Sdl().SDL_SetWindowPosition(window_, left, top);
+    Sdl().SDL_RaiseWindow(window_);
     if (role_ == WindowRole::Backdrop) system_.RaiseInteractiveWindows();
     // SDL reports no move that it made itself; the owner hears of it here.
     if (moves && events_.moved) events_.moved();
   }
   void Resize(int width, int height) override {
     if (width == Width() && height == Height()) return;
-    SDL_SetWindowSize(window_, width, height);
+    Sdl().SDL_SetWindowSize(window_, width, height);
   }
   void Show() override {
     // An interactive window shows with its first shape (or, if it never gets
     // one, its first frame): mapped before, it would show as a bare rectangle.
-    if (role_ == WindowRole::Interactive && SDL_IsShapedWindow(window_) == SDL_TRUE && !has_shape_) {
+    if (role_ == WindowRole::Interactive && Sdl().SDL_IsShapedWindow(window_) == SDL_TRUE && !has_shape_) {
       show_pending_ = true;
       return;
     }
     Map();
   }
-  void Minimize() override { SDL_MinimizeWindow(window_); }
+  void Minimize() override { Sdl().SDL_MinimizeWindow(window_); }
 
   void PaintLayered(const TBitmap& premultiplied) override {
     Resize(premultiplied.Width(), premultiplied.Height());
@@ -117,9 +118,9 @@ class SdlWindow : public IWindow {
 
   void SetShape(const TBitmap& mask) override {
     // A window made without the shape extension stays a rectangle.
-    if (SDL_IsShapedWindow(window_) != SDL_TRUE || mask.Width() <= 0 || mask.Height() <= 0) return;
+    if (Sdl().SDL_IsShapedWindow(window_) != SDL_TRUE || mask.Width() <= 0 || mask.Height() <= 0) return;
     std::unique_ptr<SDL_Surface, SurfaceFree> surface(
-        SDL_CreateRGBSurfaceWithFormat(0, mask.Width(), mask.Height(), 32, SDL_PIXELFORMAT_RGBA32));
+        Sdl().SDL_CreateRGBSurfaceWithFormat(0, mask.Width(), mask.Height(), 32, SDL_PIXELFORMAT_RGBA32));
     if (!surface) return;
     for (int y = 0; y < mask.Height(); ++y) {
       std::memcpy(static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch, mask.Row(y).data(),
@@ -128,8 +129,8 @@ class SdlWindow : public IWindow {
     SDL_WindowShapeMode mode{};
     mode.mode = ShapeModeBinarizeAlpha;
     mode.parameters.binarizationCutoff = 1;  // alpha 1 stays, only alpha 0 is cut
-    if (SDL_SetWindowShape(window_, surface.get(), &mode) != 0) {
-      std::fprintf(stderr, "launcher: the window's shape was refused: %s\n", SDL_GetError());
+    if (Sdl().SDL_SetWindowShape(window_, surface.get(), &mode) != 0) {
+      std::fprintf(stderr, "launcher: the window's shape was refused: %s\n", Sdl().SDL_GetError());
       return;
     }
     // SDL keeps a shaped window off screen until its first shape, then centres it;
@@ -141,14 +142,14 @@ class SdlWindow : public IWindow {
 
   void Present(const TBitmap& frame, const TRect& area) override {
     if (show_pending_) Map();
-    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    SDL_Surface* target = Sdl().SDL_GetWindowSurface(window_);
     if (target == nullptr) return;
     const TRect clipped = Intersect(Intersect(area, frame.Bounds()), TRect{0, 0, target->w, target->h});
     if (clipped.IsEmpty()) return;
     const SDL_PixelFormat* format = target->format;
     const bool packed = format->BytesPerPixel == 4 && format->Rmask == 0xFF0000 && format->Gmask == 0xFF00 &&
                         format->Bmask == 0xFF;
-    SDL_LockSurface(target);
+    Sdl().SDL_LockSurface(target);
     for (std::int64_t y = clipped.Top; y < clipped.Bottom; ++y) {
       const auto row = frame.Row(static_cast<int>(y));
       auto* out = static_cast<std::uint8_t*>(target->pixels) + y * target->pitch;
@@ -160,15 +161,15 @@ class SdlWindow : public IWindow {
           const Uint32 value = (alpha << 24) | (Uint32{pixel.r} << 16) | (Uint32{pixel.g} << 8) | pixel.b;
           std::memcpy(out + x * 4, &value, 4);
         } else {
-          const Uint32 value = SDL_MapRGBA(format, pixel.r, pixel.g, pixel.b, pixel.a);
+          const Uint32 value = Sdl().SDL_MapRGBA(format, pixel.r, pixel.g, pixel.b, pixel.a);
           std::memcpy(out + x * format->BytesPerPixel, &value, format->BytesPerPixel);
         }
       }
     }
-    SDL_UnlockSurface(target);
+    Sdl().SDL_UnlockSurface(target);
     const SDL_Rect rect{static_cast<int>(clipped.Left), static_cast<int>(clipped.Top),
                         static_cast<int>(clipped.Width()), static_cast<int>(clipped.Height())};
-    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+    Sdl().SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
   }
 
   void SetCursor(CursorShape shape) override { system_.SetCursor(shape); }
@@ -185,15 +186,15 @@ class SdlWindow : public IWindow {
     mapped_ = true;
     if (role_ == WindowRole::Interactive) {
       system_.KeepWithBackdrop(*this);
-    } else if (SDL_IsShapedWindow(window_) == SDL_TRUE && !has_shape_) {
+    } else if (Sdl().SDL_IsShapedWindow(window_) == SDL_TRUE && !has_shape_) {
       // Still where SDL parks a shaped window before its first shape.
-      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      Sdl().SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
-    SDL_ShowWindow(window_);
+    Sdl().SDL_ShowWindow(window_);
     if (role_ == WindowRole::Interactive) {
       // The window manager may have placed it on its own while mapping it.
       system_.KeepWithBackdrop(*this);
-      SDL_RaiseWindow(window_);
+      Sdl().SDL_RaiseWindow(window_);
     } else {
       system_.RaiseInteractiveWindows();
     }
@@ -210,14 +211,16 @@ class SdlWindow : public IWindow {
 };
 
 SdlWindowSystem::SdlWindowSystem() {
+  // The window's libraries load now, on the windowed path only.
+  LoadSdlLibraries();
   // Keep SIGINT and SIGTERM ending the process as they always do.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  Sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A first click on a window that is not focused still reaches its control.
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  Sdl().SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  Sdl().SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // Window surfaces stay in software: an accelerated surface would recreate the
   // native window for OpenGL, losing its shape and its visual.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  Sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Only desktop displays: without one SDL would take the console (KMS/DRM) or draw
   // off screen, where no player sees the window.
   const char* x_display = std::getenv("DISPLAY");
@@ -227,33 +230,33 @@ SdlWindowSystem::SdlWindowSystem() {
   }
   // X11 first (XWayland on Wayland desktops), which has window shapes.
   const bool wayland = wayland_display != nullptr && *wayland_display != '\0';
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland" : "x11");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    throw Exception(std::string("no display to open a window on (") + SDL_GetError() + ")");
+  Sdl().SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland" : "x11");
+  if (Sdl().SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    throw Exception(std::string("no display to open a window on (") + Sdl().SDL_GetError() + ")");
   }
-  if (TTF_Init() != 0) {
-    SDL_Quit();
-    throw Exception(std::string("the font library did not start (") + TTF_GetError() + ")");
+  if (Sdl().TTF_Init() != 0) {
+    Sdl().SDL_Quit();
+    throw Exception(std::string("the font library did not start (") + Sdl().SDL_GetError() + ")");
   }
-  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) argb_visual_ = CompositedArgbVisualId();
-  wake_event_ = SDL_RegisterEvents(1);
-  arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-  hand_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+  if (std::strcmp(Sdl().SDL_GetCurrentVideoDriver(), "x11") == 0) argb_visual_ = CompositedArgbVisualId();
+  wake_event_ = Sdl().SDL_RegisterEvents(1);
+  arrow_ = Sdl().SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  hand_ = Sdl().SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
   const Uint32 wake = wake_event_;
   MainThreadQueue::Instance().SetWakeHook([wake] {
     SDL_Event event{};
     event.type = wake;
-    SDL_PushEvent(&event);  // thread-safe
+    Sdl().SDL_PushEvent(&event);  // thread-safe
   });
 }
 
 SdlWindowSystem::~SdlWindowSystem() {
   MainThreadQueue::Instance().SetWakeHook(nullptr);
-  if (arrow_ != nullptr) SDL_FreeCursor(arrow_);
-  if (hand_ != nullptr) SDL_FreeCursor(hand_);
+  if (arrow_ != nullptr) Sdl().SDL_FreeCursor(arrow_);
+  if (hand_ != nullptr) Sdl().SDL_FreeCursor(hand_);
   text_.reset();  // its fonts close before the font library ends
-  TTF_Quit();
-  SDL_Quit();
+  Sdl().TTF_Quit();
+  Sdl().SDL_Quit();
 }
 
 std::unique_ptr<IWindow> SdlWindowSystem::OpenWindow(const std::string& title, int width, int height,
@@ -264,24 +267,24 @@ std::unique_ptr<IWindow> SdlWindowSystem::OpenWindow(const std::string& title, i
   SDL_Window* window = nullptr;
   if (argb) {
     // The backdrop keeps its soft edges through the compositor: a 32-bit visual.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, argb_visual_.c_str());
-    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
-    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, "");
+    Sdl().SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, argb_visual_.c_str());
+    window = Sdl().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    Sdl().SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, "");
   } else {
-    window = SDL_CreateShapedWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window = Sdl().SDL_CreateShapedWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     static_cast<unsigned>(width), static_cast<unsigned>(height), flags);
     if (window == nullptr) {
       // No shape extension: a plain rectangle is still a usable window.
-      window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+      window = Sdl().SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     }
   }
-  if (window == nullptr) throw Exception(std::string("cannot create a window: ") + SDL_GetError());
+  if (window == nullptr) throw Exception(std::string("cannot create a window: ") + Sdl().SDL_GetError());
   if (role == WindowRole::Interactive) {
     if (SdlWindow* backdrop = Backdrop()) {
       // Owned by the backdrop: a window manager keeps it above the backdrop and
       // minimises and restores it with the backdrop (WM_TRANSIENT_FOR on X11).
-      if (SDL_SetWindowModalFor(window, backdrop->Handle()) != 0) {
-        std::fprintf(stderr, "launcher: the window could not be given to its backdrop: %s\n", SDL_GetError());
+      if (Sdl().SDL_SetWindowModalFor(window, backdrop->Handle()) != 0) {
+        std::fprintf(stderr, "launcher: the window could not be given to its backdrop: %s\n", Sdl().SDL_GetError());
       }
     }
   }
@@ -297,7 +300,7 @@ void SdlWindowSystem::Forget(SdlWindow* window) {
 
 void SdlWindowSystem::RaiseInteractiveWindows() {
   for (SdlWindow* window : windows_) {
-    if (window->Role() == WindowRole::Interactive && window->Mapped()) SDL_RaiseWindow(window->Handle());
+    if (window->Role() == WindowRole::Interactive && window->Mapped()) Sdl().SDL_RaiseWindow(window->Handle());
   }
 }
 
@@ -312,39 +315,39 @@ void SdlWindowSystem::KeepWithBackdrop(SdlWindow& window) {
   const SdlWindow* backdrop = Backdrop();
   if (window.Role() != WindowRole::Interactive || backdrop == nullptr) return;
   const TPoint corner = backdrop->Position();
-  if (window.Position() != corner) SDL_SetWindowPosition(window.Handle(), corner.x, corner.y);
+  if (window.Position() != corner) Sdl().SDL_SetWindowPosition(window.Handle(), corner.x, corner.y);
 }
 
 void SdlWindowSystem::RestoreInteractiveWindows() {
   for (SdlWindow* window : windows_) {
     if (window->Role() != WindowRole::Interactive || !window->Mapped()) continue;
-    const Uint32 flags = SDL_GetWindowFlags(window->Handle());
+    const Uint32 flags = Sdl().SDL_GetWindowFlags(window->Handle());
     if ((flags & SDL_WINDOW_MINIMIZED) != 0) {
-      SDL_RestoreWindow(window->Handle());
+      Sdl().SDL_RestoreWindow(window->Handle());
     } else if ((flags & SDL_WINDOW_HIDDEN) != 0) {
       // Iconified by the window manager without SDL hearing of it as minimised.
-      SDL_ShowWindow(window->Handle());
+      Sdl().SDL_ShowWindow(window->Handle());
     }
     KeepWithBackdrop(*window);
-    SDL_RaiseWindow(window->Handle());
+    Sdl().SDL_RaiseWindow(window->Handle());
   }
 }
 
 void SdlWindowSystem::MinimizeInteractiveWindows() {
   for (SdlWindow* window : windows_) {
     if (window->Role() != WindowRole::Interactive || !window->Mapped()) continue;
-    if ((SDL_GetWindowFlags(window->Handle()) & SDL_WINDOW_MINIMIZED) == 0) SDL_MinimizeWindow(window->Handle());
+    if ((Sdl().SDL_GetWindowFlags(window->Handle()) & SDL_WINDOW_MINIMIZED) == 0) Sdl().SDL_MinimizeWindow(window->Handle());
   }
 }
 
 void SdlWindowSystem::SetCursor(CursorShape shape) {
   SDL_Cursor* cursor = shape == CursorShape::Hand ? hand_ : arrow_;
-  if (cursor != nullptr && SDL_GetCursor() != cursor) SDL_SetCursor(cursor);
+  if (cursor != nullptr && Sdl().SDL_GetCursor() != cursor) Sdl().SDL_SetCursor(cursor);
 }
 
 SdlWindow* SdlWindowSystem::Find(Uint32 window_id) const {
   for (SdlWindow* window : windows_) {
-    if (SDL_GetWindowID(window->Handle()) == window_id) return window;
+    if (Sdl().SDL_GetWindowID(window->Handle()) == window_id) return window;
   }
   return nullptr;
 }
@@ -354,7 +357,7 @@ void SdlWindowSystem::FollowPointer(int event_x, int event_y) {
   GlobalPointer(dragged_, event_x, event_y, x, y);
   const TPoint target{drag_window_.x + x - drag_pointer_x_, drag_window_.y + y - drag_pointer_y_};
   if (dragged_->Position() == target) return;
-  SDL_SetWindowPosition(dragged_->Handle(), target.x, target.y);
+  Sdl().SDL_SetWindowPosition(dragged_->Handle(), target.x, target.y);
   // SDL reports no move that it made itself; the owner hears of it here.
   if (dragged_->Events().moved) dragged_->Events().moved();
 }
@@ -371,7 +374,7 @@ void SdlWindowSystem::Dispatch(const SDL_Event& event) {
         dragged_ = window;
         GlobalPointer(window, event.button.x, event.button.y, drag_pointer_x_, drag_pointer_y_);
         drag_window_ = window->Position();
-        SDL_CaptureMouse(SDL_TRUE);
+        Sdl().SDL_CaptureMouse(SDL_TRUE);
         if (events.dragStarted) events.dragStarted();
       } else if (events.mouseDown) {
         events.mouseDown(ButtonOf(event.button.button), event.button.x, event.button.y);
@@ -385,7 +388,7 @@ void SdlWindowSystem::Dispatch(const SDL_Event& event) {
         FollowPointer(event.button.x, event.button.y);
         SdlWindow* ended = dragged_;
         dragged_ = nullptr;
-        SDL_CaptureMouse(SDL_FALSE);
+        Sdl().SDL_CaptureMouse(SDL_FALSE);
         if (ended->Events().dragEnded) ended->Events().dragEnded();
         return;
       }
@@ -428,7 +431,7 @@ void SdlWindowSystem::DispatchWindowEvent(SdlWindow& window, const SDL_WindowEve
         RestoreInteractiveWindows();
       } else {
         KeepWithBackdrop(window);
-        SDL_RaiseWindow(window.Handle());
+        Sdl().SDL_RaiseWindow(window.Handle());
       }
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
@@ -439,7 +442,7 @@ void SdlWindowSystem::DispatchWindowEvent(SdlWindow& window, const SDL_WindowEve
       if (backdrop) RaiseInteractiveWindows();
       break;
     case SDL_WINDOWEVENT_EXPOSED:
-      SDL_UpdateWindowSurface(window.Handle());
+      Sdl().SDL_UpdateWindowSurface(window.Handle());
       if (backdrop) RaiseInteractiveWindows();
       break;
     case SDL_WINDOWEVENT_LEAVE:
@@ -459,9 +462,9 @@ void SdlWindowSystem::RunLoop(const std::function<bool()>& idle) {
     int wait_ms = kIdleWaitMs;
     if (next_timer_ns >= 0) wait_ms = static_cast<int>(std::min<std::int64_t>(kIdleWaitMs, next_timer_ns / 1'000'000));
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, std::max(wait_ms, 1)) != 0) {
+    if (Sdl().SDL_WaitEventTimeout(&event, std::max(wait_ms, 1)) != 0) {
       Guarded([&] { Dispatch(event); });
-      while (SDL_PollEvent(&event) != 0) Guarded([&] { Dispatch(event); });
+      while (Sdl().SDL_PollEvent(&event) != 0) Guarded([&] { Dispatch(event); });
     }
     Guarded([] { MainThreadQueue::Instance().ProcessPending(); });
     if (!idle()) return;

@@ -225,6 +225,28 @@ TEST_F(HeadlessLauncherTest, StatusesTellWhatHappened) {
 
 }
 
+// The launcher without a window loads none of the window's libraries (the loader
+// names every library it maps, linked or opened later, under LD_DEBUG=libs); the
+// windowed path loads them when it opens its window system, here to find no
+// display.
+TEST_F(HeadlessLauncherTest, OnlyTheWindowedPathLoadsTheWindowsLibraries) {
+  environment.Set("LD_DEBUG", "libs");
+  const auto headless = Launch();
+  EXPECT_EQ(headless.status, 0) << headless.out << headless.err;
+  for (const char* library : {"libSDL2", "libX11", "libxcb", "libfreetype", "libwayland"}) {
+    EXPECT_EQ(headless.err.find(library), std::string::npos) << library << " was loaded without a window";
+  }
+
+  environment.Unset("DISPLAY");
+  environment.Unset("WAYLAND_DISPLAY");
+  const auto windowed = RunProgram({(install / "launcher").string()});
+  EXPECT_EQ(windowed.status, 1) << windowed.err;
+  EXPECT_NE(windowed.err.find("libSDL2-2.0.so.0"), std::string::npos) << windowed.err;
+  EXPECT_NE(windowed.err.find("libSDL2_ttf-2.0.so.0"), std::string::npos) << windowed.err;
+  EXPECT_NE(windowed.err.find("cannot open the window: no display to open a window on"), std::string::npos)
+      << windowed.err;
+}
+
 TEST_F(HeadlessLauncherTest, UsageErrorsHaveTheirOwnStatusAndVersionAndHelpAnswer) {
   // A usage error is told apart from a run that failed (status 2).
   const std::string launcher = (install / "launcher").string();

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "Tests/e2e/RunProgram.h"
+#include "Tests/support/ScopedEnvironment.h"
 #include "Tests/support/TempFolder.h"
 
 extern char** environ;
@@ -129,12 +130,23 @@ TEST_F(OneLauncherPerFolder, ASecondLauncherSaysSoAndTouchesNothing) {
   ASSERT_TRUE(server.Connected());
   const auto before = Listing(install);
 
-  const auto second = RunProgram({launcher.string(), "--headless"});
-  EXPECT_EQ(second.status, 1);
-  EXPECT_NE(second.err.find("already running"), std::string::npos) << second.err;
-  EXPECT_EQ(second.out, "");
-  EXPECT_EQ(Listing(install), before);
-  EXPECT_TRUE(StillRunning(first));
+  // Without a window and with one: the windowed launcher's box comes before its
+  // window (and its window's libraries); with no display to show it on, its line
+  // on standard error is all there is.
+  testing_support::ScopedEnvironment environment;
+  environment.Unset("DISPLAY");
+  environment.Unset("WAYLAND_DISPLAY");
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"--headless"}, std::vector<std::string>{}}) {
+    std::vector<std::string> argv = {launcher.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    SCOPED_TRACE(options.empty() ? "window" : "headless");
+    const auto second = RunProgram(argv);
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_NE(second.err.find("already running"), std::string::npos) << second.err;
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(Listing(install), before);
+    EXPECT_TRUE(StillRunning(first));
+  }
 }
 
 TEST_F(OneLauncherPerFolder, ALauncherKilledOutrightLeavesNoLockBehind) {

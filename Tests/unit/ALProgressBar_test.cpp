@@ -48,7 +48,7 @@ bool Inside(const TRect& r, int x, int y) { return x >= r.Left && x < r.Right &&
 
 // Compares the painted surface with Background, the Bar inside `fill` and the Peak
 // inside `peak`; reports the first differing pixel.
-void ExpectPainted(const TALProgressBar& bar, const TRect& fill, const std::optional<TRect>& peak, const std::string& what) {
+void ExpectPainted(TALProgressBar& bar, const TRect& fill, const std::optional<TRect>& peak, const std::string& what) {
   const platform::TBitmap& surface = bar.Surface();
   ASSERT_EQ(surface.Width(), bar.Width()) << what;
   ASSERT_EQ(surface.Height(), bar.Height()) << what;
@@ -166,11 +166,30 @@ TEST(ALProgressBar, SettingAnUnchangedValueStillRepaints) {
   TALProgressBar bar;
   bar.SetBackground(testing_support::SolidImage(20, 2, kBackground));
   bar.SetPosition(100);
+  EXPECT_EQ(bar.Surface().Pixel(5, 1), kBackground);
   // A stored form fills the image in place, without a paint.
   bar.Bar() = GradientBar(20, 2);
   EXPECT_EQ(bar.Surface().Pixel(5, 1), kBackground);
   bar.SetPosition(100);
   EXPECT_EQ(bar.Surface().Pixel(5, 1), BarPixel(5, 1));
+}
+
+// The check stage sets the total bar once per entry: a 100,000-entry list served
+// between two frames must cost one paint, showing the last values.
+TEST(ALProgressBar, ManyChangesBetweenTwoReadsCostOnePaintWithTheLastValues) {
+  TALProgressBar bar;
+  Skin(bar, 661, 18, 15, 18);
+  bar.SetPeakX(-1);
+  (void)bar.Surface();
+  const std::uint64_t before = bar.PaintCount();
+  bar.SetMax(100'000);
+  for (std::int64_t position = 0; position <= 50'000; ++position) bar.SetPosition(position);
+  EXPECT_EQ(bar.PaintCount(), before) << "a setter painted at once";
+  ExpectPainted(bar, TRect{0, 0, 330, 18}, TRect{322, 0, 336, 18}, "after the changes");
+  EXPECT_EQ(bar.PaintCount(), before + 1);
+  // Read again without a change: nothing to paint.
+  (void)bar.Surface();
+  EXPECT_EQ(bar.PaintCount(), before + 1);
 }
 
 }  // namespace

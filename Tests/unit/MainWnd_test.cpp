@@ -6,14 +6,17 @@
 #include <optional>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
+#include "Platform/MainThread.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Process.h"
 #include "Platform/Resources.h"
 #include "Tests/support/PackBuilder.h"
 #include "Tests/support/TempFolder.h"
+#include "Units/DownloaderThread/LocalFileCheck.h"
 #include "Units/MainWnd.h"
 #include "Units/PngPackFormat.h"
 #include "Units/Settings.h"
@@ -41,7 +44,10 @@ class RecordingWindow : public platform::IWindow {
   void Minimize() override { minimized = true; }
   void PaintLayered(const platform::TBitmap& premultiplied) override { layered = premultiplied; }
   void SetShape(const platform::TBitmap& mask) override { shape = mask; }
-  void Present(const platform::TBitmap&, const platform::TRect&) override {}
+  void Present(const platform::TBitmap& frame, const platform::TRect&) override {
+    ++presents;
+    presented = frame;
+  }
   void SetCursor(platform::CursorShape) override {}
 
   // The window moves to (left, top) without a press on it (the system or the other
@@ -67,6 +73,8 @@ class RecordingWindow : public platform::IWindow {
   int width = 1140;
   int height = 720;
   int raises = 0;
+  int presents = 0;
+  platform::TBitmap presented;
   bool minimized = false;
   platform::TBitmap layered;
   platform::TBitmap shape;
@@ -373,6 +381,49 @@ TEST_F(FormTest, StartIsEnabledOnlyAfterAnUpToDateStatus) {
     backdrop_->WMUpdateRunEnded();
     EXPECT_EQ(form_->StartBtn->Enabled(), c.start);
     EXPECT_EQ(form_->Downloaded->Visible(), c.start);
+  }
+}
+
+// ---- Frames ----
+
+// The check's workers queue one bar change per entry; the main thread serves them
+// all in one round of its loop and the next frame shows the last one: one paint of
+// the bar, one present of the window.
+TEST_F(FormTest, ProgressCallsServedBetweenTwoFramesCostOnePaintAndOnePresent) {
+  Build();
+  TALProgressBar& bar = *form_->total_progress;
+  bar.SetMax(100'000);
+  form_->Repaint();
+  const int presents = InteractiveWindow().presents;
+  const std::uint64_t paints = bar.PaintCount();
+
+  std::thread worker([&bar] {
+    for (std::int64_t index = 1; index <= 75'000; ++index) {
+      platform::MainThreadQueue::Instance().Post([&bar, index] { ShowCheckProgress(&bar, index); });
+    }
+  });
+  worker.join();
+  platform::MainThreadQueue::Instance().ProcessPending();
+  form_->Repaint();
+
+  EXPECT_EQ(bar.PaintCount(), paints + 1);
+  EXPECT_EQ(InteractiveWindow().presents, presents + 1);
+  EXPECT_EQ(bar.Position(), 75'000);
+  // A frame with nothing changed presents nothing.
+  form_->Repaint();
+  EXPECT_EQ(InteractiveWindow().presents, presents + 1);
+  // The presented frame holds the bar as a paint for the last value draws it.
+  const platform::TBitmap shown = bar.Surface();
+  bar.Paint();
+  for (int y = 0; y < bar.Height(); ++y) {
+    for (int x = 0; x < bar.Width(); ++x) {
+      const platform::TRgba on_screen = InteractiveWindow().presented.Pixel(bar.Left() + x, bar.Top() + y);
+      const platform::TRgba painted = shown.Pixel(x, y);
+      ASSERT_EQ((platform::TRgba{on_screen.r, on_screen.g, on_screen.b, 255}),
+                (platform::TRgba{painted.r, painted.g, painted.b, 255}))
+          << x << "," << y;
+      ASSERT_EQ(bar.Surface().Pixel(x, y), shown.Pixel(x, y)) << x << "," << y;
+    }
   }
 }
 

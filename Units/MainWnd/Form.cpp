@@ -363,7 +363,7 @@ void TMainForm::ComposeArea(const TRect& area) {
     if (!control->Visible()) continue;
     const TRect bounds = BoundsOf(*control);
     if (Intersect(bounds, clip).IsEmpty()) continue;
-    if (const auto* graphic = dynamic_cast<const platform::TGraphicControl*>(control.get())) {
+    if (auto* graphic = dynamic_cast<platform::TGraphicControl*>(control.get())) {
       BlendSurface(frame_, graphic->Surface(), bounds, clip);
     } else if (const auto* label = dynamic_cast<const TFormLabel*>(control.get())) {
       BlendSurface(frame_, label->Picture(), bounds, clip);
@@ -381,7 +381,10 @@ const platform::TBitmap& TMainForm::Frame() {
     frame_valid_ = true;
   }
   for (std::size_t i = 0; i < controls_.size(); ++i) {
-    const TControl& control = *controls_[i];
+    TControl& control = *controls_[i];
+    // A paint the control asked for runs now, once per frame however many
+    // changes came since the last one; its invalidation counts in this frame.
+    if (auto* graphic = dynamic_cast<platform::TGraphicControl*>(&control)) graphic->Surface();
     Snapshot now{control.InvalidationCount(), control.Visible(), BoundsOf(control)};
     Snapshot& before = snapshots_[i];
     if (now.invalidations != before.invalidations || now.visible != before.visible || !(now.bounds == before.bounds)) {

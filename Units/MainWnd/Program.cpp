@@ -11,7 +11,15 @@
 #include "Platform/MainThread.h"
 #include "Platform/MessageBox.h"
 #include "Platform/ProcessExit.h"
+#include "Platform/Timer.h"
 #include "Units/MainWnd.h"
+
+namespace {
+
+// About 60 frames a second.
+constexpr std::uint32_t kFrameIntervalMs = 16;
+
+}  // namespace
 
 int RunWindowedLauncher(const RunOptions& options) {
   platform::SetExitMode(platform::ExitMode::Gui);
@@ -40,8 +48,13 @@ int RunWindowedLauncher(const RunOptions& options) {
     interactive->UseRunOptions(options);
     interactive->Show();
     interactive->Create();
+    // One frame per display refresh at most: the calls a round serves (thousands
+    // of check calls) only change values, and the next frame shows the last ones.
+    platform::TTimer frames;
+    frames.SetInterval(kFrameIntervalMs);
+    frames.SetOnTimer([&](platform::TTimer*) { interactive->Repaint(); });
+    interactive->Repaint();
     system->RunLoop([&] {
-      interactive->Repaint();
       // The main form closed, or the application was asked to end (a new
       // launcher takes over).
       return !backdrop->Closed() && !platform::TerminationRequested();
