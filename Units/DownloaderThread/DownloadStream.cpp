@@ -2,6 +2,7 @@
 
 #include <bzlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -46,11 +47,24 @@ std::string FolderOf(const std::string& native_path) {
   return slash == std::string::npos ? std::string(".") : native_path.substr(0, slash + 1);
 }
 
+// How many bzip2 streams the data holds from `entry` on: the entry a stage starts
+// with (or that is requested again) has its file open whatever its listed size (a
+// launcher entry may list 0 or no number); a later entry of size 0 with a path has
+// no stream; the end marker (size 0, no path) ends the list.
+std::size_t StreamsFrom(const File* entry) {
+  const auto is_end = [](const File* e) { return e->size == 0 && e->path.empty(); };
+  if (entry == nullptr || is_end(entry)) return 0;
+  std::size_t streams = 1;
+  for (const File* e = entry + 1; !is_end(e); ++e)
+    if (e->size != 0) ++streams;
+  return streams;
+}
+
 }  // namespace
 
 DownloadStream::DownloadStream(ProgressReporter& progress, unsigned decoder_threads) : progress_(progress) {
   const unsigned threads = ResolveDecoderThreads(decoder_threads);
-  if (threads > 1) parallel_ = std::make_unique<ParallelDecoder>(progress_, static_cast<EntryOutput&>(*this), threads);
+  if (threads > 1) parallel_ = std::make_unique<ParallelDecoder>(progress_, static_cast<DecodeSink&>(*this), threads);
 }
 
 DownloadStream::~DownloadStream() { CloseOutput(); }
@@ -60,7 +74,7 @@ void DownloadStream::Begin(File* first) {
   stageFirst_ = first;
   reopen_ = false;
   written_.clear();
-  if (parallel_) parallel_->Restart(first);
+  if (parallel_) parallel_->Restart(StreamsFrom(first));
 }
 
 std::uint64_t DownloadStream::PeakDecodedHeld() const { return parallel_ ? parallel_->PeakDecodedHeld() : 0; }
@@ -75,23 +89,30 @@ CURLcode DownloadStream::Perform(CURL* handle) {
 
 bool DownloadStream::TransferEnded() { return !parallel_ || parallel_->FinishTransfer(); }
 
-bool DownloadStream::WriteDecoded(const char* data, unsigned size) {
-  decoder_.Digest(data, size, assertion_line::kDigestAfterData);
-  return WriteDecompressed(data, size);
+bool DownloadStream::Decoded(const char* data, std::size_t size) {
+  // In steps of the single decoder's buffer, so the bounds are checked as often.
+  for (std::size_t at = 0; at < size; at += kTransferBufferSize) {
+    const auto step = static_cast<unsigned>(std::min(kTransferBufferSize, size - at));
+    decoder_.Digest(data + at, step, assertion_line::kDigestAfterData);
+    if (!WriteDecompressed(data + at, step)) return false;
+  }
+  return true;
 }
 
-bool DownloadStream::EndOfStream() {
-  // The parallel decoder has written every byte of the stream already.
+bool DownloadStream::StreamEnded() {
+  // Every byte of the stream was handed to Decoded already.
   static const char kNothing[1] = {};
   return FinishEntry(kNothing, 0);
 }
 
-void DownloadStream::ShowDecodeFailure(int bz_result, const std::string& chunk) {
+void DownloadStream::DecodeFailed(int bz_result, std::string_view chunk) {
   CloseOutput();
   decoder_.EndDecompressor();
   platform::ShowMessageBox(ChunkAsText(chunk.data(), chunk.size()), "BZ_Error: " + std::to_string(bz_result),
                            platform::MessageIcon::None);
 }
+
+void DownloadStream::NotBzip2(std::string_view chunk) { LastServerText() = ChunkAsText(chunk.data(), chunk.size()); }
 
 void DownloadStream::CloseOutput() {
   output_.Close();  // an abandoned file: a close error adds nothing
@@ -265,7 +286,7 @@ std::size_t DownloadStream::Consume(const char* data, std::size_t size) {
     const bool first = progress_.ReceivedCount() == 0 || current_ == stageFirst_;
     reopen_ = false;
     if (!(first ? OpenFirstEntry() : OpenCurrentEntry())) return 0;
-    if (parallel_) parallel_->Restart(current_);
+    if (parallel_) parallel_->Restart(StreamsFrom(current_));
   }
   if (parallel_) return parallel_->Consume(data, size);
 
@@ -277,8 +298,7 @@ std::size_t DownloadStream::Consume(const char* data, std::size_t size) {
     const int result = decoder_.Decompress(buffer, sizeof buffer, produced);
     lastBzResult_ = result;
     if (result == BZ_OK) {
-      decoder_.Digest(buffer, produced, assertion_line::kDigestAfterData);
-      if (!WriteDecompressed(buffer, produced)) return 0;
+      if (!Decoded(buffer, produced)) return 0;
     } else if (result == BZ_STREAM_END) {
       if (!FinishEntry(buffer, produced)) return 0;
     } else if (result == BZ_DATA_ERROR_MAGIC) {
@@ -287,17 +307,14 @@ std::size_t DownloadStream::Consume(const char* data, std::size_t size) {
       // a repeated request. The file stays open, nothing written since its stream
       // began.
       decoder_.EndDecompressor();
-      LastServerText() = ChunkAsText(data, size);
+      NotBzip2(std::string_view(data, size));
       if (!decoder_.RestartDecompressor()) throw platform::Exception("311");
       progress_.AddReceived(static_cast<std::int64_t>(size - input_left));
       return 0;
     } else {
       // Corrupt data, or data after the last expected stream (BZ_PARAM_ERROR: no
       // stream is active then).
-      CloseOutput();
-      decoder_.EndDecompressor();
-      platform::ShowMessageBox(ChunkAsText(data, size), "BZ_Error: " + std::to_string(result),
-                               platform::MessageIcon::None);
+      DecodeFailed(result, std::string_view(data, size));
       return 0;
     }
   }

@@ -24,7 +24,7 @@
 #include "Platform/Digest.h"
 #include "Platform/Files.h"
 #include "Units/DownloaderThread/CurlHandle.h"
-#include "Units/DownloaderThread/ParallelDecoder/EntryOutput.h"
+#include "Units/DownloaderThread/DecodeSink.h"
 #include "Units/DownloaderThread/StreamDecoder.h"
 #include "Units/file_utils.h"
 
@@ -48,7 +48,7 @@ std::string TemporaryPathFor(const std::string& target);
 inline constexpr const char* kResumeSuffix = ".tarnholt-bz2";
 std::string ResumePathFor(const std::string& target);
 
-class DownloadStream : public TransferTarget, private EntryOutput {
+class DownloadStream : public TransferTarget, private DecodeSink {
  public:
   // `decoder_threads`: 1 for the single decoder, 0 for one decoder thread per
   // logical processor, more for that many (ResolveDecoderThreads). Throws
@@ -130,10 +130,11 @@ class DownloadStream : public TransferTarget, private EntryOutput {
   // Counts `produced` decoded bytes of the current entry; false after a box when
   // they pass its listed length or the disk's reserve.
   bool WithinBounds(unsigned produced);
-  // The parallel decoder's way to the files (EntryOutput).
-  bool WriteDecoded(const char* data, unsigned size) override;
-  bool EndOfStream() override;
-  void ShowDecodeFailure(int bz_result, const std::string& chunk) override;
+  // The decoders' way to the files (DecodeSink).
+  bool Decoded(const char* data, std::size_t size) override;
+  bool StreamEnded() override;
+  void DecodeFailed(int bz_result, std::string_view chunk) override;
+  void NotBzip2(std::string_view chunk) override;
 
   ProgressReporter& progress_;
   StreamDecoder decoder_;
