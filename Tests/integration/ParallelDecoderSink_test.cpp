@@ -9,15 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Controls/Label.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/DecoderDifferential.h"
-#include "Units/ALProgressBar.h"
 #include "Units/DownloaderThread/DecodeSink.h"
 #include "Units/DownloaderThread/ParallelDecoder/ParallelDecoder.h"
-#include "Units/DownloaderThread/ProgressReporter.h"
-#include "Units/ImgBtn.h"
-#include "Units/MessageTable.h"
 
 namespace {
 
@@ -42,28 +37,6 @@ class RecordingSink final : public DecodeSink {
   }
   void DecodeFailed(int bz_result, std::string_view) override { failures.push_back(bz_result); }
   void NotBzip2(std::string_view chunk) override { notBzip2.emplace_back(chunk); }
-};
-
-// The progress reporter the decoder reports to, over controls that show nothing.
-class Progress {
- public:
-  Progress() {
-    for (int i = 0; i < 21; ++i) texts_.push_back("message " + std::to_string(i) + ": ");
-  }
-  ProgressReporter& Reporter() { return reporter_; }
-
- private:
-  platform::TLabel status_, percent_, size_, speed_;
-  TALProgressBar fileBar_, totalBar_;
-  TImgBtn startButton_, fullCheckButton_;
-  std::vector<std::string> texts_;
-  MessageTable messages_{texts_};
-  DownloadSettings settings_{.statusLabel = &status_, .percentLabel = &percent_, .sizeLabel = &size_,
-                             .speedLabel = &speed_, .fileBar = &fileBar_, .totalBar = &totalBar_,
-                             .startButton = &startButton_, .fullCheckButton = &fullCheckButton_,
-                             .messages = &messages_};
-  platform::ITaskbarProgress* taskbar_ = nullptr;
-  ProgressReporter reporter_{settings_, &taskbar_};
 };
 
 // Feeds `data` in chunks of `chunk`; false when a chunk was refused.
@@ -98,7 +71,7 @@ TEST(ParallelDecoderSinkTest, HandsEachStreamAndEachRefusalToTheSink) {
       {"text where a stream should begin", 1, "Missing", false, {}, {}, {"Missing"}},
       {"a corrupt block", 2, corrupt, false, {}, {BZ_DATA_ERROR}, {}},
   };
-  Progress progress;
+  testing_support::QuietProgress progress;
   for (const Case& c : cases) {
     for (const std::size_t chunk : {std::size_t{1'000}, std::size_t{1} << 20}) {
       SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk));

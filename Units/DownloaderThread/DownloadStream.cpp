@@ -64,12 +64,23 @@ std::size_t StreamsFrom(const File* entry) {
 
 DownloadStream::DownloadStream(ProgressReporter& progress, unsigned decoder_threads) : progress_(progress) {
   const unsigned threads = ResolveDecoderThreads(decoder_threads);
-  if (threads > 1) parallel_ = std::make_unique<ParallelDecoder>(progress_, static_cast<DecodeSink&>(*this), threads);
+  if (threads <= 1) return;
+  parallel_ = std::make_unique<ParallelDecoder>(progress_, static_cast<DecodeSink&>(*this), threads);
+  writer_ = std::make_unique<WriterThread>(
+      [this](const char* data, std::size_t size) { return ConsumeChunk(data, size) == size; }, kReceivedBytesQueued);
 }
 
-DownloadStream::~DownloadStream() { CloseOutput(); }
+DownloadStream::~DownloadStream() {
+  writer_.reset();
+  CloseFile();
+}
+
+void DownloadStream::StopWriting() {
+  if (writer_) writer_->Drop();
+}
 
 void DownloadStream::Begin(File* first) {
+  StopWriting();
   current_ = first;
   stageFirst_ = first;
   reopen_ = false;
@@ -87,7 +98,12 @@ CURLcode DownloadStream::Perform(CURL* handle) {
   return result;
 }
 
-bool DownloadStream::TransferEnded() { return !parallel_ || parallel_->FinishTransfer(); }
+bool DownloadStream::TransferEnded() {
+  if (!parallel_) return true;
+  // Also after a refused chunk, as when it had ended the transfer at once: what
+  // arrived whole before it is written, on the writer thread.
+  return writer_->Settle([this] { return parallel_->FinishTransfer(); });
+}
 
 bool DownloadStream::Decoded(const char* data, std::size_t size) {
   // In steps of the single decoder's buffer, so the bounds are checked as often.
@@ -106,7 +122,7 @@ bool DownloadStream::StreamEnded() {
 }
 
 void DownloadStream::DecodeFailed(int bz_result, std::string_view chunk) {
-  CloseOutput();
+  CloseFile();
   decoder_.EndDecompressor();
   platform::ShowMessageBox(ChunkAsText(chunk.data(), chunk.size()), "BZ_Error: " + std::to_string(bz_result),
                            platform::MessageIcon::None);
@@ -115,6 +131,11 @@ void DownloadStream::DecodeFailed(int bz_result, std::string_view chunk) {
 void DownloadStream::NotBzip2(std::string_view chunk) { LastServerText() = ChunkAsText(chunk.data(), chunk.size()); }
 
 void DownloadStream::CloseOutput() {
+  StopWriting();
+  CloseFile();
+}
+
+void DownloadStream::CloseFile() {
   output_.Close();  // an abandoned file: a close error adds nothing
   // The half-written file never reaches its name; the old file stays as it was.
   if (!temporaryPath_.empty()) (void)platform::RemoveFileIfPresent(std::exchange(temporaryPath_, {}));
@@ -168,7 +189,8 @@ bool DownloadStream::OpenFirstEntry() {
 }
 
 void DownloadStream::RestartEntry() {
-  CloseOutput();
+  StopWriting();
+  CloseFile();
   decoder_.EndDecompressor();
   reopen_ = current_ != nullptr && current_->size != 0;
 }
@@ -250,7 +272,7 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
   if (const platform::Status closed = output_.Close(); !closed) {
     platform::ShowMessageBox(outputPath_ + CauseLine(temporaryPath_, closed.Error()), closed.Error().CodeText(),
                              platform::MessageIcon::Error);
-    CloseOutput();
+    CloseFile();
     return false;
   }
   decoder_.EndDecompressor();
@@ -260,7 +282,7 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
     // The new file is dropped and the old one stays; the transfer goes on. The flag
     // makes the stage fail once it has run, and lets the self-update refuse such a
     // launcher.
-    CloseOutput();
+    CloseFile();
     platform::ShowMessageBox("Hashes mismatch!", finished.path, platform::MessageIcon::Error);
     digestMismatch_ = true;
     return OpenNextEntry();
@@ -268,7 +290,7 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
   if (const auto failure = platform::ReplaceFile(temporaryPath_, target)) {
     platform::ShowMessageBox(outputPath_ + CauseLine(target, *failure), failure->CodeText(),
                              platform::MessageIcon::Error);
-    CloseOutput();
+    CloseFile();
     return false;
   }
   temporaryPath_.clear();
@@ -281,6 +303,15 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
 }
 
 std::size_t DownloadStream::Consume(const char* data, std::size_t size) {
+  if (!writer_) return ConsumeChunk(data, size);
+  // A chunk the writer thread refused ends the transfer here (the reason was
+  // shown or recorded there); what it threw comes out of TransferEnded.
+  if (writer_->Refused()) return 0;
+  writer_->Post(data, size);
+  return size;
+}
+
+std::size_t DownloadStream::ConsumeChunk(const char* data, std::size_t size) {
   if (progress_.ReceivedCount() == 0 || reopen_) {
     // The first bytes of the stage, or of an entry requested again from its start.
     const bool first = progress_.ReceivedCount() == 0 || current_ == stageFirst_;
