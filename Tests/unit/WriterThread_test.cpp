@@ -4,6 +4,7 @@
 // hang an owner that waits on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -97,7 +98,9 @@ TEST(WriterThreadTest, DropForgetsQueuedChunksAndARefusal) {
   EXPECT_FALSE(writer.Refused());
   writer.Post("taken", 5);
   EXPECT_TRUE(writer.Settle());
-  EXPECT_EQ(seen.chunks, (std::vector<std::string>{"refuse", "taken"}));
+  // "refuse" may have been taken before Drop or dropped with the rest.
+  EXPECT_EQ(seen.chunks.back(), "taken");
+  EXPECT_EQ(std::count(seen.chunks.begin(), seen.chunks.end(), "dropped"), 0);
 }
 
 TEST(WriterThreadTest, PostWaitsWhileTheQueuedBytesWouldPassTheBound) {
