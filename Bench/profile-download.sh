@@ -1,26 +1,28 @@
 #!/usr/bin/env bash
 # Where the download stage's time goes: `launcher --headless --jobs JOBS` installs
-# the games of Bench/parallel-decoder.sh (small sizes: callgrind runs about fifty
-# times slower) from the reference server on loopback, once under callgrind
-# (instruction counts per thread and function, indifferent to the machine's load)
-# and once under perf (cycles sampled per thread). Figures: Bench/README.md.
+# the games of Bench/parallel-decoder.sh from the reference server on loopback
+# under perf: cycles sampled per thread and per function, which the other
+# programs on the machine do not change (they only stretch the wall time).
+# Callgrind is no use here: slowed fifty times, the launcher reads so slowly that
+# the transfer fails. Figures: Bench/README.md.
 #
 #   Bench/profile-download.sh [LAUNCHER [LARGE_MB [SMALL_MB [JOBS]]]]
 #
 # LAUNCHER: the launcher executable to profile (default build/release/launcher,
-# built by this script). Output in $BENCH_WORK (default
-# /tmp/tarnholt-profile), kept: callgrind.out.<set>.* and perf-<set>.txt.
+# built by this script). Output in $BENCH_WORK (default /tmp/tarnholt-profile),
+# kept: perf-<set>.data, threads-<set>.txt (share of the cycles per thread) and
+# perf-<set>.txt (per thread and function).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 launcher=${1:-}
-large_mb=${2:-24}
-small_mb=${3:-24}
+large_mb=${2:-48}
+small_mb=${3:-48}
 jobs=${4:-2}
 work=${BENCH_WORK:-/tmp/tarnholt-profile}
 build=$repo/build/release
 
-for tool in valgrind perf php curl python3; do
+for tool in perf php curl python3; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is needed" >&2; exit 1; }
 done
 if [[ -z $launcher || ! -x $build/Tools/publish ]]; then
@@ -39,7 +41,7 @@ base=http://127.0.0.1:$port
 
 for set in large small; do
   python3 "$repo/Bench/make-game.py" "$work/$set/game" "$set" "$([[ $set == large ]] && echo "$large_mb" || echo "$small_mb")"
-  "$build/Tools/publish" "$work/$set/game" "$work/served/$set" >/dev/null
+  "$build/Tools/publish" "$work/$set/game" "$work/served/$set" >/dev/null 2>&1
   cp "$launcher" "$work/$set/launcher"
   "$build/Tools/packsmith" settings "$work/$set/launcher" --news "$base/news" --server "$base/" \
     --shortcut "" --no-shortcut 1 --reserved 0 --game-exe game/tarnholt >/dev/null
@@ -47,22 +49,15 @@ for set in large small; do
   server_pid=$!
   for _ in $(seq 50); do curl -s -o /dev/null "$base/files.xml" && break; sleep 0.1; done
   install=$work/install-$set
-  fresh() { rm -rf "$install" && mkdir -p "$install" && cp "$work/$set/launcher" "$install/"; }
-  fresh
-  valgrind --tool=callgrind --fair-sched=yes --separate-threads=yes --callgrind-out-file="$work/callgrind.out.$set" \
-    "$install/launcher" --headless --jobs "$jobs" >/dev/null 2>"$work/callgrind-$set.log"
-  # Instructions per thread (the file of each thread holds its total).
-  for file in "$work/callgrind.out.$set"-*; do
-    printf '%s %s\n' "${file##*-}" "$(callgrind_annotate "$file" 2>/dev/null | sed -n 's/^ *\([0-9,]*\) .*PROGRAM TOTALS.*/\1/p')"
-  done >"$work/threads-$set.txt"
-  fresh
-  perf record -q -s -g -o "$work/perf-$set.data" "$install/launcher" --headless --jobs "$jobs" >/dev/null 2>&1
-  perf report -i "$work/perf-$set.data" -s comm,dso,sym --no-children --percent-limit 1 --stdio \
-    >"$work/perf-$set.txt" 2>/dev/null
+  rm -rf "$install" && mkdir -p "$install" && cp "$work/$set/launcher" "$install/"
+  perf record -q -s -o "$work/perf-$set.data" "$install/launcher" --headless --jobs "$jobs" >/dev/null
+  perf report -i "$work/perf-$set.data" -s pid --stdio 2>/dev/null | grep -v '^#' | grep . >"$work/threads-$set.txt"
+  perf report -i "$work/perf-$set.data" -s pid,dso,sym --percent-limit 0.2 --stdio 2>/dev/null |
+    grep -v '^#' | grep . >"$work/perf-$set.txt"
   kill "$server_pid"
   wait "$server_pid" 2>/dev/null || true
   server_pid=
-  echo "== $set: instructions per thread"
-  cat "$work/threads-$set.txt"
+  echo "== $set: share of the cycles per thread, then per thread and function"
+  cat "$work/threads-$set.txt" "$work/perf-$set.txt"
 done
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
