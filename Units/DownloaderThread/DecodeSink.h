@@ -3,7 +3,8 @@
 // blocks in the order of the data, the end of each stream, and the reasons the data
 // was refused. The decoder knows nothing of entries, files or boxes; the sink (the
 // download stream) writes, completes entries and shows or records the failures.
-// Called on the run's thread only, the thread that feeds the decoder.
+// Called only on the thread that feeds the decoder (with the parallel decoder, the
+// download stream's writer thread).
 
 #include <cstddef>
 #include <string_view>

@@ -1,9 +1,10 @@
 #pragma once
-// The download stream's decoder on every core. The receiving thread splits the
-// arriving bytes into block candidates (BlockSplitter) and checks stream headers
-// itself, so a reply that is not bzip2 data fails in the chunk where it arrives,
-// exactly as with the single decoder. The blocks are decoded by a pool of
-// threads; the receiving thread takes the results back in the order of the data
+// The download stream's decoder on every core. The feeding thread (the download
+// stream's writer thread) splits the arriving bytes into block candidates
+// (BlockSplitter) and checks stream headers itself, so a reply that is not bzip2
+// data fails in the chunk where it arrives, exactly as with the single decoder.
+// The blocks are decoded by a pool of threads; the feeding thread takes the
+// results back in the order of the data
 // and hands them to its DecodeSink, with each stream's end and every refusal. The
 // decoder knows only how many streams the data holds, not what they are for.
 //
@@ -30,7 +31,8 @@
 //
 // Memory: at most `kBlocksPerThread` blocks per decoder thread in flight; a chunk
 // that would exceed it waits (inside Consume) for the oldest block and writes it,
-// so libcurl stops reading and the connection's flow control holds the server.
+// so the received chunks queue up until libcurl stops reading and the
+// connection's flow control holds the server.
 // The decoded bytes in flight are bounded as well: a block is queued only while
 // the decoded bytes not yet written, plus the queued blocks at the largest output
 // a block of this decoder has had (before any: the most a block of its level can
@@ -38,7 +40,8 @@
 // highly compressible stream (a block of a few dozen bytes can decode to 45 MB)
 // so keeps few blocks in flight instead of filling the memory.
 //
-// One owner, the download stream; run's thread only.
+// One owner, the download stream; used on one thread at a time (its writer thread
+// during a transfer).
 
 #include <bzlib.h>
 
