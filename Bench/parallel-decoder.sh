@@ -10,6 +10,10 @@
 #
 #   Bench/parallel-decoder.sh [LARGE_MB [SMALL_MB [RUNS]]]
 #
+# With BENCH_BASELINE set to another launcher executable (a build of an earlier
+# commit), its parallel decoder runs in the same hyperfine run too, for a before
+# and after side by side.
+#
 # LARGE_MB, SMALL_MB: uncompressed megabytes of each game (defaults 340 and 330,
 # about 500 MB compressed together); RUNS: hyperfine runs of each command
 # (default 1). Needs root for apt-get when lbzip2, hyperfine or GNU time is
@@ -49,31 +53,7 @@ mkdir -p "$work"
 # Game contents: base64 of pseudo-random bytes (bzip2 keeps about 76 % of it), the
 # same on every machine. large: four files; small: files of 8 to 256 kB in 20
 # folders.
-make_game() { # FOLDER KIND MEGABYTES
-  python3 - "$@" <<'PY'
-import base64, os, random, sys
-root, kind, total = sys.argv[1], sys.argv[2], int(sys.argv[3]) * 1_000_000
-rnd = random.Random(20261215)
-def content(n):
-    return base64.b64encode(rnd.randbytes(n * 3 // 4 + 3))[:n]
-os.makedirs(os.path.join(root, "game"), exist_ok=True)
-with open(os.path.join(root, "game", "tarnholt"), "w") as f:
-    f.write("#!/bin/sh\n")
-if kind == "large":
-    for i in range(4):
-        with open(os.path.join(root, f"pack{i}.dat"), "wb") as f:
-            f.write(content(total // 4))
-else:
-    written, i = 0, 0
-    while written < total:
-        n = min(rnd.randint(8_000, 256_000), total - written)
-        folder = os.path.join(root, "data", f"part{i % 20}")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, f"file{i}.dat"), "wb") as f:
-            f.write(content(n))
-        written, i = written + n, i + 1
-PY
-}
+make_game() { python3 "$repo/Bench/make-game.py" "$@"; }
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 base=http://127.0.0.1:$port
@@ -83,9 +63,13 @@ for set in large small; do
   make_game "$work/$set/game" "$set" "$([[ $set == large ]] && echo "$large_mb" || echo "$small_mb")"
   "$build/Tools/publish" "$work/$set/game" "$work/served/$set" >/dev/null
   # The launcher of this game, configured for its folder on the server.
+  launchers=(launcher)
   cp "$build/launcher" "$work/$set/launcher"
-  "$build/Tools/packsmith" settings "$work/$set/launcher" --news "$base/news" --server "$base/" \
-    --shortcut "" --no-shortcut 1 --reserved 0 --game-exe game/tarnholt >/dev/null
+  if [[ -n ${BENCH_BASELINE:-} ]]; then cp "$BENCH_BASELINE" "$work/$set/baseline"; launchers+=(baseline); fi
+  for name in "${launchers[@]}"; do
+    "$build/Tools/packsmith" settings "$work/$set/$name" --news "$base/news" --server "$base/" \
+      --shortcut "" --no-shortcut 1 --reserved 0 --game-exe game/tarnholt >/dev/null
+  done
   # The same .bz2 files for the pipelines, in list order, as one curl call.
   (cd "$work/served/$set" && find . -name '*.bz2' | sort | sed "s|^\./|url = \"$base/|; s|$|\"|") \
     > "$work/$set/urls"
@@ -120,7 +104,12 @@ for set in large small; do
   mkdir -p "$mem"
   fresh="rm -rf $install && mkdir -p $install && cp $work/$set/launcher $install/"
   timed() { echo "/usr/bin/time -f %M -o $mem/$1 sh -c '$2'"; }
-  hyperfine --runs "$runs" --style basic --export-markdown "$work/times-$set.md" \
+  baseline=()
+  if [[ -n ${BENCH_BASELINE:-} ]]; then
+    baseline=(--prepare "rm -rf $install && mkdir -p $install && cp $work/$set/baseline $install/launcher"
+      -n "baseline parallel decoder (--jobs $cores)" "$(timed baseline "$install/launcher --headless --jobs $cores >/dev/null")")
+  fi
+  hyperfine --runs "$runs" --style basic --export-markdown "$work/times-$set.md" "${baseline[@]}" \
     --prepare "$fresh" --prepare "$fresh" --prepare true --prepare true \
     -n "single decoder (--jobs 1)" "$(timed single "$install/launcher --headless --jobs 1 >/dev/null")" \
     -n "parallel decoder (--jobs $cores)" "$(timed parallel "$install/launcher --headless --jobs $cores >/dev/null")" \
@@ -134,7 +123,7 @@ for set in large small; do
   echo "-- $set: times"
   cat "$work/times-$set.md"
   echo "-- $set: peak memory of the largest process (kB, last run)"
-  for name in single parallel bzip2 lbzip2; do printf '%-8s %s\n' "$name" "$(cat "$mem/$name")"; done
+  for name in single parallel bzip2 lbzip2 ${BENCH_BASELINE:+baseline}; do printf '%-8s %s\n' "$name" "$(cat "$mem/$name")"; done
   rm -f "$work/out.bin"
   stop_server
 done

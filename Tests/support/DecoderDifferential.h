@@ -56,6 +56,31 @@ inline std::string Md5HexOf(std::string_view data) {
   return text;
 }
 
+// A progress reporter over controls that show nothing, for a decoder or stream
+// whose progress a test does not look at.
+class QuietProgress {
+ public:
+  ProgressReporter& Reporter() { return reporter_; }
+
+ private:
+  static std::vector<std::string> Texts() {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 21; ++i) texts.push_back("message " + std::to_string(i) + ": ");
+    return texts;
+  }
+
+  platform::TLabel status_, percent_, size_, speed_;
+  TALProgressBar fileBar_, totalBar_;
+  TImgBtn startButton_, fullCheckButton_;
+  MessageTable messages_{Texts()};
+  DownloadSettings settings_{.statusLabel = &status_, .percentLabel = &percent_, .sizeLabel = &size_,
+                             .speedLabel = &speed_, .fileBar = &fileBar_, .totalBar = &totalBar_,
+                             .startButton = &startButton_, .fullCheckButton = &fullCheckButton_,
+                             .messages = &messages_};
+  platform::ITaskbarProgress* taskbar_ = nullptr;
+  ProgressReporter reporter_{settings_, &taskbar_};
+};
+
 // What one stage of the download stream is given.
 struct DecoderRun {
   std::vector<File> list;              // the entries, ending with the end marker

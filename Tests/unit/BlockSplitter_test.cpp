@@ -3,6 +3,8 @@
 // chunking, and refuses stream headers where libbz2 does.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/DecoderDifferential.h"
 #include "Units/DownloaderThread/ParallelDecoder/BlockDecoder.h"
@@ -61,6 +63,42 @@ TEST(BlockSplitterTest, BlocksOfStreamsDecodeToTheContentInAnyChunking) {
     EXPECT_EQ(sink.lengths, (std::vector<std::uint64_t>{streams[0].size(), streams[1].size(), streams[2].size()}));
     EXPECT_TRUE(splitter.JustEndedStream());
   }
+}
+
+// The bit offsets (0 to 7) at which `magic` starts in `data`.
+std::set<unsigned> MagicOffsets(const std::string& data, std::uint64_t magic) {
+  std::set<unsigned> offsets;
+  std::uint64_t window = 0;
+  for (std::uint64_t bit = 0; bit < data.size() * 8ull; ++bit) {
+    window = ((window << 1) | ((static_cast<unsigned char>(data[bit / 8]) >> (7 - bit % 8)) & 1)) & 0xFFFFFFFFFFFFull;
+    if (bit >= 47 && window == magic) offsets.insert(static_cast<unsigned>((bit - 47) % 8));
+  }
+  return offsets;
+}
+
+TEST(BlockSplitterTest, FindsBothMagicsAtEveryBitOffset) {
+  // Streams of many sizes, half of them of three blocks: their block and end-of-stream
+  // magics fall at every bit position of a byte.
+  constexpr unsigned kStreams = 32;
+  std::string reply, content;
+  std::vector<std::uint64_t> lengths;
+  for (unsigned i = 0; i < kStreams; ++i) {
+    const std::string part = VariedContent(i % 2 == 0 ? 210'000 + i * 997 : 700 + i * 131, i + 10);
+    const std::string stream = CompressAtLevel(part, 1);
+    reply += stream;
+    content += part;
+    lengths.push_back(stream.size());
+  }
+  const std::set<unsigned> all = {0, 1, 2, 3, 4, 5, 6, 7};
+  ASSERT_EQ(MagicOffsets(reply, kBlockMagic), all);
+  ASSERT_EQ(MagicOffsets(reply, kEndOfStreamMagic), all);
+  BlockSplitter splitter;
+  splitter.Restart(true);
+  DecodingSink sink(splitter, kStreams);
+  ASSERT_EQ(splitter.Feed(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size(), sink),
+            BlockSplitter::Stop::None);
+  EXPECT_EQ(sink.output, content);
+  EXPECT_EQ(sink.lengths, lengths);
 }
 
 TEST(BlockSplitterTest, RefusesWhereLibbz2Does) {

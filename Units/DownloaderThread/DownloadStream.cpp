@@ -2,6 +2,7 @@
 
 #include <bzlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -46,21 +47,45 @@ std::string FolderOf(const std::string& native_path) {
   return slash == std::string::npos ? std::string(".") : native_path.substr(0, slash + 1);
 }
 
+// How many bzip2 streams the data holds from `entry` on: the entry a stage starts
+// with (or that is requested again) has its file open whatever its listed size (a
+// launcher entry may list 0 or no number); a later entry of size 0 with a path has
+// no stream; the end marker (size 0, no path) ends the list.
+std::size_t StreamsFrom(const File* entry) {
+  const auto is_end = [](const File* e) { return e->size == 0 && e->path.empty(); };
+  if (entry == nullptr || is_end(entry)) return 0;
+  std::size_t streams = 1;
+  for (const File* e = entry + 1; !is_end(e); ++e)
+    if (e->size != 0) ++streams;
+  return streams;
+}
+
 }  // namespace
 
 DownloadStream::DownloadStream(ProgressReporter& progress, unsigned decoder_threads) : progress_(progress) {
   const unsigned threads = ResolveDecoderThreads(decoder_threads);
-  if (threads > 1) parallel_ = std::make_unique<ParallelDecoder>(progress_, static_cast<EntryOutput&>(*this), threads);
+  if (threads <= 1) return;
+  parallel_ = std::make_unique<ParallelDecoder>(progress_, static_cast<DecodeSink&>(*this), threads);
+  writer_ = std::make_unique<WriterThread>(
+      [this](const char* data, std::size_t size) { return ConsumeChunk(data, size) == size; }, kReceivedBytesQueued);
 }
 
-DownloadStream::~DownloadStream() { CloseOutput(); }
+DownloadStream::~DownloadStream() {
+  writer_.reset();
+  CloseFile();
+}
+
+void DownloadStream::StopWriting() {
+  if (writer_) writer_->Drop();
+}
 
 void DownloadStream::Begin(File* first) {
+  StopWriting();
   current_ = first;
   stageFirst_ = first;
   reopen_ = false;
   written_.clear();
-  if (parallel_) parallel_->Restart(first);
+  if (parallel_) parallel_->Restart(StreamsFrom(first));
 }
 
 std::uint64_t DownloadStream::PeakDecodedHeld() const { return parallel_ ? parallel_->PeakDecodedHeld() : 0; }
@@ -73,27 +98,44 @@ CURLcode DownloadStream::Perform(CURL* handle) {
   return result;
 }
 
-bool DownloadStream::TransferEnded() { return !parallel_ || parallel_->FinishTransfer(); }
-
-bool DownloadStream::WriteDecoded(const char* data, unsigned size) {
-  decoder_.Digest(data, size, assertion_line::kDigestAfterData);
-  return WriteDecompressed(data, size);
+bool DownloadStream::TransferEnded() {
+  if (!parallel_) return true;
+  // Also after a refused chunk, as when it had ended the transfer at once: what
+  // arrived whole before it is written, on the writer thread.
+  return writer_->Settle([this] { return parallel_->FinishTransfer(); });
 }
 
-bool DownloadStream::EndOfStream() {
-  // The parallel decoder has written every byte of the stream already.
+bool DownloadStream::Decoded(const char* data, std::size_t size) {
+  // In steps of the single decoder's buffer, so the bounds are checked as often.
+  for (std::size_t at = 0; at < size; at += kTransferBufferSize) {
+    const auto step = static_cast<unsigned>(std::min(kTransferBufferSize, size - at));
+    decoder_.Digest(data + at, step, assertion_line::kDigestAfterData);
+    if (!WriteDecompressed(data + at, step)) return false;
+  }
+  return true;
+}
+
+bool DownloadStream::StreamEnded() {
+  // Every byte of the stream was handed to Decoded already.
   static const char kNothing[1] = {};
   return FinishEntry(kNothing, 0);
 }
 
-void DownloadStream::ShowDecodeFailure(int bz_result, const std::string& chunk) {
-  CloseOutput();
+void DownloadStream::DecodeFailed(int bz_result, std::string_view chunk) {
+  CloseFile();
   decoder_.EndDecompressor();
   platform::ShowMessageBox(ChunkAsText(chunk.data(), chunk.size()), "BZ_Error: " + std::to_string(bz_result),
                            platform::MessageIcon::None);
 }
 
+void DownloadStream::NotBzip2(std::string_view chunk) { LastServerText() = ChunkAsText(chunk.data(), chunk.size()); }
+
 void DownloadStream::CloseOutput() {
+  StopWriting();
+  CloseFile();
+}
+
+void DownloadStream::CloseFile() {
   output_.Close();  // an abandoned file: a close error adds nothing
   // The half-written file never reaches its name; the old file stays as it was.
   if (!temporaryPath_.empty()) (void)platform::RemoveFileIfPresent(std::exchange(temporaryPath_, {}));
@@ -147,7 +189,8 @@ bool DownloadStream::OpenFirstEntry() {
 }
 
 void DownloadStream::RestartEntry() {
-  CloseOutput();
+  StopWriting();
+  CloseFile();
   decoder_.EndDecompressor();
   reopen_ = current_ != nullptr && current_->size != 0;
 }
@@ -229,7 +272,7 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
   if (const platform::Status closed = output_.Close(); !closed) {
     platform::ShowMessageBox(outputPath_ + CauseLine(temporaryPath_, closed.Error()), closed.Error().CodeText(),
                              platform::MessageIcon::Error);
-    CloseOutput();
+    CloseFile();
     return false;
   }
   decoder_.EndDecompressor();
@@ -239,7 +282,7 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
     // The new file is dropped and the old one stays; the transfer goes on. The flag
     // makes the stage fail once it has run, and lets the self-update refuse such a
     // launcher.
-    CloseOutput();
+    CloseFile();
     platform::ShowMessageBox("Hashes mismatch!", finished.path, platform::MessageIcon::Error);
     digestMismatch_ = true;
     return OpenNextEntry();
@@ -247,7 +290,7 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
   if (const auto failure = platform::ReplaceFile(temporaryPath_, target)) {
     platform::ShowMessageBox(outputPath_ + CauseLine(target, *failure), failure->CodeText(),
                              platform::MessageIcon::Error);
-    CloseOutput();
+    CloseFile();
     return false;
   }
   temporaryPath_.clear();
@@ -260,12 +303,21 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
 }
 
 std::size_t DownloadStream::Consume(const char* data, std::size_t size) {
+  if (!writer_) return ConsumeChunk(data, size);
+  // A chunk the writer thread refused ends the transfer here (the reason was
+  // shown or recorded there); what it threw comes out of TransferEnded.
+  if (writer_->Refused()) return 0;
+  writer_->Post(data, size);
+  return size;
+}
+
+std::size_t DownloadStream::ConsumeChunk(const char* data, std::size_t size) {
   if (progress_.ReceivedCount() == 0 || reopen_) {
     // The first bytes of the stage, or of an entry requested again from its start.
     const bool first = progress_.ReceivedCount() == 0 || current_ == stageFirst_;
     reopen_ = false;
     if (!(first ? OpenFirstEntry() : OpenCurrentEntry())) return 0;
-    if (parallel_) parallel_->Restart(current_);
+    if (parallel_) parallel_->Restart(StreamsFrom(current_));
   }
   if (parallel_) return parallel_->Consume(data, size);
 
@@ -277,8 +329,7 @@ std::size_t DownloadStream::Consume(const char* data, std::size_t size) {
     const int result = decoder_.Decompress(buffer, sizeof buffer, produced);
     lastBzResult_ = result;
     if (result == BZ_OK) {
-      decoder_.Digest(buffer, produced, assertion_line::kDigestAfterData);
-      if (!WriteDecompressed(buffer, produced)) return 0;
+      if (!Decoded(buffer, produced)) return 0;
     } else if (result == BZ_STREAM_END) {
       if (!FinishEntry(buffer, produced)) return 0;
     } else if (result == BZ_DATA_ERROR_MAGIC) {
@@ -287,17 +338,14 @@ std::size_t DownloadStream::Consume(const char* data, std::size_t size) {
       // a repeated request. The file stays open, nothing written since its stream
       // began.
       decoder_.EndDecompressor();
-      LastServerText() = ChunkAsText(data, size);
+      NotBzip2(std::string_view(data, size));
       if (!decoder_.RestartDecompressor()) throw platform::Exception("311");
       progress_.AddReceived(static_cast<std::int64_t>(size - input_left));
       return 0;
     } else {
       // Corrupt data, or data after the last expected stream (BZ_PARAM_ERROR: no
       // stream is active then).
-      CloseOutput();
-      decoder_.EndDecompressor();
-      platform::ShowMessageBox(ChunkAsText(data, size), "BZ_Error: " + std::to_string(result),
-                               platform::MessageIcon::None);
+      DecodeFailed(result, std::string_view(data, size));
       return 0;
     }
   }

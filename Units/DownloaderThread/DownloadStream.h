@@ -12,7 +12,11 @@
 //
 // Two decoders give the same files, boxes and results: the single decoder (one
 // libbz2 stream on the run's thread) and the parallel decoder (ParallelDecoder:
-// blocks decoded on a pool of threads, written here in order).
+// blocks decoded on a pool of threads, written here in order). With the parallel
+// decoder the run's thread only receives: each chunk goes to a writer thread
+// (WriterThread), which splits, hands the blocks to the decoder threads, digests
+// and writes; a chunk it refuses ends the transfer at the next chunk or when the
+// transfer ends (TransferEnded), and the state below is read once it has ended.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,14 +28,17 @@
 #include "Platform/Digest.h"
 #include "Platform/Files.h"
 #include "Units/DownloaderThread/CurlHandle.h"
-#include "Units/DownloaderThread/ParallelDecoder/EntryOutput.h"
+#include "Units/DownloaderThread/DecodeSink.h"
 #include "Units/DownloaderThread/StreamDecoder.h"
+#include "Units/DownloaderThread/WriterThread.h"
 #include "Units/file_utils.h"
 
 class ProgressReporter;
 class ParallelDecoder;
 
 inline constexpr std::size_t kTransferBufferSize = 65'536;  // decompressed bytes per step
+// Received bytes waiting for the writer thread (parallel decoder) at most.
+inline constexpr std::size_t kReceivedBytesQueued = 4u << 20;
 
 // Each file is written under its name followed by this suffix, in the same folder,
 // and renamed over its name only once its stream ended and its digest matched.
@@ -48,7 +55,7 @@ std::string TemporaryPathFor(const std::string& target);
 inline constexpr const char* kResumeSuffix = ".tarnholt-bz2";
 std::string ResumePathFor(const std::string& target);
 
-class DownloadStream : public TransferTarget, private EntryOutput {
+class DownloadStream : public TransferTarget, private DecodeSink {
  public:
   // `decoder_threads`: 1 for the single decoder, 0 for one decoder thread per
   // logical processor, more for that many (ResolveDecoderThreads). Throws
@@ -65,19 +72,23 @@ class DownloadStream : public TransferTarget, private EntryOutput {
   // stage.
   void Begin(File* first);
 
-  // Consumes one chunk of the reply. Returns `size` when it was consumed whole, 0
-  // to abort the transfer, always after the reason was shown or recorded (see
-  // LastBzResult). Throws platform::Exception "311" when the decompressor cannot be
-  // restarted after a reply that is not bzip2 data.
+  // Consumes one chunk of the reply. Returns `size` when it was consumed whole
+  // (with the parallel decoder: handed to the writer thread), 0 to abort the
+  // transfer, always after the reason was shown or recorded (see LastBzResult).
+  // Throws platform::Exception "311" when the decompressor cannot be restarted
+  // after a reply that is not bzip2 data (from the writer thread: here or in
+  // TransferEnded).
   std::size_t Consume(const char* data, std::size_t size);
 
   // Performs a transfer into this stream (TransferTarget::Perform), then ends it
   // (TransferEnded); a failure found then makes the result CURLE_WRITE_ERROR.
   CURLcode Perform(CURL* handle);
-  // The transfer that fed Consume has ended: the parallel decoder writes every
-  // block in flight, so the caller sees the state the single decoder leaves.
-  // False after a failure found then was shown. Perform calls it; a caller that
-  // feeds Consume itself calls it at the end of each transfer.
+  // The transfer that fed Consume has ended: the writer thread takes every chunk
+  // received and the parallel decoder writes every block in flight, so the caller
+  // sees the state the single decoder leaves. False after a failure found then,
+  // or a chunk the writer thread refused. Perform calls it; a caller that feeds
+  // Consume itself calls it at the end of each transfer. Rethrows what the writer
+  // thread threw.
   bool TransferEnded();
 
   // The entry whose stream comes next, or the end marker.
@@ -102,13 +113,22 @@ class DownloadStream : public TransferTarget, private EntryOutput {
   void RestartEntry();
 
   // Closes the file of an abandoned transfer (a close error changes nothing then)
-  // and removes it: the entry's old file stays as it was.
+  // and removes it: the entry's old file stays as it was. Chunks the writer thread
+  // has not taken yet are dropped.
   void CloseOutput();
   // Puts every file completed since Begin durably on disk; the system's error when
   // that fails.
   platform::Status MakeWrittenFilesDurable() const;
 
  private:
+  // Consume's work on the chunk: on the run's thread with the single decoder, on
+  // the writer thread with the parallel one.
+  std::size_t ConsumeChunk(const char* data, std::size_t size);
+  // Drops what the writer thread holds (a transfer abandoned by an exception
+  // leaves chunks there); nothing without one.
+  void StopWriting();
+  // CloseOutput without touching the writer thread (called from it).
+  void CloseFile();
   bool OpenFirstEntry();
   bool OpenNextEntry();
   bool OpenCurrentEntry();
@@ -130,10 +150,11 @@ class DownloadStream : public TransferTarget, private EntryOutput {
   // Counts `produced` decoded bytes of the current entry; false after a box when
   // they pass its listed length or the disk's reserve.
   bool WithinBounds(unsigned produced);
-  // The parallel decoder's way to the files (EntryOutput).
-  bool WriteDecoded(const char* data, unsigned size) override;
-  bool EndOfStream() override;
-  void ShowDecodeFailure(int bz_result, const std::string& chunk) override;
+  // The decoders' way to the files (DecodeSink).
+  bool Decoded(const char* data, std::size_t size) override;
+  bool StreamEnded() override;
+  void DecodeFailed(int bz_result, std::string_view chunk) override;
+  void NotBzip2(std::string_view chunk) override;
 
   ProgressReporter& progress_;
   StreamDecoder decoder_;
@@ -154,6 +175,8 @@ class DownloadStream : public TransferTarget, private EntryOutput {
   bool digestMismatch_ = false;
   std::vector<std::string> written_;  // files completed since Begin
   std::unique_ptr<ParallelDecoder> parallel_;  // null: the single decoder
+  // With the parallel decoder; last, so that it stops before anything it uses goes.
+  std::unique_ptr<WriterThread> writer_;
 };
 
 // libcurl write callback of every file download; `stream` is the DownloadStream.

@@ -11,6 +11,18 @@ std::uint8_t MagicByte(std::uint64_t magic, unsigned index) {
   return static_cast<std::uint8_t>(magic >> (40 - 8 * index));
 }
 
+// A magic that ends in the newest byte at any of its 8 bit positions holds, in
+// the register's third-newest byte, one of 16 values (8 shifts of 2 magics). Other
+// values rule out every position at once, so most bytes are passed with one look.
+struct ThirdByteFilter {
+  bool possible[256] = {};
+  constexpr ThirdByteFilter() {
+    for (const std::uint64_t magic : {kBlockMagic, kEndOfStreamMagic})
+      for (unsigned j = 0; j < 8; ++j) possible[(magic >> (9 + j)) & 0xFF] = true;
+  }
+};
+constexpr ThirdByteFilter kThirdByteFilter;
+
 }  // namespace
 
 void BlockSplitter::Restart(bool stream_expected) {
@@ -60,6 +72,7 @@ bool BlockSplitter::TakeCrcBits(std::uint32_t bits, unsigned count, Sink& sink) 
 // magic cuts the open candidate there.
 bool BlockSplitter::ScanBlockByte(std::uint8_t byte, Sink& sink) {
   pending_.push_back(byte);
+  if (!kThirdByteFilter.possible[(register_ >> 16) & 0xFF]) return true;
   for (unsigned j = 0; j < 8; ++j) {
     const std::uint64_t window = (register_ >> (7 - j)) & kMagicMask;
     if (window != kBlockMagic && window != kEndOfStreamMagic) continue;

@@ -1,13 +1,13 @@
 #pragma once
-// Splits the arriving bytes of a chain of bzip2 streams into block candidates on
-// the receiving thread, without decoding: it checks each stream header byte by
+// Splits the arriving bytes of a chain of bzip2 streams into block candidates,
+// without decoding: it checks each stream header byte by
 // byte (as libbz2 does), then scans every bit position for the 48-bit block and
 // end-of-stream magics, cuts a candidate at each match, and reads the stream CRC
 // after the end-of-stream magic; the next stream's header starts on the byte
 // after. A false match inside compressed data gives candidates that fail to
 // decode; the decoder joins them (see ParallelDecoder).
 //
-// One owner; used on one thread (the update run's).
+// One owner; used on one thread at a time (the parallel decoder's feeding thread).
 
 #include <cstddef>
 #include <cstdint>

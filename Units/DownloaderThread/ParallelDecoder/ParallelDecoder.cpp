@@ -4,36 +4,14 @@
 #include <utility>
 
 #include "Platform/Clock.h"
-#include "Units/DownloaderThread/DownloadStream.h"
 #include "Units/DownloaderThread/ProgressReporter.h"
-#include "Units/file_utils.h"
 
-namespace {
-
-// The entry after `entry` that has a stream in the data, or the end marker: an
-// entry of size 0 with a path has none.
-const File* NextEntryWithStream(const File* entry) {
-  ++entry;
-  while (entry->size == 0 && !entry->path.empty()) ++entry;
-  return entry;
-}
-
-// Whether a stream comes for `entry`: any entry but the end marker. The entry a
-// stage starts with has its file open whatever its listed size (a launcher entry
-// may list 0 or no number), as with the single decoder; later entries of size 0
-// were skipped by NextEntryWithStream.
-bool StreamExpectedFor(const File* entry) {
-  return entry != nullptr && (entry->size != 0 || !entry->path.empty());
-}
-
-}  // namespace
-
-ParallelDecoder::ParallelDecoder(ProgressReporter& progress, EntryOutput& output, unsigned threads)
-    : progress_(progress), output_(output), pool_(threads), maxBlocks_(threads * kBlocksPerThread) {}
+ParallelDecoder::ParallelDecoder(ProgressReporter& progress, DecodeSink& sink, unsigned threads)
+    : progress_(progress), sink_(sink), pool_(threads), maxBlocks_(threads * kBlocksPerThread) {}
 
 ParallelDecoder::~ParallelDecoder() = default;
 
-void ParallelDecoder::Restart(const File* entry) {
+void ParallelDecoder::Restart(std::size_t streams) {
   DropSegments();
   blocksQueued_ = 0;
   combinedCrc_ = 0;
@@ -42,8 +20,8 @@ void ParallelDecoder::Restart(const File* entry) {
   reportPending_ = false;
   acceptedChunk_ = false;
   positionAtChunkEnd_ = 0;
-  splitEntry_ = entry;
-  splitter_.Restart(StreamExpectedFor(entry));
+  splitStreams_ = streams;
+  splitter_.Restart(streams > 0);
 }
 
 std::shared_ptr<const std::string> ParallelDecoder::CurrentChunk() {
@@ -100,11 +78,11 @@ bool ParallelDecoder::StreamEnded(std::uint32_t stored_crc, std::uint64_t length
   segment.storedCrc = stored_crc;
   segment.streamLength = length;
   segment.chunk = CurrentChunk();
-  segment.entry = splitEntry_;
+  segment.streamsLeft = splitStreams_;
   segments_.push_back(std::move(segment));
   ++streamsEndedInChunk_;
-  splitEntry_ = NextEntryWithStream(splitEntry_);
-  splitter_.ExpectAnotherStream(StreamExpectedFor(splitEntry_));
+  if (splitStreams_ > 0) --splitStreams_;
+  splitter_.ExpectAnotherStream(splitStreams_ > 0);
   return true;
 }
 
@@ -113,13 +91,13 @@ ParallelDecoder::Step ParallelDecoder::WriteFront(Wait wait) {
   if (segments_.front().streamEnd) {
     if (segments_.front().storedCrc != combinedCrc_) {
       lastBzResult_ = BZ_DATA_ERROR;
-      output_.ShowDecodeFailure(BZ_DATA_ERROR, *segments_.front().chunk);
+      sink_.DecodeFailed(BZ_DATA_ERROR, *segments_.front().chunk);
       return Step::Failed;
     }
     combinedCrc_ = 0;
     segments_.pop_front();
     wroteSinceReport_ = true;
-    if (!output_.EndOfStream()) {
+    if (!sink_.StreamEnded()) {
       lastBzResult_ = BZ_STREAM_END;
       return Step::Failed;
     }
@@ -141,7 +119,7 @@ ParallelDecoder::Step ParallelDecoder::WriteFront(Wait wait) {
     if (next.streamEnd && segments_.size() == 2 && splitter_.SuspectEnd()) return Step::Stuck;
     if (next.streamEnd || front.block->Bits() + next.block->Bits() > MaxBlockBits(front.level)) {
       lastBzResult_ = BZ_DATA_ERROR;
-      output_.ShowDecodeFailure(BZ_DATA_ERROR, *front.chunk);
+      sink_.DecodeFailed(BZ_DATA_ERROR, *front.chunk);
       return Step::Failed;
     }
     auto joined = std::make_shared<BitBuffer>(*front.block);
@@ -156,12 +134,9 @@ ParallelDecoder::Step ParallelDecoder::WriteFront(Wait wait) {
   }
   Segment& front = segments_.front();
   const std::string& decoded = front.decoded->output;
-  for (std::size_t at = 0; at < decoded.size(); at += kTransferBufferSize) {
-    const auto step = static_cast<unsigned>(std::min(kTransferBufferSize, decoded.size() - at));
-    if (!output_.WriteDecoded(decoded.data() + at, step)) {
-      lastBzResult_ = BZ_OK;
-      return Step::Failed;
-    }
+  if (!sink_.Decoded(decoded.data(), decoded.size())) {
+    lastBzResult_ = BZ_OK;
+    return Step::Failed;
   }
   combinedCrc_ = ((combinedCrc_ << 1) | (combinedCrc_ >> 31)) ^ front.decoded->crc;
   ReleaseSegment(front);
@@ -195,7 +170,7 @@ std::size_t ParallelDecoder::Abort() {
 
 std::size_t ParallelDecoder::Refuse(int bz_result) {
   lastBzResult_ = bz_result;
-  output_.ShowDecodeFailure(bz_result, std::string(chunkData_, chunkSize_));
+  sink_.DecodeFailed(bz_result, std::string_view(chunkData_, chunkSize_));
   return Abort();
 }
 
@@ -211,7 +186,7 @@ bool ParallelDecoder::UndecidedEnd() const {
 }
 
 std::vector<std::uint8_t> ParallelDecoder::ResumeStream() {
-  splitEntry_ = segments_.back().entry;
+  splitStreams_ = segments_.back().streamsLeft;
   segments_.pop_back();
   return splitter_.ResumeAfterFalseEnd();
 }
@@ -219,10 +194,10 @@ std::vector<std::uint8_t> ParallelDecoder::ResumeStream() {
 void ParallelDecoder::ShowProgressBeforeChunk() {
   reportPending_ = false;
   if (!acceptedChunk_) return;  // nothing was shown in this stage yet
-  // What the single decoder showed after the last chunk it accepted; an entry it
-  // opened in this chunk started its bar again at 0.
+  // What the single decoder showed after the last chunk it accepted; a stream that
+  // began in this chunk started its file's bar again at 0.
   progress_.ChunkReceived(0, positionAtChunkEnd_);
-  if (streamsEndedInChunk_ > 0 && StreamExpectedFor(splitEntry_)) progress_.Record().SetFilePosition(0);
+  if (streamsEndedInChunk_ > 0 && splitStreams_ > 0) progress_.Record().SetFilePosition(0);
 }
 
 std::size_t ParallelDecoder::RefuseStream(BlockSplitter::Stop stop, std::size_t stream_start) {
@@ -232,9 +207,9 @@ std::size_t ParallelDecoder::RefuseStream(BlockSplitter::Stop stop, std::size_t 
       // Everything before the refused stream has been written, as the single
       // decoder had written it; the file stays open for a repeated request.
       lastBzResult_ = BZ_DATA_ERROR_MAGIC;
-      LastServerText() = ChunkAsText(chunkData_, chunkSize_);
+      sink_.NotBzip2(std::string_view(chunkData_, chunkSize_));
       progress_.AddReceived(static_cast<std::int64_t>(stream_start));
-      splitter_.Restart(StreamExpectedFor(splitEntry_));
+      splitter_.Restart(splitStreams_ > 0);
       wroteSinceReport_ = false;  // the single decoder reports nothing more either
       return 0;
     case BlockSplitter::Stop::BadBlockHeader: return Refuse(BZ_DATA_ERROR);

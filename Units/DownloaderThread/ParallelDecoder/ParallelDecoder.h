@@ -1,10 +1,12 @@
 #pragma once
-// The download stream's decoder on every core. The receiving thread splits the
-// arriving bytes into block candidates (BlockSplitter) and checks stream headers
-// itself, so a reply that is not bzip2 data fails in the chunk where it arrives,
-// exactly as with the single decoder. The blocks are decoded by a pool of
-// threads; the receiving thread takes the results back in the order of the data
-// and writes them, completing each entry when its stream ends (EntryOutput).
+// The download stream's decoder on every core. The feeding thread (the download
+// stream's writer thread) splits the arriving bytes into block candidates
+// (BlockSplitter) and checks stream headers itself, so a reply that is not bzip2
+// data fails in the chunk where it arrives, exactly as with the single decoder.
+// The blocks are decoded by a pool of threads; the feeding thread takes the
+// results back in the order of the data
+// and hands them to its DecodeSink, with each stream's end and every refusal. The
+// decoder knows only how many streams the data holds, not what they are for.
 //
 // Rules where the order of events must differ from the single decoder:
 // - A corrupt block is found when its result comes back, a few chunks later: its
@@ -29,7 +31,8 @@
 //
 // Memory: at most `kBlocksPerThread` blocks per decoder thread in flight; a chunk
 // that would exceed it waits (inside Consume) for the oldest block and writes it,
-// so libcurl stops reading and the connection's flow control holds the server.
+// so the received chunks queue up until libcurl stops reading and the
+// connection's flow control holds the server.
 // The decoded bytes in flight are bounded as well: a block is queued only while
 // the decoded bytes not yet written, plus the queued blocks at the largest output
 // a block of this decoder has had (before any: the most a block of its level can
@@ -37,7 +40,8 @@
 // highly compressible stream (a block of a few dozen bytes can decode to 45 MB)
 // so keeps few blocks in flight instead of filling the memory.
 //
-// One owner, the download stream; run's thread only.
+// One owner, the download stream; used on one thread at a time (its writer thread
+// during a transfer).
 
 #include <bzlib.h>
 
@@ -52,10 +56,9 @@
 
 #include "Units/DownloaderThread/ParallelDecoder/BlockSplitter.h"
 #include "Units/DownloaderThread/ParallelDecoder/DecoderPool.h"
-#include "Units/DownloaderThread/ParallelDecoder/EntryOutput.h"
+#include "Units/DownloaderThread/DecodeSink.h"
 
 class ProgressReporter;
-struct File;
 
 inline constexpr unsigned kBlocksPerThread = 3;
 inline constexpr int kReportsPerSecond = 20;
@@ -63,16 +66,18 @@ inline constexpr std::uint64_t kDecodedBytesInFlight = 64ull << 20;
 
 class ParallelDecoder final : private BlockSplitter::Sink {
  public:
-  ParallelDecoder(ProgressReporter& progress, EntryOutput& output, unsigned threads);
+  // Throws std::system_error when a decoder thread cannot be started.
+  ParallelDecoder(ProgressReporter& progress, DecodeSink& sink, unsigned threads);
   ~ParallelDecoder();
   ParallelDecoder(const ParallelDecoder&) = delete;
   ParallelDecoder& operator=(const ParallelDecoder&) = delete;
 
-  // Drops anything in flight and waits for `entry`'s stream (its file is open).
-  void Restart(const File* entry);
+  // Drops anything in flight and waits for the next stream, after which
+  // `streams - 1` more follow (0: no stream is expected, any byte is refused).
+  void Restart(std::size_t streams);
 
   // One chunk, as DownloadStream::Consume: `size` when consumed, 0 after the
-  // reason was shown or recorded (LastBzResult, LastServerText).
+  // reason went to the sink (and LastBzResult).
   std::size_t Consume(const char* data, std::size_t size);
 
   // The transfer has ended: writes every block that arrived whole and reports the
@@ -97,7 +102,7 @@ class ParallelDecoder final : private BlockSplitter::Sink {
     std::shared_ptr<const std::string> chunk;  // where the segment's end arrived
     std::uint32_t storedCrc = 0;               // stream end: the stream's CRC
     std::uint64_t streamLength = 0;            // stream end: its compressed bytes
-    const File* entry = nullptr;               // stream end: the entry it completes
+    std::size_t streamsLeft = 0;               // stream end: streams expected from it on
   };
   enum class Wait { No, Yes };
   enum class Step { Wrote, NotReady, Stuck, Failed, Empty };
@@ -123,20 +128,20 @@ class ParallelDecoder final : private BlockSplitter::Sink {
   std::vector<std::uint8_t> ResumeStream();
   std::shared_ptr<const std::string> CurrentChunk();
   std::uint64_t WrittenStreamConsumed() const;
-  // Shows the received count and the written entry's progress if they changed.
+  // Shows the received count and the written stream's progress if they changed.
   void ShowProgress();
   // Before a refused chunk: shows what the single decoder last showed.
   void ShowProgressBeforeChunk();
 
   ProgressReporter& progress_;
-  EntryOutput& output_;
+  DecodeSink& sink_;
   DecoderPool pool_;
   unsigned maxBlocks_;
   BlockSplitter splitter_;
   std::deque<Segment> segments_;
   unsigned blocksQueued_ = 0;
   std::uint64_t largestBlockOutput_ = 0;  // of the blocks decoded so far; 0 before any
-  const File* splitEntry_ = nullptr;  // the entry whose stream the splitter reads
+  std::size_t splitStreams_ = 0;      // streams expected from the one the splitter reads on
   std::uint32_t combinedCrc_ = 0;     // of the blocks written in the current stream
   bool wroteSinceReport_ = false;
   bool reportPending_ = false;        // chunks counted but not shown

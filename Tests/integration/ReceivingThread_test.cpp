@@ -1,0 +1,89 @@
+// With the parallel decoder the thread that feeds the download stream only
+// receives: digests, file completion, writes and their boxes happen on another
+// thread, also for the blocks written when the transfer ends. The single decoder
+// does all of it on the feeding thread.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/MessageBox.h"
+#include "Tests/support/Bzip2Data.h"
+#include "Tests/support/DecoderDifferential.h"
+#include "Tests/support/TempFolder.h"
+#include "Units/DownloaderThread/DownloadStream.h"
+
+namespace {
+
+using testing_support::CompressAtLevel;
+using testing_support::Md5HexOf;
+using testing_support::VariedContent;
+
+// Records each box with the thread it was shown on.
+class BoxThreads {
+ public:
+  BoxThreads()
+      : previous_(platform::SetMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
+          std::lock_guard lock(mutex_);
+          boxes_.push_back({request.text, std::this_thread::get_id()});
+        })) {}
+  ~BoxThreads() { platform::SetMessageBoxHandler(previous_); }
+
+  struct Box {
+    std::string text;
+    std::thread::id thread;
+  };
+  std::vector<Box> Boxes() const {
+    std::lock_guard lock(mutex_);
+    return boxes_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Box> boxes_;
+  platform::MessageBoxHandler previous_;
+};
+
+TEST(ReceivingThreadTest, OnlyTheSingleDecoderCompletesFilesOnTheFeedingThread) {
+  // Two files, the first with a digest the list does not match: its box is shown
+  // where its stream was completed. The second is the last stream of the reply.
+  const std::string first = VariedContent(250'000, 1);
+  const std::string second = VariedContent(120'000, 2);
+  const std::string reply = CompressAtLevel(first, 1) + CompressAtLevel(second, 1);
+  const struct {
+    unsigned threads;
+    bool onFeedingThread;
+  } cases[] = {{1, true}, {3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("decoder threads: " + std::to_string(c.threads));
+    testing_support::TempFolder folder;
+    testing_support::ScopedCurrentFolder inside(folder.Path());
+    std::vector<File> list;
+    list.emplace_back(false, false, "first.dat", Md5HexOf(first + "x"), 1, 0);
+    list.emplace_back(false, false, "second.dat", Md5HexOf(second), 1, 0);
+    list.emplace_back();
+    testing_support::QuietProgress progress;
+    BoxThreads boxes;
+    {
+      DownloadStream stream(progress.Reporter(), c.threads);
+      stream.Begin(list.data());
+      progress.Reporter().ResetReceivedCount();
+      for (std::size_t at = 0; at < reply.size(); at += 4'096) {
+        const std::size_t n = std::min<std::size_t>(4'096, reply.size() - at);
+        ASSERT_EQ(stream.Consume(reply.data() + at, n), n);
+      }
+      EXPECT_TRUE(stream.TransferEnded());
+      EXPECT_TRUE(stream.DigestMismatch());
+      EXPECT_EQ(stream.CurrentEntry(), &list[2]);
+    }
+    EXPECT_EQ(testing_support::ReadBytes(folder / "second.dat"), std::vector<std::uint8_t>(second.begin(), second.end()));
+    const auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Hashes mismatch!");
+    EXPECT_EQ(shown[0].thread == std::this_thread::get_id(), c.onFeedingThread);
+  }
+}
+
+}  // namespace
