@@ -84,7 +84,7 @@ FileHandle FileHandle::CreateNew(const std::string& path) {
 
 FileHandle FileHandle::OpenForAppend(const std::string& path) {
   // Append access alone: every write goes to the end. A link or junction at the
-  // path is opened itself, not followed, and fails as it would on Linux.
+  // path is opened itself, never followed.
   const HANDLE file = CreateFileW(win::FilePath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FileHandle(kClosed, static_cast<int>(GetLastError()));
