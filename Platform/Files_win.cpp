@@ -82,6 +82,15 @@ FileHandle FileHandle::CreateNew(const std::string& path) {
   return FileHandle(reinterpret_cast<std::intptr_t>(file), 0);
 }
 
+FileHandle FileHandle::OpenForAppend(const std::string& path) {
+  // Append access alone: every write goes to the end. A link or junction at the
+  // path is opened itself, never followed.
+  const HANDLE file = CreateFileW(win::FilePath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FileHandle(kClosed, static_cast<int>(GetLastError()));
+  return FileHandle(reinterpret_cast<std::intptr_t>(file), 0);
+}
+
 FileHandle FileHandle::OpenForRead(const std::string& path) {
   // A folder cannot be opened without FILE_FLAG_BACKUP_SEMANTICS: it is refused
   // here with ERROR_ACCESS_DENIED, as reading it would be.

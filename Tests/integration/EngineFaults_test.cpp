@@ -276,4 +276,72 @@ TEST_F(EngineFaultsTest, TheLauncherEntryIsRefusedInAFolderAndTakenAtSizeZeroByB
   }
 }
 
+TEST_F(EngineFaultsTest, AListLongerThanItsLimitIsRefused) {
+  server.Publish({{.path = "a.dat", .content = "a"}});
+  limits.largestList = 1 << 20;
+  const std::string endless(32 << 20, ' ');
+  const struct {
+    const char* name;
+    TestReply reply;
+  } cases[] = {
+      {"a list that never says its length", TestReply{.body = endless, .chunkSize = 16'384}},
+      {"a list that says its length", TestReply{.body = endless}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.Clear();
+    server.Http().Serve("/files.xml", c.reply);
+    const std::size_t gets_before = server.Http().Gets().size();
+    const std::size_t served_before = server.Http().BytesServed();
+    Run();
+    bool named = false;
+    for (const auto& box : boxes.Boxes())
+      named |= box.text.find("The list is larger than 1 MiB; it was refused.") != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_EQ(server.Http().Gets().size() - gets_before, 1u);  // the list alone, not tried again
+    if (c.reply.chunkSize != 0) EXPECT_LT(server.Http().BytesServed() - served_before, endless.size() / 2);
+    EXPECT_FALSE(std::filesystem::exists(folder / "a.dat"));
+    EXPECT_EQ(StoredOnDisk(), std::nullopt);
+  }
+}
+
+TEST_F(EngineFaultsTest, AFileWithoutAListedLengthStopsBeforeTheDiskReserve) {
+  // More free space than any disk has: the reserve is reached at the first check.
+  limits.diskSpaceReserve = std::uint64_t{1} << 62;
+  const std::string zeros(kDiskSpaceCheckStep + (1 << 20), '\0');
+  const struct {
+    const char* name;
+    std::optional<std::uint64_t> length;
+    bool stops;
+  } cases[] = {
+      {"without a listed length", std::nullopt, true},
+      {"with its listed length", zeros.size(), false},
+  };
+  for (const unsigned threads : {1u, 4u}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", decoder threads " + std::to_string(threads));
+      decoderThreads = threads;
+      boxes.Clear();
+      platform::ClearTerminationRequest();
+      storedTime = 0;
+      std::filesystem::remove(folder / "data.dat");
+      testing_support::WriteBytes(folder / "zeros.dat", kOldContent);
+      server.Publish({{.path = "zeros.dat", .content = zeros, .listedLength = c.length}});
+      const Outcome outcome = Run();
+      ExpectNoTemporaryFiles(folder.Path());
+      if (!c.stops) {
+        EXPECT_EQ(outcome.exit, std::nullopt);
+        EXPECT_EQ(testing_support::ReadBytes(folder / "zeros.dat").size(), zeros.size());
+        continue;
+      }
+      ExpectFailedStage(outcome);
+      bool named = false;
+      for (const auto& box : boxes.Boxes())
+        named |= box.text.find("zeros.dat\nStopped before the free disk space fell under") != std::string::npos;
+      EXPECT_TRUE(named);
+      EXPECT_EQ(Read(folder / "zeros.dat"), kOldContent);
+    }
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // What the window hands to an update run. The run copies it; the controls and the
 // message table belong to the window and outlive the run.
 
+#include <cstdint>
 #include <string>
 
 #include "Units/TrustedKeys.h"
@@ -26,12 +27,18 @@ class MessageTable;
 // limit, an HTTP status of 500 or more) is tried again up to `retries` times,
 // after pauses that start at `firstRetryPauseMilliseconds` and double each time,
 // each with up to a quarter added at random.
+//
+// Bounds on what a server may send: a list longer than `largestList` is refused
+// before it can exhaust memory; a file without a listed length stops before the
+// disk's free space falls under `diskSpaceReserve`.
 struct TransferLimits {
   long connectSeconds = 30;
   long stallSeconds = 60;
   long slowestBytesPerSecond = 1'000;
   int retries = 3;
   long firstRetryPauseMilliseconds = 1'000;
+  std::uint64_t largestList = 256ull << 20;
+  std::uint64_t diskSpaceReserve = 256ull << 20;
 };
 
 // Filled with designated initialisers; every pointer must be set.

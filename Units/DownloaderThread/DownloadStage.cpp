@@ -17,6 +17,7 @@
 #include "Units/DownloaderThread/DownloadStream.h"
 #include "Units/DownloaderThread/FixedNumbers.h"
 #include "Units/DownloaderThread/ProgressReporter.h"
+#include "Units/DownloaderThread/ResumeFile.h"
 
 namespace {
 
@@ -104,26 +105,49 @@ void DownloadStage::CreateGameFolder() {
 
 bool DownloadStage::FetchSingle() {
   const File* requested = stream_.CurrentEntry();
+  // What earlier attempts received is kept beside the file: each attempt replays
+  // it and asks only for the rest.
+  ResumeFile kept(*requested);
   for (;;) {
+    if (kept.ReplayInto(stream_) == ResumeFile::Replay::Refused) {
+      kept.Remove();
+      return Fail(requested->path);
+    }
+    if (stream_.CurrentEntry() != requested) {
+      // The kept bytes held the whole file.
+      kept.Remove();
+      return true;
+    }
     CurlEasyHandle handle(curl_easy_init());
     if (!handle) return Fail(requested->path);
     const std::string url = SingleFileUrl(settings_.serverAddress, requested->path);
     curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &DownloadWriteCallback);
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &stream_);
     SetTransferDefaults(handle.get(), settings_);
-    const CURLcode result = stream_.Perform(handle.get());
+    const std::uint64_t asked_from = kept.KeptBytes();
+    const CURLcode result = kept.Fetch(handle.get(), stream_);
     handle.reset();
     if (result == CURLE_OK && stream_.CurrentEntry() != requested) {
+      kept.Remove();
       retries_.Succeeded();
       return true;
+    }
+    // The server sent another part of the file than the one asked for, or has
+    // less of it than was kept: the file is asked for again from its start.
+    if (kept.StartOverAsked() || (asked_from > 0 && stream_.HttpStatus() == 416)) {
+      kept.Remove();
+      stream_.RestartEntry();
+      continue;
     }
     // A reply that ends before the file's stream did is a failed transfer too.
     const std::string cause =
         result == CURLE_OK ? "The reply ended before the file did (" + url + ")" : stream_.FailureCause();
     const CURLcode failure = result == CURLE_OK ? CURLE_PARTIAL_FILE : result;
-    if (!retries_.WaitBeforeRetry(failure, stream_.HttpStatus(), cause, progress_))
+    if (!retries_.WaitBeforeRetry(failure, stream_.HttpStatus(), cause, progress_)) {
+      // Bytes cut short are kept for the next run; after any other failure
+      // (corrupt data, an error status) they are of no use.
+      if (!IsTransientFailure(failure, stream_.HttpStatus())) kept.Remove();
       return Fail(WithCause(stream_.CurrentEntry()->path, stream_.FailureCause()));
+    }
     stream_.RestartEntry();
   }
 }

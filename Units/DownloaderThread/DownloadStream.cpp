@@ -62,7 +62,8 @@ std::size_t StreamsFrom(const File* entry) {
 
 }  // namespace
 
-DownloadStream::DownloadStream(ProgressReporter& progress, unsigned decoder_threads) : progress_(progress) {
+DownloadStream::DownloadStream(ProgressReporter& progress, unsigned decoder_threads, std::uint64_t disk_space_reserve)
+    : progress_(progress), diskSpaceReserve_(disk_space_reserve) {
   const unsigned threads = ResolveDecoderThreads(decoder_threads);
   if (threads <= 1) return;
   parallel_ = std::make_unique<ParallelDecoder>(progress_, static_cast<DecodeSink&>(*this), threads);
@@ -231,9 +232,9 @@ bool DownloadStream::WithinBounds(unsigned produced) {
   if (decodedLength_ < nextSpaceCheck_) return true;
   nextSpaceCheck_ = decodedLength_ + kDiskSpaceCheckStep;
   const std::optional<std::uint64_t> available = platform::AvailableDiskSpace(FolderOf(temporaryPath_));
-  if (!available || *available >= kDiskSpaceReserve + kDiskSpaceCheckStep) return true;
+  if (!available || *available >= diskSpaceReserve_ + kDiskSpaceCheckStep) return true;
   platform::ShowMessageBox(entry.path + "\nStopped before the free disk space fell under " +
-                               std::to_string(kDiskSpaceReserve / 1'000'000) + " MB.",
+                               std::to_string(diskSpaceReserve_ / 1'000'000) + " MB.",
                            kUnableToDownload, platform::MessageIcon::Error);
   return false;
 }

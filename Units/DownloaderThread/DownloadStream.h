@@ -45,7 +45,7 @@ inline constexpr std::size_t kReceivedBytesQueued = 4u << 20;
 inline constexpr const char* kTemporarySuffix = ".tarnholt-part";
 // A stream without a listed length stops before the disk's free space falls under
 // this reserve; the space is asked again after every step of decoded bytes.
-inline constexpr std::uint64_t kDiskSpaceReserve = 256ull << 20;
+inline constexpr std::uint64_t kDiskSpaceReserve = TransferLimits{}.diskSpaceReserve;
 inline constexpr std::uint64_t kDiskSpaceCheckStep = 16ull << 20;
 
 // Where the file for `target` (a native path) is written before it is complete.
@@ -59,8 +59,10 @@ class DownloadStream : public TransferTarget, private DecodeSink {
  public:
   // `decoder_threads`: 1 for the single decoder, 0 for one decoder thread per
   // logical processor, more for that many (ResolveDecoderThreads). Throws
-  // std::system_error when a decoder thread cannot be started.
-  explicit DownloadStream(ProgressReporter& progress, unsigned decoder_threads = 1);
+  // std::system_error when a decoder thread cannot be started. `disk_space_reserve`:
+  // the free space a stream without a listed length leaves on the disk.
+  explicit DownloadStream(ProgressReporter& progress, unsigned decoder_threads = 1,
+                          std::uint64_t disk_space_reserve = kDiskSpaceReserve);
   ~DownloadStream();
   DownloadStream(const DownloadStream&) = delete;
   DownloadStream& operator=(const DownloadStream&) = delete;
@@ -157,6 +159,7 @@ class DownloadStream : public TransferTarget, private DecodeSink {
   void NotBzip2(std::string_view chunk) override;
 
   ProgressReporter& progress_;
+  const std::uint64_t diskSpaceReserve_;
   StreamDecoder decoder_;
   platform::FileHandle output_;
   std::string outputPath_;          // the file being written, as listed

@@ -6,6 +6,7 @@
 CURLcode ListTransfer::Fetch(CURL* handle, const std::string& url, const DownloadSettings& settings) {
   bytes_ = {};
   refusal_.clear();
+  largestList_ = settings.limits.largestList;
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ListTransfer::WriteCallback);
@@ -46,7 +47,9 @@ std::size_t ListTransfer::WriteCallback(char* data, std::size_t size, std::size_
 }
 
 bool ListTransfer::Fits(std::uint64_t length) {
-  if (length <= kLargestList) return true;
-  refusal_ = "The list is larger than " + std::to_string(kLargestList >> 20) + " MiB; it was refused.";
+  if (length <= largestList_) return true;
+  const std::string limit = largestList_ >= (1u << 20) ? std::to_string(largestList_ >> 20) + " MiB"
+                                                       : std::to_string(largestList_) + " bytes";
+  refusal_ = "The list is larger than " + limit + "; it was refused.";
   return false;
 }

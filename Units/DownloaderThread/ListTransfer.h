@@ -12,7 +12,7 @@ class ProgressReporter;
 
 // The largest files.xml taken (far above a list of 100,000 entries, about 11 MB):
 // anything longer is refused before it can exhaust memory.
-inline constexpr std::uint64_t kLargestList = 256ull << 20;
+inline constexpr std::uint64_t kLargestList = TransferLimits{}.largestList;
 
 class ListTransfer : public TransferTarget {
  public:
@@ -38,10 +38,12 @@ class ListTransfer : public TransferTarget {
   static std::size_t HeaderCallback(char* line, std::size_t size, std::size_t count, void* target);
   static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* target);
 
-  // Refuses the list when it would pass kLargestList; true when it fits.
+  // Refuses the list when it would pass the settings' largest list (kLargestList
+  // unless a test shortened it); true when it fits.
   bool Fits(std::uint64_t length);
 
   ProgressReporter& progress_;
   std::vector<std::uint8_t> bytes_;
   std::string refusal_;
+  std::uint64_t largestList_ = kLargestList;
 };

@@ -15,7 +15,7 @@ struct TDownloaderThread::Stages {
       : progress(settings, taskbar),
         list(progress),
         signature(settings, progress),
-        stream(progress, settings.decoderThreads) {}
+        stream(progress, settings.decoderThreads, settings.limits.diskSpaceReserve) {}
 
   ProgressReporter progress;
   ListTransfer list;

@@ -1,0 +1,181 @@
+#include "Units/DownloaderThread/ResumeFile.h"
+
+#include <cctype>
+#include <charconv>
+#include <vector>
+
+#include "Platform/FileReplace.h"
+#include "Units/DownloaderThread/DownloadStream.h"
+
+namespace {
+
+// The side file's first line: what the kept bytes are the start of.
+std::string HeaderFor(const File& entry) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string header = "tarnholt-resume ";
+  for (const std::uint8_t byte : entry.hash) {
+    header += kDigits[byte >> 4];
+    header += kDigits[byte & 15];
+  }
+  return header + " " + std::to_string(entry.size) + "\n";
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view start) {
+  if (text.size() < start.size()) return false;
+  for (std::size_t i = 0; i < start.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != start[i]) return false;
+  }
+  return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> ContentRangeStart(std::string_view value) {
+  value = Trimmed(value);
+  if (!StartsWithIgnoringCase(value, "bytes ")) return std::nullopt;
+  value = Trimmed(value.substr(6));
+  std::uint64_t first = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), first);
+  if (error != std::errc() || end == value.data() || end == value.data() + value.size() || *end != '-')
+    return std::nullopt;
+  return first;
+}
+
+ResumeFile::ResumeFile(const File& entry)
+    : path_(ResumePathFor(platform::NativePath(entry.path))), header_(HeaderFor(entry)), listedSize_(entry.size) {}
+
+ResumeFile::~ResumeFile() = default;
+
+ResumeFile::Replay ResumeFile::ReplayInto(DownloadStream& stream) {
+  kept_ = 0;
+  const std::optional<std::uint64_t> size = platform::RegularFileSize(path_);
+  if (!size) {
+    Remove();  // nothing kept, or something that is no side file (a link is removed itself)
+    return Replay::Replayed;
+  }
+  platform::FileHandle input = platform::FileHandle::OpenForRead(path_);
+  std::string header(header_.size(), '\0');
+  const platform::ErrorOr<std::size_t> header_read = input.Valid() ? input.Read(header.data(), header.size())
+                                                                    : platform::ErrorOr<std::size_t>(std::size_t{0});
+  // Bytes of another version of the file, or more than the whole file: of no use.
+  if (!header_read || *header_read != header.size() || header != header_ || *size - header.size() > listedSize_) {
+    input.Close();
+    Remove();
+    return Replay::Replayed;
+  }
+  std::vector<char> buffer(kTransferBufferSize);
+  for (;;) {
+    const platform::ErrorOr<std::size_t> read = input.Read(buffer.data(), buffer.size());
+    // A side file that cannot be read to its end: what was replayed stays valid,
+    // and the rest is asked for from there.
+    if (!read || *read == 0) break;
+    if (stream.Consume(buffer.data(), *read) != *read) return Replay::Refused;
+    kept_ += *read;
+  }
+  input.Close();
+  if (!stream.TransferEnded()) return Replay::Refused;
+  return Replay::Replayed;
+}
+
+bool ResumeFile::OpenForKeeping() {
+  output_.Close();
+  if (kept_ > 0) {
+    output_ = platform::FileHandle::OpenForAppend(path_);
+    return output_.Valid();
+  }
+  (void)platform::RemoveFileIfPresent(path_);
+  output_ = platform::FileHandle::CreateNew(path_);
+  if (output_.Valid() && output_.Write(header_.data(), header_.size()) == header_.size()) return true;
+  Remove();
+  return false;
+}
+
+CURLcode ResumeFile::Fetch(CURL* handle, DownloadStream& stream) {
+  stream_ = &stream;
+  handle_ = handle;
+  replyChecked_ = false;
+  startOverAsked_ = false;
+  contentRange_.clear();
+  keeping_ = OpenForKeeping();
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ResumeFile::WriteCallback);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &ResumeFile::HeaderCallback);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+  const std::string range = std::to_string(kept_) + "-";
+  curl_easy_setopt(handle, CURLOPT_RANGE, kept_ > 0 ? range.c_str() : nullptr);
+  const CURLcode result = stream.Perform(handle);
+  // The kept bytes need not be durable: a side file cut short by a crash is a
+  // shorter prefix, and damaged bytes fail the digest.
+  (void)output_.Close();
+  return result;
+}
+
+std::size_t ResumeFile::WriteCallback(char* data, std::size_t size, std::size_t count, void* self) {
+  auto& file = *static_cast<ResumeFile*>(self);
+  return file.stream_->Guard([&] { return file.Write(data, size * count); });
+}
+
+std::size_t ResumeFile::HeaderCallback(char* line, std::size_t size, std::size_t count, void* self) {
+  auto& file = *static_cast<ResumeFile*>(self);
+  const std::size_t length = size * count;
+  return file.stream_->Guard([&] {
+    const std::string_view text(line, length);
+    // Each reply of a redirect chain begins with its status line.
+    if (text.starts_with("HTTP/")) file.contentRange_.clear();
+    if (StartsWithIgnoringCase(text, "content-range:")) file.contentRange_ = Trimmed(text.substr(14));
+    return length;
+  });
+}
+
+std::size_t ResumeFile::Write(const char* data, std::size_t size) {
+  if (!replyChecked_) {
+    replyChecked_ = true;
+    if (!AcceptReply()) return 0;
+  }
+  Keep(data, size);
+  return stream_->Consume(data, size);
+}
+
+bool ResumeFile::AcceptReply() {
+  if (kept_ == 0) return true;
+  long status = 0;
+  curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+  if (status == 206 && ContentRangeStart(contentRange_) == kept_) return true;
+  StartOver();
+  if (status == 206) {
+    // Some other part of the file: of no use. Asked for again from its start.
+    startOverAsked_ = true;
+    return false;
+  }
+  // The whole file (a server that ignores ranges): taken from this reply.
+  return true;
+}
+
+void ResumeFile::StartOver() {
+  kept_ = 0;
+  keeping_ = OpenForKeeping();
+  stream_->RestartEntry();
+}
+
+void ResumeFile::Keep(const char* data, std::size_t size) {
+  if (!keeping_) return;
+  if (output_.Write(data, size) == size) {
+    kept_ += size;
+    return;
+  }
+  // A full disk, for example: the transfer goes on, only resuming is lost.
+  keeping_ = false;
+  Remove();
+}
+
+void ResumeFile::Remove() {
+  (void)output_.Close();  // a side file being dropped: a close error changes nothing
+  (void)platform::RemoveFileIfPresent(path_);
+  kept_ = 0;
+}
