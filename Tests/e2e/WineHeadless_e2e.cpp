@@ -112,7 +112,7 @@ class WineHeadlessTest : public ::testing::Test {
   // The installation holds exactly the game as published, plus the launcher's own
   // files.
   void ExpectInstalledAsPublished() {
-    EXPECT_EQ(Tree(install, {"launcher.exe", "launcher.lock", "game/data.dat"}), Tree(game, {}));
+    EXPECT_EQ(Tree(install, {"launcher.exe", "launcher.lock", "game/data.dat", "game/files.last.xml"}), Tree(game, {}));
   }
 
   // Requests in the reference server's log since line `from`, matching `pattern`;

@@ -17,6 +17,7 @@
 #include "Platform/RunLog.h"
 #include "Platform/Text.h"
 #include "Units/DownloaderThread/DownloadSettings.h"
+#include "Units/DownloaderThread/DownloadStream.h"
 #include "Units/DownloaderThread/ListSignature.h"
 #include "Units/LauncherLock.h"
 
@@ -269,17 +270,46 @@ std::vector<std::string> LauncherFiles(std::string_view game_exe) {
   return files;
 }
 
-void FollowList(const DownloadSettings& settings, std::span<const std::uint8_t> list) {
+StagedList::StagedList(const DownloadSettings& settings, std::span<const std::uint8_t> list) : settings_(settings) {
   try {
-    const std::string kept_path = PathBesideGame(settings.gameExe, kKeptListFileName);
-    if (platform::RegularFileSize(kept_path)) {
-      const auto previous = platform::ReadFileBytes(kept_path);
-      if (!previous) {
-        platform::LogLine("the kept list " + Quoted(kept_path) + " could not be read (" + previous.Error().text +
+    keptPath_ = PathBesideGame(settings.gameExe, kKeptListFileName);
+    // Beside the kept list, so that it is renamed into place; on a first install
+    // the game's folder may not be there yet: then in the launcher's own folder.
+    stagedPath_ = platform::DirectoryExists(PathBesideGame(settings.gameExe, ""))
+                      ? TemporaryPathFor(keptPath_)
+                      : TemporaryPathFor(platform::ExecutableFolder() + kKeptListFileName);
+    if (const platform::Status written = platform::WriteFileAtomically(stagedPath_, list.data(), list.size()); !written) {
+      platform::LogLine("the accepted list could not be kept in " + Quoted(stagedPath_) + ": " + written.Error().text);
+      return;
+    }
+    staged_ = true;
+  } catch (...) {
+    // Short of memory: this run follows no list.
+  }
+}
+
+StagedList::~StagedList() { Discard(); }
+
+void StagedList::Discard() {
+  if (!staged_) return;
+  staged_ = false;
+  (void)platform::RemoveFileIfPresent(stagedPath_);
+}
+
+void StagedList::Follow() {
+  if (!staged_) return;
+  try {
+    if (platform::RegularFileSize(keptPath_)) {
+      const auto previous = platform::ReadFileBytes(keptPath_);
+      const auto list = platform::ReadFileBytes(stagedPath_);
+      if (!previous || !list) {
+        const std::string& which = !previous ? keptPath_ : stagedPath_;
+        const std::string why = !previous ? previous.Error().text : list.Error().text;
+        platform::LogLine("the kept list " + Quoted(which) + " could not be read (" + why +
                           "): no dropped files are removed");
-      } else if (!std::equal(previous->begin(), previous->end(), list.begin(), list.end())) {
-        const std::vector<File> dropped = DroppedEntries(*previous, list);
-        for (const DroppedFile& fate : RemoveDroppedFiles(dropped, LauncherFiles(settings.gameExe))) {
+      } else if (*previous != *list) {
+        const std::vector<File> dropped = DroppedEntries(*previous, *list);
+        for (const DroppedFile& fate : RemoveDroppedFiles(dropped, LauncherFiles(settings_.gameExe))) {
           std::string line = "no longer listed: " + Quoted(fate.path) + " " + std::string(DroppedFileFateText(fate.fate));
           if (!fate.detail.empty()) line += " (" + fate.detail + ")";
           platform::LogLine(line);
@@ -288,8 +318,19 @@ void FollowList(const DownloadSettings& settings, std::span<const std::uint8_t> 
         }
       }
     }
-    if (const platform::Status written = platform::WriteFileAtomically(kept_path, list.data(), list.size()); !written)
-      platform::LogLine("the accepted list could not be kept in " + Quoted(kept_path) + ": " + written.Error().text);
+    if (stagedPath_ == TemporaryPathFor(keptPath_)) {
+      if (const auto failure = platform::ReplaceFile(stagedPath_, keptPath_)) {
+        platform::LogLine("the accepted list could not be kept in " + Quoted(keptPath_) + ": " + failure->text);
+        return;  // the destructor removes what was staged
+      }
+      staged_ = false;
+      return;
+    }
+    // Staged in another folder: copied into place through a temporary name there.
+    const auto list = platform::ReadFileBytes(stagedPath_);
+    const platform::Status written =
+        list ? platform::WriteFileAtomically(keptPath_, list->data(), list->size()) : platform::Status(list.Error());
+    if (!written) platform::LogLine("the accepted list could not be kept in " + Quoted(keptPath_) + ": " + written.Error().text);
   } catch (...) {
     // Short of memory: the installation is up to date; what a release dropped stays
     // until a later run removes it.

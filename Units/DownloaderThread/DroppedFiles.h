@@ -82,8 +82,34 @@ std::vector<DroppedFile> RemoveDroppedFiles(const std::vector<File>& dropped,
 // beside the game's executable `game_exe`. Any thread.
 std::vector<std::string> LauncherFiles(std::string_view game_exe);
 
-// The hook of a successful run: removes what `list` (the accepted list's bytes)
-// dropped against the kept list, logs it, and keeps `list` as the new kept list. A
-// kept list that cannot be read or written is logged and otherwise ignored: the
-// installation is up to date either way. Run's thread; throws nothing.
-void FollowList(const DownloadSettings& settings, std::span<const std::uint8_t> list);
+// The accepted list of a run, kept on disk from the moment it is accepted: reading
+// the list takes its buffer apart, and a copy in memory would cost as much as the
+// list itself for the whole run. It is written beside the kept list under the
+// engine's temporary name; a successful run's Follow makes it the kept list, any
+// other ending removes it (a killed run's staged list is overwritten by the next).
+// Run's thread only; throws nothing.
+class StagedList {
+ public:
+  // Stages `list` (the accepted list's bytes). A list that cannot be staged is
+  // logged; the run goes on, and its Follow removes nothing and keeps nothing.
+  StagedList(const DownloadSettings& settings, std::span<const std::uint8_t> list);
+  // Removes the staged list unless Follow made it the kept list.
+  ~StagedList();
+  StagedList(const StagedList&) = delete;
+  StagedList& operator=(const StagedList&) = delete;
+
+  // The hook of a successful run: removes what the staged list dropped against the
+  // kept list, logs it, and makes the staged list the kept list. A kept list that
+  // cannot be read or replaced is logged and otherwise ignored: the installation is
+  // up to date either way.
+  void Follow();
+  // Removes the staged list now: the run ends without a successful download stage
+  // (for a process that ends without unwinding).
+  void Discard();
+
+ private:
+  const DownloadSettings& settings_;
+  std::string keptPath_;
+  std::string stagedPath_;
+  bool staged_ = false;
+};

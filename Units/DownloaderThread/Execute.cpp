@@ -79,7 +79,7 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   // A signed release: the list is read only once its signature is accepted.
   if (stages.signature.Check(handle, stages.list.Bytes()) == ListSignature::Outcome::Refused) return Ending::EndSteps;
   // The accepted list's bytes outlive its reading: a successful run keeps them.
-  const std::vector<std::uint8_t> accepted_list = stages.list.Bytes();
+  StagedList accepted_list(settings_, stages.list.Bytes());
   FileSet entries;
   File launcher_entry;
   if (!ParseFileList(stages.list.TakeBytes(), entries, launcher_entry)) return Ending::EndSteps;
@@ -113,10 +113,13 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   const std::optional<double> newest = NewestTimestamp(work_list);
   const bool downloaded = DownloadStage(settings_, progress, stages.stream, handle).Run(work_list, planned_total);
   run_log::DownloadStageEnded(downloaded, progress.ReceivedCount());
-  if (!downloaded) platform::EndProcess(platform::ExitReason::DownloadStageFailed);
+  if (!downloaded) {
+    accepted_list.Discard();
+    platform::EndProcess(platform::ExitReason::DownloadStageFailed);
+  }
   RecordIfNewer(newest);
   // Up to date: what the release no longer lists goes, and its list is kept.
-  FollowList(settings_, accepted_list);
+  accepted_list.Follow();
   return Ending::EndSteps;
 }
 
