@@ -14,6 +14,7 @@
 #include "Tests/support/FakeUpdateServer.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunFixture.h"
+#include "Units/DownloaderThread/DownloadStream.h"
 #include "Units/DownloaderThread/DroppedFiles.h"
 #include "Units/DownloaderThread/ListSignature.h"
 #include "Units/ListSignatureFormat.h"
@@ -35,7 +36,11 @@ class DroppedFilesTest : public testing_support::UpdateRunFixture {
     ASSERT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].caption << ": " << boxes.Boxes()[0].text;
     // Up to date: files fetched (6) or none needed (7).
     ASSERT_TRUE(window.status.Tag() == 6 || window.status.Tag() == 7) << window.status.Tag();
+    EXPECT_FALSE(Exists(StagedListName())) << "the accepted list stays staged";
   }
+
+  // Where a run keeps the accepted list until it has succeeded.
+  static std::string StagedListName() { return std::string(kKeptListFileName) + kTemporarySuffix; }
 
   bool Exists(const std::string& relative) const {
     return fs::exists(fs::symlink_status(folder.Path() / relative));
@@ -198,6 +203,7 @@ TEST_F(DroppedFilesTest, ARunThatFailsRemovesNothingAndKeepsThePreviousList) {
     EXPECT_FALSE(boxes.Boxes().empty());
     EXPECT_TRUE(Exists("data/old.map"));
     EXPECT_EQ(KeptList(), kept);
+    EXPECT_FALSE(Exists(StagedListName())) << "a failed run leaves its staged list behind";
   }
 }
 
