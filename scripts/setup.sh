@@ -12,9 +12,11 @@ PACKAGES=(
   openssl util-linux
   xvfb xfonts-base xcompmgr imagemagick xdotool x11-utils
   # The Windows build (mingw-w64, posix threads), its libraries built from Debian
-  # source packages (dpkg-dev unpacks them), and Wine to run its tests.
+  # source packages (dpkg-dev unpacks them, autotools configure libsodium), and Wine
+  # to run its tests.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  mingw-w64-x86-64-dev mingw-w64-tools dpkg-dev ccache wine wine64 libwine xauth
+  mingw-w64-x86-64-dev mingw-w64-tools dpkg-dev autoconf automake libtool ccache wine wine64
+  libwine xauth
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the static x86-64 Windows libraries that the Windows launcher links,
 # from Debian's own source packages at pinned versions, with Debian's mingw-w64:
-#   bzip2, zlib, pugixml, libspng, curl (Schannel; HTTP and HTTPS only), GoogleTest.
+#   bzip2, zlib, pugixml, libspng, curl (Schannel; HTTP and HTTPS only), libsodium
+#   (Ed25519 signature checks), GoogleTest.
 #
 #   bash scripts/windows-libs.sh [PREFIX]
 #
@@ -23,10 +24,11 @@ PINS=(
   "pugixml=1.13-0.2"
   "libspng=0.7.3-3"
   "curl=7.88.1-10+deb12u15"
+  "libsodium=1.0.18-1+deb12u1"
   "googletest=1.12.1-0.2"
 )
 # Raise when the way the libraries are built changes (flags, options).
-RECIPE=1
+RECIPE=2
 
 TRIPLET=x86_64-w64-mingw32
 CC=$TRIPLET-gcc-posix
@@ -51,7 +53,7 @@ if [[ -f $STAMP && $(cat "$STAMP") == "$KEY" ]]; then
   exit 0
 fi
 
-for tool in $CC $AR $RANLIB cmake ninja apt-get dpkg-source; do
+for tool in $CC $AR $RANLIB cmake ninja apt-get dpkg-source autoreconf libtoolize make; do
   command -v "$tool" >/dev/null || die "'$tool' is missing: run 'bash scripts/setup.sh' first"
 done
 
@@ -237,6 +239,22 @@ cmake_build "$(source_dir curl)" \
   -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DUSE_LIBRTMP=OFF \
   -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_CA_FALLBACK=OFF \
   -DZLIB_INCLUDE_DIR="$PREFIX/include" -DZLIB_LIBRARY="$PREFIX/lib/libz.a"
+
+# libsodium, for Ed25519 signature checks: its minimal build (which keeps
+# crypto_sign), static. Debian's source carries no generated configure: autogen.sh
+# makes it with autotools. No stack protector: it would import a DLL of its own.
+say "building libsodium"
+SRC=$(source_dir libsodium)
+(
+  cd "$SRC"
+  ./autogen.sh -s >"$SRC.autogen.log" 2>&1 || { tail -n 40 "$SRC.autogen.log" >&2; exit 1; }
+  ./configure --host=$TRIPLET --prefix="$PREFIX" --disable-shared --enable-static --enable-minimal \
+    --disable-pie --disable-ssp \
+    CC=$CC AR=$AR RANLIB=$RANLIB CFLAGS="$CFLAGS" >"$SRC.configure.log" 2>&1 ||
+    { tail -n 40 "$SRC.configure.log" >&2; exit 1; }
+  make -j "$JOBS" -C src/libsodium install >"$SRC.build.log" 2>&1 || { tail -n 40 "$SRC.build.log" >&2; exit 1; }
+) || die "building libsodium failed"
+rm -f "$PREFIX/lib/libsodium.la"
 
 # GoogleTest, for the unit tests built for Windows.
 say "building GoogleTest"
