@@ -1,9 +1,10 @@
-// Ed25519 on Windows: the system's CNG has no Ed25519, and the Windows build links
-// no other crypto library yet. Keys are still read and written (their PEM forms are
-// fixed byte layouts), so a launcher's list of trusted keys loads, but no signature
-// is ever accepted: Ed25519Supported() is false and VerifyEd25519 refuses every
-// signature, so a launcher that trusts keys refuses every list instead of taking
-// one unchecked. Making and using private keys is refused the same way.
+// Ed25519 on Windows: the system's CNG has no Ed25519, so signatures are checked
+// with libsodium (linked statically). Public keys are read and written by hand: an
+// Ed25519 SubjectPublicKeyInfo is a fixed byte layout, the same that OpenSSL reads
+// and writes in the Linux build. Making and using private keys is left to the
+// maker's tools, which the Windows build does not carry: it is refused here.
+#include <sodium.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -72,12 +73,26 @@ std::string EncodeBase64(const std::uint8_t* bytes, std::size_t size) {
   return out;
 }
 
+// Initialises libsodium once for the process (thread-safe, as sodium_init is).
+// False when the library cannot run, which refuses every signature.
+bool SodiumReady() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
 }  // namespace
 
-bool Ed25519Supported() { return false; }
+bool Ed25519Supported() { return SodiumReady(); }
 
-bool VerifyEd25519(const Ed25519PublicKey&, std::span<const std::uint8_t>, const Ed25519Signature&) {
-  return false;
+bool VerifyEd25519(const Ed25519PublicKey& key, std::span<const std::uint8_t> message,
+                   const Ed25519Signature& signature) {
+  static_assert(sizeof(Ed25519PublicKey) == crypto_sign_PUBLICKEYBYTES);
+  static_assert(sizeof(Ed25519Signature) == crypto_sign_BYTES);
+  if (!SodiumReady()) return false;
+  // libsodium reads the message through a pointer; an empty span may carry none.
+  static const unsigned char kNothing = 0;
+  const unsigned char* bytes = message.empty() ? &kNothing : message.data();
+  return crypto_sign_verify_detached(signature.data(), bytes, message.size(), key.data()) == 0;
 }
 
 Ed25519KeyId KeyIdOf(const Ed25519PublicKey& key) {

@@ -3,7 +3,8 @@
 #
 # It provides the same targets as the Linux build finds on the system, from the
 # static libraries of scripts/windows-libs.sh: Threads::Threads, BZip2::BZip2,
-# pugixml::pugixml, PkgConfig::CURL (Schannel, CURL_STATICLIB) and PkgConfig::SPNG.
+# pugixml::pugixml, PkgConfig::CURL (Schannel, CURL_STATICLIB) and PkgConfig::SPNG;
+# and launcher_sodium (libsodium, SODIUM_STATIC) for Ed25519 in place of OpenSSL.
 # The build-time tools (rescomp, skinpaint) cannot run from a Windows build: they
 # are imported from a native build of this project named by LAUNCHER_HOST_BUILD.
 
@@ -53,6 +54,12 @@ launcher_static_library(PkgConfig::CURL libcurl.a)
 set_target_properties(PkgConfig::CURL PROPERTIES
   INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
   INTERFACE_LINK_LIBRARIES "launcher_zlib;ws2_32;crypt32;secur32;bcrypt;advapi32")
+
+# libsodium's random source is advapi32's RtlGenRandom.
+launcher_static_library(launcher_sodium libsodium.a)
+set_target_properties(launcher_sodium PROPERTIES
+  INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC
+  INTERFACE_LINK_LIBRARIES advapi32)
 
 # Build-time tools from the native build.
 if(NOT LAUNCHER_HOST_BUILD)
