@@ -164,6 +164,35 @@ TEST_F(WineHeadlessTest, AFreshInstallASecondRunAndARepairByFullCheck) {
   ExpectInstalledAsPublished();
 }
 
+// A release signed by the native publish installs under a launcher.exe that trusts
+// the key; a signature changed on the way is refused before anything is fetched.
+TEST_F(WineHeadlessTest, ASignedReleaseInstallsAndAChangedSignatureIsRefused) {
+  const fs::path key = root.Path() / "keys" / "release.key";
+  fs::create_directories(key.parent_path());
+  auto result = e2e::RunProgram({PUBLISH_PATH, "keygen", key.string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  Publish({"--sign", key.string()});
+  result = e2e::RunProgram({PACKSMITH_PATH, "keys", (install / "launcher.exe").string(), key.string() + ".pub"});
+  ASSERT_EQ(result.status, 0) << result.err;
+
+  result = Launch();
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(ReadText(install / "data/level0.dat"), ReadText(game / "data/level0.dat"));
+
+  WriteBytes(game / "data/small0.txt", "small file 0, second release");
+  Publish({"--sign", key.string()});
+  std::string signature = ReadText(served / "files.xml.sig");
+  // One hexadecimal digit of the signature's value, still well-formed.
+  const std::size_t digit = signature.rfind("\nsignature ") + 11;
+  ASSERT_LT(digit, signature.size());
+  signature[digit] = signature[digit] == '0' ? '1' : '0';
+  WriteBytes(served / "files.xml.sig", signature);
+  result = Launch();
+  EXPECT_EQ(result.status, 2) << result.out << result.err;
+  EXPECT_NE(result.err.find("the signature does not match files.xml"), std::string::npos) << result.err;
+  EXPECT_EQ(ReadText(install / "data/small0.txt"), "small file 0");
+}
+
 TEST_F(WineHeadlessTest, ACutTransferKeepsTheOldFileAndTheNextRunRepairs) {
   ASSERT_EQ(Launch().status, 0);
   const std::string old_level = ReadText(install / "data/level0.dat");

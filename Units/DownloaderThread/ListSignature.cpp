@@ -85,11 +85,10 @@ ListSignature::Outcome ListSignature::Check(CURL* handle, std::span<const std::u
     for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(verdict.release >> (8 * i));
     // On a fresh install the game's folder, where release.dat lives beside
     // data.dat, does not exist yet.
-    const std::string folder = release_path.substr(0, release_path.rfind('/') + 1);
-    if (!platform::CreateFolderTree(folder) || !platform::WriteFileAtomically(release_path, bytes, sizeof bytes)) {
-      const int error = errno;
-      throw platform::Exception("Cannot create file \"" + release_path + "\". " + std::strerror(error));
-    }
+    platform::Status written = platform::CreateFolderTree(platform::ParentFolder(release_path));
+    if (written) written = platform::WriteFileAtomically(release_path, bytes, sizeof bytes);
+    if (!written)
+      throw platform::Exception("Cannot create file \"" + release_path + "\". " + written.Error().text);
   }
   return Outcome::Accepted;
 }
