@@ -79,6 +79,24 @@ bool FilePathLess::operator()(const File& a, const File& b) const {
   return platform::CompareTextIgnoreCase(a.path, b.path) < 0;
 }
 
+std::optional<std::array<std::uint8_t, 32>> ParseSha256Hex(std::string_view text) {
+  if (text.size() != 64) return std::nullopt;
+  const auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::array<std::uint8_t, 32> digest{};
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    const int high = nibble(text[2 * i]);
+    const int low = nibble(text[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    digest[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return digest;
+}
+
 bool IsContainedPath(std::string_view path) {
   if (!path.empty() && IsFolderSeparator(path.front())) return false;
   // A drive letter ("C:") or any other name followed by ":" would leave the folder

@@ -48,6 +48,10 @@ void ParseHash(std::string_view text, File& entry);
 // of the first 32 is not a hexadecimal digit. Any thread.
 void ParseHashPrefix(std::string_view text, File& entry);
 
+// A `sha256` attribute's value: exactly 64 hexadecimal digits (either case) give
+// the digest; anything else gives nothing. Pure; any thread.
+std::optional<std::array<std::uint8_t, 32>> ParseSha256Hex(std::string_view text);
+
 // Orders entries by path, without regard to letter case, with the user's locale;
 // paths equal but for case are one key. The empty path sorts first.
 struct FilePathLess {

@@ -44,17 +44,6 @@ std::string NoisyBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-// Every regular file below `root`, by relative path, with the MD5 of its content.
-std::map<std::string, std::string> Tree(const fs::path& root, const std::set<std::string>& leave_out) {
-  std::map<std::string, std::string> files;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    if (!item.is_regular_file()) continue;
-    const std::string relative = fs::relative(item.path(), root).string();
-    if (!leave_out.contains(relative)) files[relative] = testing_support::Md5Hex(ReadText(item.path()));
-  }
-  return files;
-}
-
 class HeadlessLauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,8 +91,8 @@ class HeadlessLauncherTest : public ::testing::Test {
   // The installation holds exactly the game as published (plus the launcher's own
   // files).
   void ExpectInstalledAsPublished() {
-    EXPECT_EQ(Tree(install, {"launcher", "launcher.lock", "game/data.dat", "game/files.last.xml", "game/ran.marker"}),
-              Tree(game, {}));
+    EXPECT_EQ(e2e::Tree(install, {"launcher", "launcher.lock", "game/data.dat", "game/files.last.xml", "game/ran.marker"}),
+              e2e::Tree(game, {}));
   }
 
   // Requests of a kind that PHP logged since `from` lines.
@@ -310,7 +299,7 @@ TEST_F(HeadlessLauncherTest, EveryRunTellsItsLogWhatItDidAndWhatWentWrong) {
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
     return digits;
   };
-  const std::string files = std::to_string(Tree(game, {}).size());
+  const std::string files = std::to_string(e2e::Tree(game, {}).size());
   // In the order they happened, each line stamped with the time and process.
   const std::vector<std::string> expected = {
       "---- launcher " LAUNCHER_VERSION " started \\(headless\\) in .*install folder/, options: --headless --jobs 2$",
@@ -338,7 +327,7 @@ TEST_F(HeadlessLauncherTest, EveryRunTellsItsLogWhatItDidAndWhatWentWrong) {
     }
     EXPECT_TRUE(found) << pattern << "\n" << log;
   }
-  EXPECT_EQ(LogLines(log, "\\] fetched ").size(), Tree(game, {}).size()) << log;
+  EXPECT_EQ(LogLines(log, "\\] fetched ").size(), e2e::Tree(game, {}).size()) << log;
 
   // A run that fails: the box the player saw and the end's reason are there.
   Publish();
@@ -435,9 +424,9 @@ TEST_F(HeadlessLauncherTest, AReleaseThatDropsFilesTakesThemOffTheInstallation) 
   EXPECT_FALSE(fs::exists(install / "Ünïcode dir"));
   EXPECT_EQ(ReadText(install / "settings.cfg"), "volume=5\n");
   EXPECT_EQ(ReadText(install / "data/small4.txt"), "the player's own version");
-  EXPECT_EQ(Tree(install, {"launcher", "launcher.lock", "game/data.dat", "game/files.last.xml", "settings.cfg",
+  EXPECT_EQ(e2e::Tree(install, {"launcher", "launcher.lock", "game/data.dat", "game/files.last.xml", "settings.cfg",
                            "data/small4.txt"}),
-            Tree(game, {}));
+            e2e::Tree(game, {}));
   EXPECT_EQ(ReadText(install / "game/files.last.xml"), ReadText(served / "files.xml"));
 
   // The run log says what went and what stayed.

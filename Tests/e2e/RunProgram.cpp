@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "Tests/support/Bzip2Data.h"
 #include "Tests/support/PackBuilder.h"
 #include "Tests/support/TempFolder.h"
 
@@ -62,6 +63,21 @@ ProgramResult RunProgram(const std::vector<std::string>& argv) {
 void WriteTestPng(const std::string& path, unsigned width, unsigned height, unsigned char shade) {
   const auto png = testing_support::SolidImage(width, height, platform::TRgba{shade, shade, shade, shade}).SaveToBytes();
   testing_support::WriteBytes(path, std::string(png.begin(), png.end()));
+}
+
+std::map<std::string, std::string> Tree(const std::filesystem::path& root, const std::set<std::string>& leave_out) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> files;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    if (!item.is_regular_file()) continue;
+    const std::string relative = fs::relative(item.path(), root).string();
+    if (leave_out.contains(relative)) continue;
+    std::ifstream input(item.path(), std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    if (!input && !input.eof()) throw std::runtime_error("cannot read " + item.path().string());
+    files[relative] = testing_support::Md5Hex(content);
+  }
+  return files;
 }
 
 }  // namespace e2e

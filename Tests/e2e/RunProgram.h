@@ -2,6 +2,9 @@
 // Runs a built program as a user would, without a shell, and collects its exit
 // status and output. Test helper; main thread.
 
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,5 +29,10 @@ int RunProgramIntoFile(const std::vector<std::string>& argv, const std::string& 
 
 // Writes a `width` x `height` RGBA PNG of one colour to `path`.
 void WriteTestPng(const std::string& path, unsigned width, unsigned height, unsigned char shade);
+
+// Every regular file below `root` but those in `leave_out`, by path relative to
+// `root`, with the MD5 of its content in hexadecimal: two trees compare equal
+// when they hold the same files with the same bytes. Throws on a read failure.
+std::map<std::string, std::string> Tree(const std::filesystem::path& root, const std::set<std::string>& leave_out);
 
 }  // namespace e2e

@@ -51,17 +51,6 @@ std::string WineProgram() {
   return "";
 }
 
-// Every regular file below `root`, by relative path, with the MD5 of its content.
-std::map<std::string, std::string> Tree(const fs::path& root, const std::set<std::string>& leave_out) {
-  std::map<std::string, std::string> files;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    if (!item.is_regular_file()) continue;
-    const std::string relative = fs::relative(item.path(), root).string();
-    if (!leave_out.contains(relative)) files[relative] = testing_support::Md5Hex(ReadText(item.path()));
-  }
-  return files;
-}
-
 class WineHeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -112,7 +101,7 @@ class WineHeadlessTest : public ::testing::Test {
   // The installation holds exactly the game as published, plus the launcher's own
   // files.
   void ExpectInstalledAsPublished() {
-    EXPECT_EQ(Tree(install, {"launcher.exe", "launcher.lock", "game/data.dat", "game/files.last.xml"}), Tree(game, {}));
+    EXPECT_EQ(e2e::Tree(install, {"launcher.exe", "launcher.lock", "game/data.dat", "game/files.last.xml"}), e2e::Tree(game, {}));
   }
 
   // Requests in the reference server's log since line `from`, matching `pattern`;

@@ -31,24 +31,6 @@ struct ListedEntry {
   bool verifiable = true;
 };
 
-std::optional<std::array<std::uint8_t, 32>> ParseSha256Text(std::string_view value) {
-  if (value.size() != 64) return std::nullopt;
-  const auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::array<std::uint8_t, 32> digest{};
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    const int high = nibble(value[2 * i]);
-    const int low = nibble(value[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    digest[i] = static_cast<std::uint8_t>(high << 4 | low);
-  }
-  return digest;
-}
-
 // A value as valid UTF-8 (invalid sequences become U+FFFD), without the warning
 // box of FromUtf8: the kept list's texts were shown when it was accepted.
 std::string ValidText(const char* value) { return platform::Utf16ToUtf8(platform::Utf8ToUtf16(value)); }
@@ -96,7 +78,7 @@ bool ReadListedEntries(std::span<const std::uint8_t> list, std::vector<ListedEnt
       continue;  // the engine refused such a list; nothing of it was installed
     }
     if (const pugi::xml_attribute sha256 = cursor.attribute("sha256")) {
-      entry.file.sha256 = ParseSha256Text(sha256.value());
+      entry.file.sha256 = ParseSha256Hex(sha256.value());
       entry.verifiable = entry.file.sha256.has_value();
     }
     entries->push_back(std::move(entry));

@@ -114,22 +114,7 @@ std::optional<std::uint64_t> ParseLength(const pugi::xml_attribute& attribute) {
 // anything else is read as absent, which a signed list refuses.
 std::optional<std::array<std::uint8_t, 32>> ParseSha256(const pugi::xml_attribute& attribute) {
   if (!attribute) return std::nullopt;
-  const std::string_view value = attribute.value();
-  if (value.size() != 64) return std::nullopt;
-  const auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::array<std::uint8_t, 32> digest{};
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    const int high = nibble(value[2 * i]);
-    const int low = nibble(value[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    digest[i] = static_cast<std::uint8_t>(high << 4 | low);
-  }
-  return digest;
+  return ParseSha256Hex(attribute.value());
 }
 
 bool IsElementNamed(const pugi::xml_node& node, const char* name) {
