@@ -62,18 +62,7 @@ class KilledDownload : public ::testing::Test {
   }
 
   // Starts `launcher --headless` in the background, its output thrown away.
-  void Start() {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string path = launcher.string();
-    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--headless"), nullptr};
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start the launcher");
-  }
+  void Start() { pid = e2e::StartQuietly({launcher.string(), "--headless"}); }
 
   testing_support::ScopedEnvironment environment;
   testing_support::TempFolder root;

@@ -65,6 +65,22 @@ void WriteTestPng(const std::string& path, unsigned width, unsigned height, unsi
   testing_support::WriteBytes(path, std::string(png.begin(), png.end()));
 }
 
+pid_t StartQuietly(const std::vector<std::string>& argv) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> pointers;
+  for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
+  pointers.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " + argv.front());
+  return pid;
+}
+
 std::map<std::string, std::string> Tree(const std::filesystem::path& root, const std::set<std::string>& leave_out) {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> files;

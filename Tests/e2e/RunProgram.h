@@ -2,6 +2,8 @@
 // Runs a built program as a user would, without a shell, and collects its exit
 // status and output. Test helper; main thread.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -29,6 +31,11 @@ int RunProgramIntoFile(const std::vector<std::string>& argv, const std::string& 
 
 // Writes a `width` x `height` RGBA PNG of one colour to `path`.
 void WriteTestPng(const std::string& path, unsigned width, unsigned height, unsigned char shade);
+
+// Starts `argv` in the background with its standard streams on /dev/null and
+// returns its process id (the caller waits for it or kills it). Throws
+// std::runtime_error when it cannot be started.
+pid_t StartQuietly(const std::vector<std::string>& argv);
 
 // Every regular file below `root` but those in `leave_out`, by path relative to
 // `root`, with the MD5 of its content in hexadecimal: two trees compare equal
