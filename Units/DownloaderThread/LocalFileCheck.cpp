@@ -9,6 +9,7 @@
 #include "Platform/Files.h"
 #include "Units/ALProgressBar.h"
 #include "Units/DownloaderThread/DownloadStream.h"
+#include "Units/DownloaderThread/FileHashLanes.h"
 #include "Units/DownloaderThread/FixedNumbers.h"
 #include "Units/DownloaderThread/ProgressReporter.h"
 
@@ -32,27 +33,42 @@ TCheckerThread::TCheckerThread(TALProgressBar* total_bar, std::mutex& mutex, std
 TCheckerThread::~TCheckerThread() { WaitForEnd(); }
 
 void TCheckerThread::Execute() {
+  // Files to hash wait in the lanes while the worker takes further entries; the
+  // lanes are digested together once they are full or the list has no more.
+  FileHashLanes lanes;
+  bool list_ended = false;
   for (;;) {
-    std::int64_t index = 0;
-    {
-      std::lock_guard lock(mutex_);
-      index = nextIndex_;
-      progressPosition_ = index;
-      // The counter never moves past the end marker, so every worker reaches it.
-      if (list_[static_cast<std::size_t>(index)].size != 0) nextIndex_ = static_cast<std::int32_t>(index + 1);
-      Queue([bar = totalBar_, index] { ShowCheckProgress(bar, index); });
+    while (!list_ended && lanes.HasFreeLane()) {
+      const std::optional<std::int64_t> index = TakeEntry();
+      if (!index) {
+        list_ended = true;
+        break;
+      }
+      if (const std::optional<bool> current = Judge(*index, lanes)) Settle(*index, *current);
     }
-    File& entry = list_[static_cast<std::size_t>(index)];
-    if (entry.size == 0) return;
-    // Only this worker took the entry, so its size needs no lock.
-    if (IsCurrent(index)) {
-      entry.size = 0;
-      RemoveLeftovers(entry);
+    if (lanes.Empty()) {
+      if (list_ended) return;
+      continue;
     }
+    for (const FileHashLanes::Result& result : lanes.Step()) Settle(static_cast<std::int64_t>(result.tag), result.matches);
   }
 }
 
-bool TCheckerThread::IsCurrent(std::int64_t index) {
+std::optional<std::int64_t> TCheckerThread::TakeEntry() {
+  std::int64_t index = 0;
+  {
+    std::lock_guard lock(mutex_);
+    index = nextIndex_;
+    progressPosition_ = index;
+    // The counter never moves past the end marker, so every worker reaches it.
+    if (list_[static_cast<std::size_t>(index)].size != 0) nextIndex_ = static_cast<std::int32_t>(index + 1);
+    Queue([bar = totalBar_, index] { ShowCheckProgress(bar, index); });
+  }
+  if (list_[static_cast<std::size_t>(index)].size == 0) return std::nullopt;
+  return index;
+}
+
+std::optional<bool> TCheckerThread::Judge(std::int64_t index, FileHashLanes& lanes) {
   const File& entry = list_[static_cast<std::size_t>(index)];
   const std::string path = platform::NativePath(entry.path);
   if (!platform::FileExists(path)) return false;
@@ -60,10 +76,21 @@ bool TCheckerThread::IsCurrent(std::int64_t index) {
   if (entry.once) return true;
   if (entry.critical || mode_ == ComparisonMode::Hash) {
     Synchronize([bar = totalBar_, index] { ShowCheckProgress(bar, index); });
-    return FileMatchesEntry(path, entry);
+    // An entry with a SHA-256 is read once for both digests, on its own.
+    if (entry.sha256) return FileMatchesEntry(path, entry);
+    if (const auto opened = lanes.Add(path, entry.hash, static_cast<std::size_t>(index))) return opened->matches;
+    return std::nullopt;
   }
   if (mode_ == ComparisonMode::Timestamp) return entry.TimestampValue() <= storedTime_;
   return false;
+}
+
+void TCheckerThread::Settle(std::int64_t index, bool current) {
+  // Only this worker took the entry, so its size needs no lock.
+  File& entry = list_[static_cast<std::size_t>(index)];
+  if (!current) return;
+  entry.size = 0;
+  RemoveLeftovers(entry);
 }
 
 void TCheckerThread::RemoveLeftovers(const File& entry) {

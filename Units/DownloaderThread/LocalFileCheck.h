@@ -2,11 +2,13 @@
 // The check stage: which listed entries must be fetched. A pool of TCheckerThread
 // workers, one per logical processor, takes entries from one shared list under a
 // mutex; an entry found current gets size 0 and is dropped afterwards. What remains,
-// critical entries first, followed by an end marker, is the download list.
+// critical entries first, followed by an end marker, is the download list. A worker
+// hashes up to eight of the files it took at once (FileHashLanes).
 
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 
 class TALProgressBar;
 class ProgressReporter;
+class FileHashLanes;
 
 // How existing files are judged.
 enum class ComparisonMode : std::int32_t {
@@ -54,8 +57,14 @@ class TCheckerThread final : public platform::TThread {
   void Execute() override;
 
  private:
-  // Whether entry `index` is current on disk (it may then be dropped).
-  bool IsCurrent(std::int64_t index);
+  // Takes the next entry under the mutex and queues its progress; nothing once
+  // the end marker is reached.
+  std::optional<std::int64_t> TakeEntry();
+  // Whether entry `index` is current on disk, or nothing when its file went into
+  // one of `lanes` to be hashed.
+  std::optional<bool> Judge(std::int64_t index, FileHashLanes& lanes);
+  // Marks entry `index` current (it is then dropped) when `current`.
+  void Settle(std::int64_t index, bool current);
   // Removes the temporary and resume files a killed run left for a current entry.
   static void RemoveLeftovers(const File& entry);
 
