@@ -94,7 +94,16 @@ std::uint64_t DownloadStream::PeakDecodedHeld() const { return parallel_ ? paral
 int DownloadStream::LastBzResult() const { return parallel_ ? parallel_->LastBzResult() : lastBzResult_; }
 
 CURLcode DownloadStream::Perform(CURL* handle) {
-  CURLcode result = TransferTarget::Perform(handle);
+  CURLcode result = CURLE_OK;
+  try {
+    result = TransferTarget::Perform(handle);
+  } catch (...) {
+    // What a callback threw (the player closing the window, say) ends the
+    // transfer unsettled: the writer thread stops before the stream is left to
+    // the code that handles it.
+    StopWriting();
+    throw;
+  }
   if (!TransferEnded() && result == CURLE_OK) result = CURLE_WRITE_ERROR;
   return result;
 }

@@ -84,6 +84,8 @@ class DownloadStream : public TransferTarget, private DecodeSink {
 
   // Performs a transfer into this stream (TransferTarget::Perform), then ends it
   // (TransferEnded); a failure found then makes the result CURLE_WRITE_ERROR.
+  // Rethrows what a callback threw, after the writer thread has stopped: the
+  // chunks it had not yet taken are dropped.
   CURLcode Perform(CURL* handle);
   // The transfer that fed Consume has ended: the writer thread takes every chunk
   // received and the parallel decoder writes every block in flight, so the caller
