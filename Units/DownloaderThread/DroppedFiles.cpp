@@ -2,8 +2,6 @@
 // kept list they are judged against.
 #include "Units/DownloaderThread/DroppedFiles.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include "Platform/Text.h"
 #include "Units/DownloaderThread/DownloadSettings.h"
 #include "Units/DownloaderThread/DownloadStream.h"
+#include "Units/DownloaderThread/ListElements.h"
 #include "Units/DownloaderThread/ListSignature.h"
 #include "Units/LauncherLock.h"
 
@@ -33,7 +32,7 @@ struct ListedEntry {
 
 // A value as valid UTF-8 (invalid sequences become U+FFFD), without the warning
 // box of FromUtf8: the kept list's texts were shown when it was accepted.
-std::string ValidText(const char* value) { return platform::Utf16ToUtf8(platform::Utf8ToUtf16(value)); }
+std::string ValidText(std::string_view value) { return platform::Utf16ToUtf8(platform::Utf8ToUtf16(value)); }
 
 // The key a path is looked up by in a FileSet: its normalized form.
 File PathKey(std::string_view listed_path) {
@@ -45,45 +44,37 @@ File PathKey(std::string_view listed_path) {
 // Reads a list's entries as the engine reads them, quietly: the launcher entry (a
 // first element named `self`) is left out, every other element is an entry.
 // `all_paths` receives every element's path, the launcher's too. False when the
-// list is not well-formed XML.
+// engine would have refused the list's XML. A plain list is read where it lies,
+// without a copy or a tree: the kept list and the new one are as large as the
+// entries the run still holds.
 bool ReadListedEntries(std::span<const std::uint8_t> list, std::vector<ListedEntry>* entries,
                        FileSet* all_paths) {
-  // The engine reads a list without a UTF-16 byte-order mark up to its first zero
-  // byte; pugixml finds the byte-order marks itself.
-  std::size_t size = list.size();
-  const bool utf16 = size >= 2 && ((list[0] == 0xFF && list[1] == 0xFE) || (list[0] == 0xFE && list[1] == 0xFF));
-  if (!utf16) size = static_cast<std::size_t>(std::find(list.begin(), list.end(), 0) - list.begin());
-  pugi::xml_document document;
-  if (!document.load_buffer(list.data(), size, pugi::parse_default, pugi::encoding_auto)) return false;
-
-  pugi::xml_node cursor = document.document_element().first_child();
-  if (cursor.type() == pugi::node_element && std::strcmp(cursor.name(), "self") == 0) {
-    if (all_paths) all_paths->insert(PathKey(ValidText(cursor.attribute("path").value())));
-    cursor = cursor.next_sibling();
-  }
-  for (; cursor; cursor = cursor.next_sibling()) {
-    if (cursor.type() != pugi::node_element) continue;
-    const std::string path = ValidText(cursor.attribute("path").value());
+  bool first = true;
+  const ListReading reading = ReadListElements(list, ListReader::ScanWhenPlain, [&](const ListElement& node) {
+    const bool launcher = first && node.IsElement() && node.Name() == "self";
+    first = false;
+    if (!node.IsElement()) return;
+    const std::string path = ValidText(node.Attribute("path").value_or(std::string_view()));
     if (all_paths) all_paths->insert(PathKey(path));
-    if (!entries) continue;
+    if (launcher || !entries) return;
     ListedEntry entry;
     entry.file.path = path;
-    entry.file.once = static_cast<bool>(cursor.attribute("once"));
-    entry.file.size = cursor.attribute("size").as_ullong();
+    entry.file.once = node.Attribute("once").has_value();
+    entry.file.size = node.UnsignedAttribute("size");
     // The engine installs no entry of size 0 and none outside the installation.
-    if (entry.file.size == 0 || !IsContainedPath(path) || platform::ListedPathProblem(path)) continue;
+    if (entry.file.size == 0 || !IsContainedPath(path) || platform::ListedPathProblem(path)) return;
     try {
-      ParseHashPrefix(ValidText(cursor.attribute("hash").value()), entry.file);
+      ParseHashPrefix(ValidText(node.Attribute("hash").value_or(std::string_view())), entry.file);
     } catch (...) {
-      continue;  // the engine refused such a list; nothing of it was installed
+      return;  // the engine refused such a list; nothing of it was installed
     }
-    if (const pugi::xml_attribute sha256 = cursor.attribute("sha256")) {
-      entry.file.sha256 = ParseSha256Hex(sha256.value());
+    if (const std::optional<std::string_view> sha256 = node.Attribute("sha256")) {
+      entry.file.sha256 = ParseSha256Hex(*sha256);
       entry.verifiable = entry.file.sha256.has_value();
     }
     entries->push_back(std::move(entry));
-  }
-  return true;
+  });
+  return reading.outcome == ListReading::Outcome::Read;
 }
 
 // Whether two listed paths name one file, in any letter case and spelling.
