@@ -171,6 +171,57 @@ std::optional<std::string> InsideLauncherFolder(const std::string& path) {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
+// Fills `block` from `file` as far as the file goes; false (with why) when it
+// cannot be read.
+bool ReadBlock(platform::FileHandle& file, std::vector<std::uint8_t>& block, std::string* why) {
+  std::size_t filled = 0;
+  const std::size_t wanted = block.capacity();
+  block.resize(wanted);
+  while (filled < wanted) {
+    const platform::ErrorOr<std::size_t> read = file.Read(block.data() + filled, wanted - filled);
+    if (!read) {
+      *why = read.Error().text;
+      return false;
+    }
+    if (*read == 0) break;
+    filled += *read;
+  }
+  block.resize(filled);
+  return true;
+}
+
+// Whether the files at `a` and `b` hold the same bytes, read side by side block by
+// block: a run whose list did not change compares it with the kept one without
+// holding either whole. Nothing when one cannot be read; then `which` names it
+// and `why` says why.
+std::optional<bool> SameContent(const std::string& a, const std::string& b, std::string* which, std::string* why) {
+  platform::FileHandle first = platform::FileHandle::OpenForRead(a);
+  platform::FileHandle second = platform::FileHandle::OpenForRead(b);
+  for (const auto& [file, path] : {std::pair{&first, &a}, std::pair{&second, &b}}) {
+    if (!file->Valid()) {
+      *which = *path;
+      *why = file->Error().text;
+      return std::nullopt;
+    }
+  }
+  std::vector<std::uint8_t> first_block;
+  std::vector<std::uint8_t> second_block;
+  first_block.reserve(64 * 1024);
+  second_block.reserve(64 * 1024);
+  for (;;) {
+    if (!ReadBlock(first, first_block, why)) {
+      *which = a;
+      return std::nullopt;
+    }
+    if (!ReadBlock(second, second_block, why)) {
+      *which = b;
+      return std::nullopt;
+    }
+    if (first_block != second_block) return false;
+    if (first_block.empty()) return true;
+  }
+}
+
 }  // namespace
 
 std::string_view DroppedFileFateText(DroppedFileFate fate) {
@@ -273,21 +324,32 @@ void StagedList::Follow() {
   if (!staged_) return;
   try {
     if (platform::RegularFileSize(keptPath_)) {
-      const auto previous = platform::ReadFileBytes(keptPath_);
-      const auto list = platform::ReadFileBytes(stagedPath_);
-      if (!previous || !list) {
-        const std::string& which = !previous ? keptPath_ : stagedPath_;
-        const std::string why = !previous ? previous.Error().text : list.Error().text;
+      std::string which;
+      std::string why;
+      const std::optional<bool> same = SameContent(keptPath_, stagedPath_, &which, &why);
+      const auto unreadable = [&] {
         platform::LogLine("the kept list " + Quoted(which) + " could not be read (" + why +
                           "): no dropped files are removed");
-      } else if (*previous != *list) {
-        const std::vector<File> dropped = DroppedEntries(*previous, *list);
-        for (const DroppedFile& fate : RemoveDroppedFiles(dropped, LauncherFiles(settings_.gameExe))) {
-          std::string line = "no longer listed: " + Quoted(fate.path) + " " + std::string(DroppedFileFateText(fate.fate));
-          if (!fate.detail.empty()) line += " (" + fate.detail + ")";
-          platform::LogLine(line);
-          for (const std::string& folder : fate.removedFolders)
-            platform::LogLine("removed the emptied folder " + Quoted(folder));
+      };
+      if (!same) {
+        unreadable();
+      } else if (!*same) {
+        const auto previous = platform::ReadFileBytes(keptPath_);
+        const auto list = platform::ReadFileBytes(stagedPath_);
+        if (!previous || !list) {
+          which = !previous ? keptPath_ : stagedPath_;
+          why = !previous ? previous.Error().text : list.Error().text;
+          unreadable();
+        } else {
+          const std::vector<File> dropped = DroppedEntries(*previous, *list);
+          for (const DroppedFile& fate : RemoveDroppedFiles(dropped, LauncherFiles(settings_.gameExe))) {
+            std::string line =
+                "no longer listed: " + Quoted(fate.path) + " " + std::string(DroppedFileFateText(fate.fate));
+            if (!fate.detail.empty()) line += " (" + fate.detail + ")";
+            platform::LogLine(line);
+            for (const std::string& folder : fate.removedFolders)
+              platform::LogLine("removed the emptied folder " + Quoted(folder));
+          }
         }
       }
     }

@@ -118,6 +118,8 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
     platform::EndProcess(platform::ExitReason::DownloadStageFailed);
   }
   RecordIfNewer(newest);
+  // The entries are done with: their memory is free before the kept list is read.
+  std::vector<File>().swap(work_list);
   // Up to date: what the release no longer lists goes, and its list is kept.
   accepted_list.Follow();
   return Ending::EndSteps;
