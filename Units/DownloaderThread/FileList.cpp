@@ -7,11 +7,15 @@
 // document element's child nodes are the entries; a first child named `self`
 // describes the launcher itself.
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/Exception.h"
 #include "Platform/ListedPaths.h"
@@ -117,31 +121,63 @@ bool IsUsableEntry(const File& entry) {
   return IsContainedPath(entry.path) && entry.size != 0 && IsWritableHere(entry);
 }
 
-}  // namespace
-
-bool ParseFileList(const std::vector<std::uint8_t>& list, FileSet& entries, File& launcher_entry, ListReader reader) {
-  return ParseFileList(std::vector<std::uint8_t>(list), entries, launcher_entry, reader);
+// Puts `entries` in FilePathLess order and keeps, of entries whose paths are equal
+// but for letter case, the one listed first: the order and choice of a FileSet
+// filled in list order. Sorts positions rather than entries, then moves each entry
+// once, so that no second array of entries is held.
+void SortKeepingFirst(std::vector<File>& entries) {
+  const FilePathLess less;
+  std::vector<std::uint32_t> order(entries.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (less(entries[a], entries[b])) return true;
+    if (less(entries[b], entries[a])) return false;
+    return a < b;
+  });
+  // Entry order[i] goes to place i, cycle by cycle.
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    File held = std::move(entries[i]);
+    std::size_t place = i;
+    while (order[place] != i) {
+      const std::size_t from = order[place];
+      entries[place] = std::move(entries[from]);
+      order[place] = static_cast<std::uint32_t>(place);
+      place = from;
+    }
+    entries[place] = std::move(held);
+    order[place] = static_cast<std::uint32_t>(place);
+  }
+  const auto same_path = [&](const File& a, const File& b) { return !less(a, b) && !less(b, a); };
+  entries.erase(std::unique(entries.begin(), entries.end(), same_path), entries.end());
 }
 
-bool ParseFileList(std::vector<std::uint8_t>&& list, FileSet& entries, File& launcher_entry, ListReader reader) {
-  // Consumed here: the list's buffer is freed when the entries are read.
+}  // namespace
+
+bool ReadFileList(std::vector<std::uint8_t>&& list, std::vector<File>& entries, File& launcher_entry,
+                  ListReader reader) {
+  // Consumed here: the list's buffer is freed as soon as the entries are read.
   std::vector<std::uint8_t> text = std::move(list);
+  std::vector<File> read;
   bool first = true;
-  const ListReading reading = ReadListElements(text, reader, [&](const ListElement& node) {
-    if (first) {
-      first = false;
-      if (node.IsElement() && node.Name() == "self") {
-        launcher_entry = ReadLauncherEntry(node);
-        entries.clear();
-        return;
-      }
-      launcher_entry = File();
-      entries.clear();
-    }
-    File entry = ReadEntry(node);
-    // A path already in the set (in any letter case) keeps its first entry.
-    if (IsUsableEntry(entry)) entries.insert(std::move(entry));
-  });
+  const ListReading reading = ReadListElements(
+      text, reader,
+      [&](const ListElement& node) {
+        if (first) {
+          first = false;
+          if (node.IsElement() && node.Name() == "self") {
+            launcher_entry = ReadLauncherEntry(node);
+            return;
+          }
+          launcher_entry = File();
+        }
+        File entry = ReadEntry(node);
+        if (IsUsableEntry(entry)) read.push_back(std::move(entry));
+      },
+      // Room for every entry and the end marker the engine appends: growing would
+      // hold the entries twice over for a moment.
+      [&](std::size_t children) { read.reserve(children + 1); });
+  std::vector<std::uint8_t>().swap(text);
   switch (reading.outcome) {
     case ListReading::Outcome::Malformed:
       platform::ShowMessageBox(reading.description, kXmlErrorCaption, platform::MessageIcon::Error);
@@ -153,9 +189,21 @@ bool ParseFileList(std::vector<std::uint8_t>&& list, FileSet& entries, File& lau
     case ListReading::Outcome::Read:
       break;
   }
-  if (first) {
-    launcher_entry = File();
-    entries.clear();
-  }
+  if (first) launcher_entry = File();
+  // A path already listed (in any letter case) keeps its first entry.
+  SortKeepingFirst(read);
+  entries = std::move(read);
+  return true;
+}
+
+bool ParseFileList(const std::vector<std::uint8_t>& list, FileSet& entries, File& launcher_entry, ListReader reader) {
+  return ParseFileList(std::vector<std::uint8_t>(list), entries, launcher_entry, reader);
+}
+
+bool ParseFileList(std::vector<std::uint8_t>&& list, FileSet& entries, File& launcher_entry, ListReader reader) {
+  std::vector<File> read;
+  if (!ReadFileList(std::move(list), read, launcher_entry, reader)) return false;
+  entries.clear();
+  entries.insert(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
   return true;
 }

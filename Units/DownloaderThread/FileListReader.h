@@ -17,3 +17,9 @@ bool ParseFileList(const std::vector<std::uint8_t>& list, FileSet& entries, File
 // list is made, so a large list costs its size once.
 bool ParseFileList(std::vector<std::uint8_t>&& list, FileSet& entries, File& launcher_entry,
                    ListReader reader = ListReader::ScanWhenPlain);
+// The same into a vector, the entries in the FileSet's order (one per path in any
+// letter case, the first listed), with room for one more: the whole list is never
+// held alongside more than one array of its entries. The list's buffer is freed
+// before the entries are sorted. On refusal `entries` is left as it was.
+bool ReadFileList(std::vector<std::uint8_t>&& list, std::vector<File>& entries, File& launcher_entry,
+                  ListReader reader = ListReader::ScanWhenPlain);

@@ -81,9 +81,10 @@ void MakeListText(std::vector<std::uint8_t>& list) {
   list.erase(zero, list.end());
 }
 
-ListReading ReadListElements(std::vector<std::uint8_t>& list, ListReader reader, const ListElementVisitor& visit) {
+ListReading ReadListElements(std::vector<std::uint8_t>& list, ListReader reader, const ListElementVisitor& visit,
+                             const ListChildCount& count) {
   MakeListText(list);
-  if (reader == ListReader::ScanWhenPlain && ScanPlainList(AsText(list), visit)) return {};
+  if (reader == ListReader::ScanWhenPlain && ScanPlainList(AsText(list), visit, count)) return {};
 
   pugi::xml_document document;
   // Parsed in the list's own buffer; the document's texts point into it.
@@ -93,6 +94,11 @@ ListReading ReadListElements(std::vector<std::uint8_t>& list, ListReader reader,
   // find_node walks the tree without recursion, so deep nesting is harmless.
   if (document.find_node([](const pugi::xml_node& node) { return IsElementNamed(node, "timestamp"); }))
     return {ListReading::Outcome::TimestampElement, {}};
+  if (count) {
+    std::size_t children = 0;
+    for (pugi::xml_node node = document.document_element().first_child(); node; node = node.next_sibling()) ++children;
+    count(children);
+  }
   for (pugi::xml_node node = document.document_element().first_child(); node; node = node.next_sibling())
     visit(TreeElement(node));
   return {};
@@ -101,7 +107,7 @@ ListReading ReadListElements(std::vector<std::uint8_t>& list, ListReader reader,
 ListReading ReadListElements(std::span<const std::uint8_t> list, ListReader reader, const ListElementVisitor& visit) {
   // A plain list holds no byte-order mark, CR or zero byte, so its text is its
   // bytes (but for a last LF, which changes nothing the scanner reads).
-  if (reader == ListReader::ScanWhenPlain && ScanPlainList(AsText(list), visit)) return {};
+  if (reader == ListReader::ScanWhenPlain && ScanPlainList(AsText(list), visit, {})) return {};
   std::vector<std::uint8_t> copy(list.begin(), list.end());
   return ReadListElements(copy, reader, visit);
 }

@@ -30,11 +30,15 @@ struct ListReading {
   std::string description;
 };
 
+// How many children the document element has, told before the first is visited.
+using ListChildCount = std::function<void(std::size_t)>;
+
 // Makes `list` its text (MakeListText) and visits the children of its document
-// element in order, none unless the whole list is readable. The tree reader parses
-// in `list`'s own buffer. Rethrows what `visit` throws; throws std::bad_alloc.
-// Any thread.
-ListReading ReadListElements(std::vector<std::uint8_t>& list, ListReader reader, const ListElementVisitor& visit);
+// element in order, none unless the whole list is readable; `count`, when set,
+// learns their number first. The tree reader parses in `list`'s own buffer.
+// Rethrows what `visit` throws; throws std::bad_alloc. Any thread.
+ListReading ReadListElements(std::vector<std::uint8_t>& list, ListReader reader, const ListElementVisitor& visit,
+                             const ListChildCount& count = {});
 
 // The same for a list that is not to be changed: a plain list is scanned where it
 // lies; any other is copied first.

@@ -160,8 +160,12 @@ class Scanner {
  public:
   explicit Scanner(std::string_view text) : text_(text) {}
 
+  // The children the last run found.
+  std::size_t Children() const { return children_; }
+
   bool Run(const ListElementVisitor* visit) {
     at_ = 0;
+    children_ = 0;
     // The declaration, only as the very first thing.
     if (text_.starts_with("<?xml") && text_.size() > 5 && IsSpace(text_[5])) {
       const std::size_t end = text_.find("?>", 5);
@@ -180,6 +184,7 @@ class Scanner {
         std::string_view name;
         TagEnd end{};
         if (!ReadTag(name, end) || end != TagEnd::Empty || name == "timestamp") return false;
+        ++children_;
         if (visit) (*visit)(element_);
       }
       at_ += 2;
@@ -260,14 +265,17 @@ class Scanner {
 
   std::string_view text_;
   std::size_t at_ = 0;
+  std::size_t children_ = 0;
   PlainElement element_;
 };
 
 }  // namespace
 
-bool ScanPlainList(std::string_view text, const ListElementVisitor& visit) {
+bool ScanPlainList(std::string_view text, const ListElementVisitor& visit,
+                   const std::function<void(std::size_t)>& count) {
   Scanner scanner(text);
   if (!scanner.Run(nullptr)) return false;
+  if (count) count(scanner.Children());
   scanner.Run(&visit);
   return true;
 }

@@ -38,10 +38,12 @@ class ListElement {
 using ListElementVisitor = std::function<void(const ListElement&)>;
 
 // Whether `text` (a list's text: UTF-8, lines ended by LF) is in the plain form.
-// When it is, `visit` is called for each child of the document element in order,
-// after the whole text was checked; when it is not, `visit` is never called.
-// Rethrows what `visit` throws. Any thread.
-bool ScanPlainList(std::string_view text, const ListElementVisitor& visit);
+// When it is, `count` (when set) learns the number of children of the document
+// element, then `visit` is called for each in order, after the whole text was
+// checked; when it is not, neither is called. Rethrows what they throw. Any
+// thread.
+bool ScanPlainList(std::string_view text, const ListElementVisitor& visit,
+                   const std::function<void(std::size_t)>& count = {});
 
 // `value` read as pugixml reads an unsigned 64-bit attribute: leading whitespace
 // skipped, an optional sign (a minus gives 0 unless the number is 0), decimal
