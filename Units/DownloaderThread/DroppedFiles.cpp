@@ -34,7 +34,7 @@ struct ListedEntry {
 // box of FromUtf8: the kept list's texts were shown when it was accepted.
 std::string ValidText(std::string_view value) { return platform::Utf16ToUtf8(platform::Utf8ToUtf16(value)); }
 
-// The key a path is looked up by in a FileSet: its normalized form.
+// A path as an entry whose path is its normalized form, for comparing with FilePathLess.
 File PathKey(std::string_view listed_path) {
   File key;
   key.path = NormalizedListedPath(listed_path);
@@ -43,19 +43,18 @@ File PathKey(std::string_view listed_path) {
 
 // Reads a list's entries as the engine reads them, quietly: the launcher entry (a
 // first element named `self`) is left out, every other element is an entry.
-// `all_paths` receives every element's path, the launcher's too. False when the
-// engine would have refused the list's XML. A plain list is read where it lies,
-// without a copy or a tree: the kept list and the new one are as large as the
-// entries the run still holds.
+// `all_paths` receives every element's path in its normalized form, the
+// launcher's too. False when the engine would have refused the list's XML. A plain
+// list is read where it lies, without a copy or a tree.
 bool ReadListedEntries(std::span<const std::uint8_t> list, std::vector<ListedEntry>* entries,
-                       FileSet* all_paths) {
+                       std::vector<std::string>* all_paths) {
   bool first = true;
-  const ListReading reading = ReadListElements(list, ListReader::ScanWhenPlain, [&](const ListElement& node) {
+  const auto visit = [&](const ListElement& node) {
     const bool launcher = first && node.IsElement() && node.Name() == "self";
     first = false;
     if (!node.IsElement()) return;
     const std::string path = ValidText(node.Attribute("path").value_or(std::string_view()));
-    if (all_paths) all_paths->insert(PathKey(path));
+    if (all_paths) all_paths->push_back(NormalizedListedPath(path));
     if (launcher || !entries) return;
     ListedEntry entry;
     entry.file.path = path;
@@ -73,9 +72,16 @@ bool ReadListedEntries(std::span<const std::uint8_t> list, std::vector<ListedEnt
       entry.verifiable = entry.file.sha256.has_value();
     }
     entries->push_back(std::move(entry));
-  });
-  return reading.outcome == ListReading::Outcome::Read;
+  };
+  const auto count = [&](std::size_t children) {
+    if (entries) entries->reserve(children);
+    if (all_paths) all_paths->reserve(children);
+  };
+  return ReadListElements(list, ListReader::ScanWhenPlain, visit, count).outcome == ListReading::Outcome::Read;
 }
+
+// Whether `a` sorts before `b` as FilePathLess sorts paths.
+bool PathLess(const std::string& a, const std::string& b) { return platform::CompareTextIgnoreCase(a, b) < 0; }
 
 // Whether two listed paths name one file, in any letter case and spelling.
 bool SamePath(std::string_view a, std::string_view b) {
@@ -190,6 +196,25 @@ bool ReadBlock(platform::FileHandle& file, std::vector<std::uint8_t>& block, std
   return true;
 }
 
+// The whole file at `path`, read into an array of its size: a list of 100,000
+// entries is 11 MB, and an array grown as it is read would hold it twice over.
+platform::ErrorOr<std::vector<std::uint8_t>> ReadWholeList(const std::string& path) {
+  platform::FileHandle file = platform::FileHandle::OpenForRead(path);
+  if (!file.Valid()) return file.Error();
+  std::vector<std::uint8_t> bytes;
+  // One byte more than the file's size: its end is seen by a read of 0.
+  if (const std::optional<std::uint64_t> size = platform::RegularFileSize(path)) bytes.reserve(*size + 1);
+  for (;;) {
+    const std::size_t filled = bytes.size();
+    if (filled == bytes.capacity()) bytes.reserve(filled + 64 * 1024);  // it grew since
+    bytes.resize(bytes.capacity());
+    const platform::ErrorOr<std::size_t> read = file.Read(bytes.data() + filled, bytes.size() - filled);
+    if (!read) return read.Error();
+    bytes.resize(filled + *read);
+    if (*read == 0) return bytes;
+  }
+}
+
 // Whether the files at `a` and `b` hold the same bytes, read side by side block by
 // block: a run whose list did not change compares it with the kept one without
 // holding either whole. Nothing when one cannot be read; then `which` names it
@@ -257,18 +282,35 @@ std::string NormalizedListedPath(std::string_view listed_path) {
 }
 
 std::vector<File> DroppedEntries(std::span<const std::uint8_t> previous, std::span<const std::uint8_t> current) {
+  // Sorted arrays of paths and positions rather than sets of entries: a run that
+  // drops files reads two lists of 100,000 entries here.
   try {
     std::vector<ListedEntry> before;
-    FileSet named_now;
+    std::vector<std::string> named_now;
     if (!ReadListedEntries(previous, &before, nullptr) || !ReadListedEntries(current, nullptr, &named_now)) return {};
+    std::sort(named_now.begin(), named_now.end(), PathLess);
+
+    // A path listed twice keeps its first entry, as the engine reads it.
+    std::vector<std::string> keys;
+    keys.reserve(before.size());
+    for (const ListedEntry& entry : before) keys.push_back(NormalizedListedPath(entry.file.path));
+    std::vector<std::uint32_t> order(before.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      if (PathLess(keys[a], keys[b])) return true;
+      if (PathLess(keys[b], keys[a])) return false;
+      return a < b;
+    });
+    std::vector<bool> first_of_path(before.size(), false);
+    for (std::size_t k = 0; k < order.size(); ++k)
+      first_of_path[order[k]] = k == 0 || PathLess(keys[order[k - 1]], keys[order[k]]);
+
     std::vector<File> dropped;
-    FileSet seen;  // a path listed twice keeps its first entry, as the engine reads it
-    for (ListedEntry& entry : before) {
-      const File key = PathKey(entry.file.path);
-      if (named_now.contains(key) || !seen.insert(key).second) continue;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      if (!first_of_path[i] || std::binary_search(named_now.begin(), named_now.end(), keys[i], PathLess)) continue;
       // A file the kept list cannot vouch for as it asked stays.
-      if (!entry.verifiable) continue;
-      dropped.push_back(std::move(entry.file));
+      if (!before[i].verifiable) continue;
+      dropped.push_back(std::move(before[i].file));
     }
     return dropped;
   } catch (...) {
@@ -334,8 +376,8 @@ void StagedList::Follow() {
       if (!same) {
         unreadable();
       } else if (!*same) {
-        const auto previous = platform::ReadFileBytes(keptPath_);
-        const auto list = platform::ReadFileBytes(stagedPath_);
+        const auto previous = ReadWholeList(keptPath_);
+        const auto list = ReadWholeList(stagedPath_);
         if (!previous || !list) {
           which = !previous ? keptPath_ : stagedPath_;
           why = !previous ? previous.Error().text : list.Error().text;

@@ -104,10 +104,11 @@ ListReading ReadListElements(std::vector<std::uint8_t>& list, ListReader reader,
   return {};
 }
 
-ListReading ReadListElements(std::span<const std::uint8_t> list, ListReader reader, const ListElementVisitor& visit) {
+ListReading ReadListElements(std::span<const std::uint8_t> list, ListReader reader, const ListElementVisitor& visit,
+                             const ListChildCount& count) {
   // A plain list holds no byte-order mark, CR or zero byte, so its text is its
   // bytes (but for a last LF, which changes nothing the scanner reads).
-  if (reader == ListReader::ScanWhenPlain && ScanPlainList(AsText(list), visit, {})) return {};
+  if (reader == ListReader::ScanWhenPlain && ScanPlainList(AsText(list), visit, count)) return {};
   std::vector<std::uint8_t> copy(list.begin(), list.end());
-  return ReadListElements(copy, reader, visit);
+  return ReadListElements(copy, reader, visit, count);
 }

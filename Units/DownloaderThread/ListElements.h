@@ -42,4 +42,5 @@ ListReading ReadListElements(std::vector<std::uint8_t>& list, ListReader reader,
 
 // The same for a list that is not to be changed: a plain list is scanned where it
 // lies; any other is copied first.
-ListReading ReadListElements(std::span<const std::uint8_t> list, ListReader reader, const ListElementVisitor& visit);
+ListReading ReadListElements(std::span<const std::uint8_t> list, ListReader reader, const ListElementVisitor& visit,
+                             const ListChildCount& count = {});
