@@ -6,6 +6,7 @@
 // Main thread (it replaces the message box handler while it reads).
 
 #include <cstdint>
+#include <span>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "Platform/Exception.h"
 #include "Platform/MessageBox.h"
 #include "Units/DownloaderThread/FileListReader.h"
+#include "Units/DownloaderThread/ListElements.h"
 
 struct ListOutcome {
   bool accepted = false;
@@ -59,6 +61,30 @@ inline ListOutcome ReadWith(const std::vector<std::uint8_t>& list, ListReader re
   for (const File& entry : entries) outcome.entries.push_back(DescribeEntry(entry));
   outcome.launcher = DescribeEntry(launcher);
   return outcome;
+}
+
+// The children of `list`'s document element as the kept-list reader sees them
+// (read from bytes it must not change): each node's kind, name and the attributes
+// the launcher reads, then how the reading ended.
+inline std::string DescribeElements(std::span<const std::uint8_t> list, ListReader reader) {
+  std::ostringstream out;
+  std::size_t announced = 0;
+  std::size_t visited = 0;
+  const ListReading reading = ReadListElements(
+      list, reader,
+      [&](const ListElement& node) {
+        ++visited;
+        out << (node.IsElement() ? "<" : "text <") << node.Name();
+        for (const char* name : {"path", "hash", "size", "once", "timestamp", "length", "sha256"}) {
+          if (const auto value = node.Attribute(name)) out << ' ' << name << "=\"" << *value << '"';
+        }
+        out << " size as number " << node.UnsignedAttribute("size") << ">\n";
+      },
+      [&](std::size_t children) { announced = children; });
+  out << "outcome " << static_cast<int>(reading.outcome) << ' ' << reading.description;
+  // The count told before the visits is the number visited.
+  if (reading.outcome == ListReading::Outcome::Read && announced != visited) out << " miscounted";
+  return out.str();
 }
 
 inline std::ostream& operator<<(std::ostream& out, const ListOutcome& outcome) {

@@ -129,6 +129,8 @@ TEST(PlainListScanner, ReadsEveryListAsTheTreeReaderDoes) {
     const ListOutcome scanned = ReadWith(bytes, ListReader::ScanWhenPlain);
     const ListOutcome tree = ReadWith(bytes, ListReader::TreeOnly);
     EXPECT_EQ(scanned, tree);
+    // The kept list's reader, which scans the bytes where they lie.
+    EXPECT_EQ(DescribeElements(bytes, ListReader::ScanWhenPlain), DescribeElements(bytes, ListReader::TreeOnly));
   }
 }
 

@@ -5,7 +5,6 @@
 // entity or a tab or line end, into one reused string.
 #include "Units/DownloaderThread/PlainListScanner.h"
 
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
