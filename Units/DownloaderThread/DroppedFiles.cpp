@@ -82,6 +82,38 @@ bool ReadListedEntries(std::span<const std::uint8_t> list, std::vector<ListedEnt
 // Whether `a` sorts before `b` as FilePathLess sorts paths.
 bool PathLess(const std::string& a, const std::string& b) { return platform::CompareTextIgnoreCase(a, b) < 0; }
 
+// The entries of `before` (a kept list's, in its order) whose path `named_now`
+// (the new list's normalized paths) does not name in any letter case, each path
+// once (its first entry). Sorted arrays of paths and positions rather than sets of
+// entries: a run that drops files holds 100,000 of them here. Sorts `named_now`.
+std::vector<File> DroppedAmong(std::vector<ListedEntry>& before, std::vector<std::string>& named_now) {
+  std::sort(named_now.begin(), named_now.end(), PathLess);
+
+  // A path listed twice keeps its first entry, as the engine reads it.
+  std::vector<std::string> keys;
+  keys.reserve(before.size());
+  for (const ListedEntry& entry : before) keys.push_back(NormalizedListedPath(entry.file.path));
+  std::vector<std::uint32_t> order(before.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (PathLess(keys[a], keys[b])) return true;
+    if (PathLess(keys[b], keys[a])) return false;
+    return a < b;
+  });
+  std::vector<bool> first_of_path(before.size(), false);
+  for (std::size_t k = 0; k < order.size(); ++k)
+    first_of_path[order[k]] = k == 0 || PathLess(keys[order[k - 1]], keys[order[k]]);
+
+  std::vector<File> dropped;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (!first_of_path[i] || std::binary_search(named_now.begin(), named_now.end(), keys[i], PathLess)) continue;
+    // A file the kept list cannot vouch for as it asked stays.
+    if (!before[i].verifiable) continue;
+    dropped.push_back(std::move(before[i].file));
+  }
+  return dropped;
+}
+
 // Whether two listed paths name one file, in any letter case and spelling.
 bool SamePath(std::string_view a, std::string_view b) {
   const FilePathLess less;
@@ -246,6 +278,34 @@ std::optional<bool> SameContent(const std::string& a, const std::string& b, std:
   }
 }
 
+// DroppedEntries of the kept list at `kept` and the staged list at `staged`, read
+// one after the other: only one list is in memory at a time. Nothing, after a log
+// line, when either cannot be read.
+std::vector<File> DroppedBetweenFiles(const std::string& kept, const std::string& staged) {
+  std::vector<ListedEntry> before;
+  std::vector<std::string> named_now;
+  for (const std::string* path : {&kept, &staged}) {
+    const auto list = ReadWholeList(*path);
+    if (!list) {
+      platform::LogLine("the kept list " + Quoted(*path) + " could not be read (" + list.Error().text +
+                        "): no dropped files are removed");
+      return {};
+    }
+    try {
+      const bool read = path == &kept ? ReadListedEntries(*list, &before, nullptr)
+                                      : ReadListedEntries(*list, nullptr, &named_now);
+      if (!read) return {};
+    } catch (...) {
+      return {};  // out of memory or a text that cannot be converted: remove nothing
+    }
+  }
+  try {
+    return DroppedAmong(before, named_now);
+  } catch (...) {
+    return {};
+  }
+}
+
 }  // namespace
 
 std::string_view DroppedFileFateText(DroppedFileFate fate) {
@@ -281,37 +341,11 @@ std::string NormalizedListedPath(std::string_view listed_path) {
 }
 
 std::vector<File> DroppedEntries(std::span<const std::uint8_t> previous, std::span<const std::uint8_t> current) {
-  // Sorted arrays of paths and positions rather than sets of entries: a run that
-  // drops files reads two lists of 100,000 entries here.
   try {
     std::vector<ListedEntry> before;
     std::vector<std::string> named_now;
     if (!ReadListedEntries(previous, &before, nullptr) || !ReadListedEntries(current, nullptr, &named_now)) return {};
-    std::sort(named_now.begin(), named_now.end(), PathLess);
-
-    // A path listed twice keeps its first entry, as the engine reads it.
-    std::vector<std::string> keys;
-    keys.reserve(before.size());
-    for (const ListedEntry& entry : before) keys.push_back(NormalizedListedPath(entry.file.path));
-    std::vector<std::uint32_t> order(before.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      if (PathLess(keys[a], keys[b])) return true;
-      if (PathLess(keys[b], keys[a])) return false;
-      return a < b;
-    });
-    std::vector<bool> first_of_path(before.size(), false);
-    for (std::size_t k = 0; k < order.size(); ++k)
-      first_of_path[order[k]] = k == 0 || PathLess(keys[order[k - 1]], keys[order[k]]);
-
-    std::vector<File> dropped;
-    for (std::size_t i = 0; i < before.size(); ++i) {
-      if (!first_of_path[i] || std::binary_search(named_now.begin(), named_now.end(), keys[i], PathLess)) continue;
-      // A file the kept list cannot vouch for as it asked stays.
-      if (!before[i].verifiable) continue;
-      dropped.push_back(std::move(before[i].file));
-    }
-    return dropped;
+    return DroppedAmong(before, named_now);
   } catch (...) {
     return {};  // out of memory or a text that cannot be converted: remove nothing
   }
@@ -368,29 +402,18 @@ void StagedList::Follow() {
       std::string which;
       std::string why;
       const std::optional<bool> same = SameContent(keptPath_, stagedPath_, &which, &why);
-      const auto unreadable = [&] {
+      if (!same) {
         platform::LogLine("the kept list " + Quoted(which) + " could not be read (" + why +
                           "): no dropped files are removed");
-      };
-      if (!same) {
-        unreadable();
       } else if (!*same) {
-        const auto previous = ReadWholeList(keptPath_);
-        const auto list = ReadWholeList(stagedPath_);
-        if (!previous || !list) {
-          which = !previous ? keptPath_ : stagedPath_;
-          why = !previous ? previous.Error().text : list.Error().text;
-          unreadable();
-        } else {
-          const std::vector<File> dropped = DroppedEntries(*previous, *list);
-          for (const DroppedFile& fate : RemoveDroppedFiles(dropped, LauncherFiles(settings_.gameExe))) {
-            std::string line =
-                "no longer listed: " + Quoted(fate.path) + " " + std::string(DroppedFileFateText(fate.fate));
-            if (!fate.detail.empty()) line += " (" + fate.detail + ")";
-            platform::LogLine(line);
-            for (const std::string& folder : fate.removedFolders)
-              platform::LogLine("removed the emptied folder " + Quoted(folder));
-          }
+        const std::vector<File> dropped = DroppedBetweenFiles(keptPath_, stagedPath_);
+        for (const DroppedFile& fate : RemoveDroppedFiles(dropped, LauncherFiles(settings_.gameExe))) {
+          std::string line =
+              "no longer listed: " + Quoted(fate.path) + " " + std::string(DroppedFileFateText(fate.fate));
+          if (!fate.detail.empty()) line += " (" + fate.detail + ")";
+          platform::LogLine(line);
+          for (const std::string& folder : fate.removedFolders)
+            platform::LogLine("removed the emptied folder " + Quoted(folder));
         }
       }
     }
