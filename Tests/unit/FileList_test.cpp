@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -427,6 +428,40 @@ TEST(FileList, Sha256IsReadFromEntriesAndTheLauncherOnlyWhenWellFormed) {
     ASSERT_TRUE(parsed.accepted);
     EXPECT_EQ(parsed.launcher.sha256, c.read);
     EXPECT_EQ(parsed.Only().sha256, c.read);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileList, ReadIntoAVectorGivesTheSetsOrderAndFirstEntries) {
+  // Paths out of order, repeated in other letter cases, entries told apart by
+  // their timestamps; among them some the reader drops.
+  const char* paths[] = {"b.pak",    "A.pak",   "c\\x.pak", "a.PAK", "B.PAK",   "..\\out.pak", "C\\X.PAK",
+                         "c\\a.pak", "\xC3\x84.pak", "d.pak", "a.pak", "\xC3\xA4.PAK", "c\\y.pak", "0.pak"};
+  std::string children;
+  FileSet expected;
+  for (std::size_t i = 0; i < std::size(paths); ++i) {
+    char timestamp[32];
+    std::snprintf(timestamp, sizeof timestamp, "timestamp=\"%zx\"", i + 1);  // hexadecimal, as lists give it
+    children += Entry(paths[i], timestamp);
+    File entry(false, false, paths[i], kHash, 10, i + 1);
+    if (IsContainedPath(entry.path)) expected.insert(entry);
+  }
+  const std::string text = List(Entry("launcher", "", "self") + children);
+  for (const ListReader reader : {ListReader::ScanWhenPlain, ListReader::TreeOnly}) {
+    std::vector<File> entries = {File(false, false, "stale.pak", kHash, 1, 0)};
+    File launcher;
+    ASSERT_TRUE(ReadFileList(Bytes(text), entries, launcher, reader));
+    EXPECT_EQ(launcher.path, "launcher");
+    std::vector<std::string> read;
+    for (const File& entry : entries) read.push_back(entry.path + " " + std::to_string(entry.timestamp));
+    std::vector<std::string> wanted;
+    for (const File& entry : expected) wanted.push_back(entry.path + " " + std::to_string(entry.timestamp));
+    EXPECT_EQ(read, wanted);
+    // The engine appends its end marker without growing the array.
+    EXPECT_GT(entries.capacity(), entries.size());
   }
 }
 

@@ -2,11 +2,8 @@
 // kept list they are judged against.
 #include "Units/DownloaderThread/DroppedFiles.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 
 #include "Platform/Digest.h"
@@ -18,6 +15,7 @@
 #include "Platform/Text.h"
 #include "Units/DownloaderThread/DownloadSettings.h"
 #include "Units/DownloaderThread/DownloadStream.h"
+#include "Units/DownloaderThread/ListElements.h"
 #include "Units/DownloaderThread/ListSignature.h"
 #include "Units/LauncherLock.h"
 
@@ -33,9 +31,9 @@ struct ListedEntry {
 
 // A value as valid UTF-8 (invalid sequences become U+FFFD), without the warning
 // box of FromUtf8: the kept list's texts were shown when it was accepted.
-std::string ValidText(const char* value) { return platform::Utf16ToUtf8(platform::Utf8ToUtf16(value)); }
+std::string ValidText(std::string_view value) { return platform::Utf16ToUtf8(platform::Utf8ToUtf16(value)); }
 
-// The key a path is looked up by in a FileSet: its normalized form.
+// A path as an entry whose path is its normalized form, for comparing with FilePathLess.
 File PathKey(std::string_view listed_path) {
   File key;
   key.path = NormalizedListedPath(listed_path);
@@ -44,46 +42,76 @@ File PathKey(std::string_view listed_path) {
 
 // Reads a list's entries as the engine reads them, quietly: the launcher entry (a
 // first element named `self`) is left out, every other element is an entry.
-// `all_paths` receives every element's path, the launcher's too. False when the
-// list is not well-formed XML.
+// `all_paths` receives every element's path in its normalized form, the
+// launcher's too. False when the engine would have refused the list's XML. A plain
+// list is read where it lies, without a copy or a tree.
 bool ReadListedEntries(std::span<const std::uint8_t> list, std::vector<ListedEntry>* entries,
-                       FileSet* all_paths) {
-  // The engine reads a list without a UTF-16 byte-order mark up to its first zero
-  // byte; pugixml finds the byte-order marks itself.
-  std::size_t size = list.size();
-  const bool utf16 = size >= 2 && ((list[0] == 0xFF && list[1] == 0xFE) || (list[0] == 0xFE && list[1] == 0xFF));
-  if (!utf16) size = static_cast<std::size_t>(std::find(list.begin(), list.end(), 0) - list.begin());
-  pugi::xml_document document;
-  if (!document.load_buffer(list.data(), size, pugi::parse_default, pugi::encoding_auto)) return false;
-
-  pugi::xml_node cursor = document.document_element().first_child();
-  if (cursor.type() == pugi::node_element && std::strcmp(cursor.name(), "self") == 0) {
-    if (all_paths) all_paths->insert(PathKey(ValidText(cursor.attribute("path").value())));
-    cursor = cursor.next_sibling();
-  }
-  for (; cursor; cursor = cursor.next_sibling()) {
-    if (cursor.type() != pugi::node_element) continue;
-    const std::string path = ValidText(cursor.attribute("path").value());
-    if (all_paths) all_paths->insert(PathKey(path));
-    if (!entries) continue;
+                       std::vector<std::string>* all_paths) {
+  bool first = true;
+  const auto visit = [&](const ListElement& node) {
+    const bool launcher = first && node.IsElement() && node.Name() == "self";
+    first = false;
+    if (!node.IsElement()) return;
+    const std::string path = ValidText(node.Attribute("path").value_or(std::string_view()));
+    if (all_paths) all_paths->push_back(NormalizedListedPath(path));
+    if (launcher || !entries) return;
     ListedEntry entry;
     entry.file.path = path;
-    entry.file.once = static_cast<bool>(cursor.attribute("once"));
-    entry.file.size = cursor.attribute("size").as_ullong();
+    entry.file.once = node.Attribute("once").has_value();
+    entry.file.size = node.UnsignedAttribute("size");
     // The engine installs no entry of size 0 and none outside the installation.
-    if (entry.file.size == 0 || !IsContainedPath(path) || platform::ListedPathProblem(path)) continue;
+    if (entry.file.size == 0 || !IsContainedPath(path) || platform::ListedPathProblem(path)) return;
     try {
-      ParseHashPrefix(ValidText(cursor.attribute("hash").value()), entry.file);
+      ParseHashPrefix(ValidText(node.Attribute("hash").value_or(std::string_view())), entry.file);
     } catch (...) {
-      continue;  // the engine refused such a list; nothing of it was installed
+      return;  // the engine refused such a list; nothing of it was installed
     }
-    if (const pugi::xml_attribute sha256 = cursor.attribute("sha256")) {
-      entry.file.sha256 = ParseSha256Hex(sha256.value());
+    if (const std::optional<std::string_view> sha256 = node.Attribute("sha256")) {
+      entry.file.sha256 = ParseSha256Hex(*sha256);
       entry.verifiable = entry.file.sha256.has_value();
     }
     entries->push_back(std::move(entry));
+  };
+  const auto count = [&](std::size_t children) {
+    if (entries) entries->reserve(children);
+    if (all_paths) all_paths->reserve(children);
+  };
+  return ReadListElements(list, ListReader::ScanWhenPlain, visit, count).outcome == ListReading::Outcome::Read;
+}
+
+// Whether `a` sorts before `b` as FilePathLess sorts paths.
+bool PathLess(const std::string& a, const std::string& b) { return platform::CompareTextIgnoreCase(a, b) < 0; }
+
+// The entries of `before` (a kept list's, in its order) whose path `named_now`
+// (the new list's normalized paths) does not name in any letter case, each path
+// once (its first entry). Sorted arrays of paths and positions rather than sets of
+// entries: a run that drops files holds 100,000 of them here. Sorts `named_now`.
+std::vector<File> DroppedAmong(std::vector<ListedEntry>& before, std::vector<std::string>& named_now) {
+  std::sort(named_now.begin(), named_now.end(), PathLess);
+
+  // A path listed twice keeps its first entry, as the engine reads it.
+  std::vector<std::string> keys;
+  keys.reserve(before.size());
+  for (const ListedEntry& entry : before) keys.push_back(NormalizedListedPath(entry.file.path));
+  std::vector<std::uint32_t> order(before.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (PathLess(keys[a], keys[b])) return true;
+    if (PathLess(keys[b], keys[a])) return false;
+    return a < b;
+  });
+  std::vector<bool> first_of_path(before.size(), false);
+  for (std::size_t k = 0; k < order.size(); ++k)
+    first_of_path[order[k]] = k == 0 || PathLess(keys[order[k - 1]], keys[order[k]]);
+
+  std::vector<File> dropped;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (!first_of_path[i] || std::binary_search(named_now.begin(), named_now.end(), keys[i], PathLess)) continue;
+    // A file the kept list cannot vouch for as it asked stays.
+    if (!before[i].verifiable) continue;
+    dropped.push_back(std::move(before[i].file));
   }
-  return true;
+  return dropped;
 }
 
 // Whether two listed paths name one file, in any letter case and spelling.
@@ -180,6 +208,104 @@ std::optional<std::string> InsideLauncherFolder(const std::string& path) {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
+// Fills `block` from `file` as far as the file goes; false (with why) when it
+// cannot be read.
+bool ReadBlock(platform::FileHandle& file, std::vector<std::uint8_t>& block, std::string* why) {
+  std::size_t filled = 0;
+  const std::size_t wanted = block.capacity();
+  block.resize(wanted);
+  while (filled < wanted) {
+    const platform::ErrorOr<std::size_t> read = file.Read(block.data() + filled, wanted - filled);
+    if (!read) {
+      *why = read.Error().text;
+      return false;
+    }
+    if (*read == 0) break;
+    filled += *read;
+  }
+  block.resize(filled);
+  return true;
+}
+
+// The whole file at `path`, read into an array of its size: a list of 100,000
+// entries is 11 MB, and an array grown as it is read would hold it twice over.
+platform::ErrorOr<std::vector<std::uint8_t>> ReadWholeList(const std::string& path) {
+  platform::FileHandle file = platform::FileHandle::OpenForRead(path);
+  if (!file.Valid()) return file.Error();
+  std::vector<std::uint8_t> bytes;
+  // One byte more than the file's size: its end is seen by a read of 0.
+  if (const std::optional<std::uint64_t> size = platform::RegularFileSize(path)) bytes.reserve(*size + 1);
+  for (;;) {
+    const std::size_t filled = bytes.size();
+    if (filled == bytes.capacity()) bytes.reserve(filled + 64 * 1024);  // it grew since
+    bytes.resize(bytes.capacity());
+    const platform::ErrorOr<std::size_t> read = file.Read(bytes.data() + filled, bytes.size() - filled);
+    if (!read) return read.Error();
+    bytes.resize(filled + *read);
+    if (*read == 0) return bytes;
+  }
+}
+
+// Whether the files at `a` and `b` hold the same bytes, read side by side block by
+// block: a run whose list did not change compares it with the kept one without
+// holding either whole. Nothing when one cannot be read; then `which` names it
+// and `why` says why.
+std::optional<bool> SameContent(const std::string& a, const std::string& b, std::string* which, std::string* why) {
+  platform::FileHandle first = platform::FileHandle::OpenForRead(a);
+  platform::FileHandle second = platform::FileHandle::OpenForRead(b);
+  for (const auto& [file, path] : {std::pair{&first, &a}, std::pair{&second, &b}}) {
+    if (!file->Valid()) {
+      *which = *path;
+      *why = file->Error().text;
+      return std::nullopt;
+    }
+  }
+  std::vector<std::uint8_t> first_block;
+  std::vector<std::uint8_t> second_block;
+  first_block.reserve(64 * 1024);
+  second_block.reserve(64 * 1024);
+  for (;;) {
+    if (!ReadBlock(first, first_block, why)) {
+      *which = a;
+      return std::nullopt;
+    }
+    if (!ReadBlock(second, second_block, why)) {
+      *which = b;
+      return std::nullopt;
+    }
+    if (first_block != second_block) return false;
+    if (first_block.empty()) return true;
+  }
+}
+
+// DroppedEntries of the kept list at `kept` and the staged list at `staged`, read
+// one after the other: only one list is in memory at a time. Nothing, after a log
+// line, when either cannot be read.
+std::vector<File> DroppedBetweenFiles(const std::string& kept, const std::string& staged) {
+  std::vector<ListedEntry> before;
+  std::vector<std::string> named_now;
+  for (const std::string* path : {&kept, &staged}) {
+    const auto list = ReadWholeList(*path);
+    if (!list) {
+      platform::LogLine("the kept list " + Quoted(*path) + " could not be read (" + list.Error().text +
+                        "): no dropped files are removed");
+      return {};
+    }
+    try {
+      const bool read = path == &kept ? ReadListedEntries(*list, &before, nullptr)
+                                      : ReadListedEntries(*list, nullptr, &named_now);
+      if (!read) return {};
+    } catch (...) {
+      return {};  // out of memory or a text that cannot be converted: remove nothing
+    }
+  }
+  try {
+    return DroppedAmong(before, named_now);
+  } catch (...) {
+    return {};
+  }
+}
+
 }  // namespace
 
 std::string_view DroppedFileFateText(DroppedFileFate fate) {
@@ -217,18 +343,9 @@ std::string NormalizedListedPath(std::string_view listed_path) {
 std::vector<File> DroppedEntries(std::span<const std::uint8_t> previous, std::span<const std::uint8_t> current) {
   try {
     std::vector<ListedEntry> before;
-    FileSet named_now;
+    std::vector<std::string> named_now;
     if (!ReadListedEntries(previous, &before, nullptr) || !ReadListedEntries(current, nullptr, &named_now)) return {};
-    std::vector<File> dropped;
-    FileSet seen;  // a path listed twice keeps its first entry, as the engine reads it
-    for (ListedEntry& entry : before) {
-      const File key = PathKey(entry.file.path);
-      if (named_now.contains(key) || !seen.insert(key).second) continue;
-      // A file the kept list cannot vouch for as it asked stays.
-      if (!entry.verifiable) continue;
-      dropped.push_back(std::move(entry.file));
-    }
-    return dropped;
+    return DroppedAmong(before, named_now);
   } catch (...) {
     return {};  // out of memory or a text that cannot be converted: remove nothing
   }
@@ -282,17 +399,17 @@ void StagedList::Follow() {
   if (!staged_) return;
   try {
     if (platform::RegularFileSize(keptPath_)) {
-      const auto previous = platform::ReadFileBytes(keptPath_);
-      const auto list = platform::ReadFileBytes(stagedPath_);
-      if (!previous || !list) {
-        const std::string& which = !previous ? keptPath_ : stagedPath_;
-        const std::string why = !previous ? previous.Error().text : list.Error().text;
+      std::string which;
+      std::string why;
+      const std::optional<bool> same = SameContent(keptPath_, stagedPath_, &which, &why);
+      if (!same) {
         platform::LogLine("the kept list " + Quoted(which) + " could not be read (" + why +
                           "): no dropped files are removed");
-      } else if (*previous != *list) {
-        const std::vector<File> dropped = DroppedEntries(*previous, *list);
+      } else if (!*same) {
+        const std::vector<File> dropped = DroppedBetweenFiles(keptPath_, stagedPath_);
         for (const DroppedFile& fate : RemoveDroppedFiles(dropped, LauncherFiles(settings_.gameExe))) {
-          std::string line = "no longer listed: " + Quoted(fate.path) + " " + std::string(DroppedFileFateText(fate.fate));
+          std::string line =
+              "no longer listed: " + Quoted(fate.path) + " " + std::string(DroppedFileFateText(fate.fate));
           if (!fate.detail.empty()) line += " (" + fate.detail + ")";
           platform::LogLine(line);
           for (const std::string& folder : fate.removedFolders)

@@ -80,11 +80,12 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   if (stages.signature.Check(handle, stages.list.Bytes()) == ListSignature::Outcome::Refused) return Ending::EndSteps;
   // The accepted list's bytes outlive its reading: a successful run keeps them.
   StagedList accepted_list(settings_, stages.list.Bytes());
-  FileSet entries;
+  // The entries, in path order, with room for the check's end marker.
+  std::vector<File> work_list;
   File launcher_entry;
-  if (!ParseFileList(stages.list.TakeBytes(), entries, launcher_entry)) return Ending::EndSteps;
+  if (!ReadFileList(stages.list.TakeBytes(), work_list, launcher_entry)) return Ending::EndSteps;
   // A signed list names the SHA-256 of everything it installs.
-  if (stages.signature.RequireSha256(entries, launcher_entry) == ListSignature::Outcome::Refused)
+  if (stages.signature.RequireSha256(work_list, launcher_entry) == ListSignature::Outcome::Refused)
     return Ending::EndSteps;
 
   // 14. The launcher first.
@@ -97,10 +98,6 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   }
 
   // 15-17. What to fetch.
-  // Moved entry by entry, so that the set shrinks as the list grows.
-  std::vector<File> work_list;
-  work_list.reserve(entries.size());
-  while (!entries.empty()) work_list.push_back(std::move(entries.extract(entries.begin()).value()));
   if (Terminated()) return Ending::EndSteps;
   const ComparisonMode mode =
       settings_.fullCheck || *storedTime_ == 0.0 ? ComparisonMode::Hash : ComparisonMode::Timestamp;
@@ -118,6 +115,8 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
     platform::EndProcess(platform::ExitReason::DownloadStageFailed);
   }
   RecordIfNewer(newest);
+  // The entries are done with: their memory is free before the kept list is read.
+  std::vector<File>().swap(work_list);
   // Up to date: what the release no longer lists goes, and its list is kept.
   accepted_list.Follow();
   return Ending::EndSteps;

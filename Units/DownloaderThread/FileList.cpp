@@ -2,92 +2,49 @@
 //
 // The list's bytes become one text of lines joined with LF (a byte-order mark
 // selects UTF-8 or UTF-16; without one the bytes are taken as UTF-8, the system's
-// code page here), which pugixml parses with its default options. The document
-// element's child nodes are the entries; a first child named `self` describes the
-// launcher itself.
-
-#include <pugixml.hpp>
+// code page here), read as pugixml reads it with its default options: by the
+// plain-form scanner when the list is plain, by pugixml's tree otherwise. The
+// document element's child nodes are the entries; a first child named `self`
+// describes the launcher itself.
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Platform/Exception.h"
 #include "Platform/ListedPaths.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Text.h"
 #include "Units/DownloaderThread/FileListReader.h"
+#include "Units/DownloaderThread/ListElements.h"
 
 namespace {
 
 constexpr std::string_view kXmlErrorCaption = "Error in XML file!";
 
-// Text of a list that starts with a UTF-16 byte-order mark, as UTF-8. A last odd
-// byte becomes U+FFFD, as an unpaired surrogate does.
-enum class ByteOrder { LittleEndian, BigEndian };
-std::string DecodeUtf16(const std::uint8_t* data, std::size_t size, ByteOrder order) {
-  std::u16string units;
-  units.reserve(size / 2 + 1);
-  for (std::size_t i = 0; i + 1 < size; i += 2) {
-    const unsigned first = data[i];
-    const unsigned second = data[i + 1];
-    units += static_cast<char16_t>(order == ByteOrder::LittleEndian ? first | second << 8 : first << 8 | second);
-  }
-  if (size % 2 != 0) units += u'\uFFFD';
-  return platform::Utf16ToUtf8(units);
-}
-
-// Turns the list's bytes into its text in place: byte-order mark handled, every
-// line (ended by CR LF, LF or CR, or by the end of the list) followed by one LF,
-// cut at the first zero byte (the text ends there). In place, because a list of
-// 100,000 entries is 11 MB and the reader's peak memory counts every copy.
-void MakeListText(std::vector<std::uint8_t>& list) {
-  const std::size_t size = list.size();
-  const std::uint8_t* data = list.data();
-  if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) {
-    const ByteOrder order = data[0] == 0xFF ? ByteOrder::LittleEndian : ByteOrder::BigEndian;
-    const std::string text = DecodeUtf16(data + 2, size - 2, order);
-    list.assign(text.begin(), text.end());
-  } else if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
-    list.erase(list.begin(), list.begin() + 3);
-  }
-
-  std::size_t out = 0;
-  for (std::size_t in = 0; in < list.size(); ++in) {
-    if (list[in] == '\r') {
-      if (in + 1 < list.size() && list[in + 1] == '\n') ++in;
-      list[out++] = '\n';
-    } else {
-      list[out++] = list[in];
-    }
-  }
-  list.resize(out);
-  if (!list.empty() && list.back() != '\n') list.push_back('\n');
-  const auto zero = std::find(list.begin(), list.end(), std::uint8_t{0});
-  list.erase(zero, list.end());
-}
-
 // A value as valid UTF-8, for the texts of exceptions. Invalid sequences become
 // U+FFFD, which is no hexadecimal digit either, so the checks judge it alike.
-std::string Printable(const char* value) { return platform::Utf16ToUtf8(platform::Utf8ToUtf16(value)); }
+std::string Printable(std::string_view value) { return platform::Utf16ToUtf8(platform::Utf8ToUtf16(value)); }
 
-std::uint64_t ParseTimestamp(const char* value) {
+std::uint64_t ParseTimestamp(std::string_view value) {
   // Read like "0x" + value by the class library's 64-bit integer conversion: hex
   // digits only, and a value that fits in 64 bits (leading zeros do not count).
   const auto invalid = [&] {
     return platform::Exception("'0x" + Printable(value) + "' is not a valid integer value");
   };
-  if (*value == '\0') throw invalid();
+  if (value.empty()) throw invalid();
   std::uint64_t result = 0;
-  for (const char* c = value; *c != '\0'; ++c) {
+  for (const char c : value) {
     int digit = -1;
-    if (*c >= '0' && *c <= '9') digit = *c - '0';
-    if (*c >= 'a' && *c <= 'f') digit = *c - 'a' + 10;
-    if (*c >= 'A' && *c <= 'F') digit = *c - 'A' + 10;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
     if (digit < 0 || result > std::numeric_limits<std::uint64_t>::max() >> 4) throw invalid();
     result = result << 4 | static_cast<std::uint64_t>(digit);
   }
@@ -96,14 +53,12 @@ std::uint64_t ParseTimestamp(const char* value) {
 
 // The optional `length` attribute: decimal digits only; anything else is read as
 // absent, as an attribute this launcher did not know would be.
-std::optional<std::uint64_t> ParseLength(const pugi::xml_attribute& attribute) {
-  if (!attribute) return std::nullopt;
-  const char* value = attribute.value();
-  if (*value == '\0') return std::nullopt;
+std::optional<std::uint64_t> ParseLength(std::optional<std::string_view> value) {
+  if (!value || value->empty()) return std::nullopt;
   std::uint64_t result = 0;
-  for (const char* c = value; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(*c - '0');
+  for (const char c : *value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
     if (result > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
     result = result * 10 + digit;
   }
@@ -112,13 +67,14 @@ std::optional<std::uint64_t> ParseLength(const pugi::xml_attribute& attribute) {
 
 // The optional `sha256` attribute: exactly 64 hexadecimal digits (either case);
 // anything else is read as absent, which a signed list refuses.
-std::optional<std::array<std::uint8_t, 32>> ParseSha256(const pugi::xml_attribute& attribute) {
-  if (!attribute) return std::nullopt;
-  return ParseSha256Hex(attribute.value());
+std::optional<std::array<std::uint8_t, 32>> ParseSha256(std::optional<std::string_view> value) {
+  if (!value) return std::nullopt;
+  return ParseSha256Hex(*value);
 }
 
-bool IsElementNamed(const pugi::xml_node& node, const char* name) {
-  return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
+// An attribute's value, empty when there is none.
+std::string_view ValueOf(const ListElement& element, const char* name) {
+  return element.Attribute(name).value_or(std::string_view());
 }
 
 // False, after a box that names the path and why, when this system cannot write
@@ -130,30 +86,29 @@ bool IsWritableHere(const File& entry) {
   return !problem;
 }
 
-File ReadLauncherEntry(const pugi::xml_node& node) {
+File ReadLauncherEntry(const ListElement& node) {
   File entry;
-  entry.path = FromUtf8(node.attribute("path").value());
-  ParseHash(Printable(node.attribute("hash").value()), entry);
-  const pugi::xml_attribute size = node.attribute("size");
-  entry.size = size ? size.as_ullong() : std::numeric_limits<std::uint64_t>::max();
-  entry.length = ParseLength(node.attribute("length"));
-  entry.sha256 = ParseSha256(node.attribute("sha256"));
+  entry.path = FromUtf8(ValueOf(node, "path"));
+  ParseHash(Printable(ValueOf(node, "hash")), entry);
+  entry.size = node.Attribute("size") ? node.UnsignedAttribute("size") : std::numeric_limits<std::uint64_t>::max();
+  entry.length = ParseLength(node.Attribute("length"));
+  entry.sha256 = ParseSha256(node.Attribute("sha256"));
   // A launcher that would live outside the installation is never replaced.
   if (!IsContainedPath(entry.path) || !IsWritableHere(entry)) return File();
   return entry;
 }
 
-File ReadEntry(const pugi::xml_node& node) {
+File ReadEntry(const ListElement& node) {
   File entry;
-  entry.critical = std::strcmp(node.name(), "critical") == 0;
-  entry.once = static_cast<bool>(node.attribute("once"));
-  entry.path = FromUtf8(node.attribute("path").value());
-  ParseHashPrefix(Printable(node.attribute("hash").value()), entry);
-  entry.size = node.attribute("size").as_ullong();
-  entry.length = ParseLength(node.attribute("length"));
-  entry.sha256 = ParseSha256(node.attribute("sha256"));
-  if (const pugi::xml_attribute timestamp = node.attribute("timestamp")) {
-    entry.timestamp = ParseTimestamp(timestamp.value());
+  entry.critical = node.Name() == "critical";
+  entry.once = node.Attribute("once").has_value();
+  entry.path = FromUtf8(ValueOf(node, "path"));
+  ParseHashPrefix(Printable(ValueOf(node, "hash")), entry);
+  entry.size = node.UnsignedAttribute("size");
+  entry.length = ParseLength(node.Attribute("length"));
+  entry.sha256 = ParseSha256(node.Attribute("sha256"));
+  if (const std::optional<std::string_view> timestamp = node.Attribute("timestamp")) {
+    entry.timestamp = ParseTimestamp(*timestamp);
   }
   return entry;
 }
@@ -166,44 +121,89 @@ bool IsUsableEntry(const File& entry) {
   return IsContainedPath(entry.path) && entry.size != 0 && IsWritableHere(entry);
 }
 
-}  // namespace
-
-bool ParseFileList(const std::vector<std::uint8_t>& list, FileSet& entries, File& launcher_entry) {
-  return ParseFileList(std::vector<std::uint8_t>(list), entries, launcher_entry);
+// Puts `entries` in FilePathLess order and keeps, of entries whose paths are equal
+// but for letter case, the one listed first: the order and choice of a FileSet
+// filled in list order. Sorts positions rather than entries, then moves each entry
+// once, so that no second array of entries is held.
+void SortKeepingFirst(std::vector<File>& entries) {
+  const FilePathLess less;
+  std::vector<std::uint32_t> order(entries.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (less(entries[a], entries[b])) return true;
+    if (less(entries[b], entries[a])) return false;
+    return a < b;
+  });
+  // Entry order[i] goes to place i, cycle by cycle.
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    File held = std::move(entries[i]);
+    std::size_t place = i;
+    while (order[place] != i) {
+      const std::size_t from = order[place];
+      entries[place] = std::move(entries[from]);
+      order[place] = static_cast<std::uint32_t>(place);
+      place = from;
+    }
+    entries[place] = std::move(held);
+    order[place] = static_cast<std::uint32_t>(place);
+  }
+  const auto same_path = [&](const File& a, const File& b) { return !less(a, b) && !less(b, a); };
+  entries.erase(std::unique(entries.begin(), entries.end(), same_path), entries.end());
 }
 
-bool ParseFileList(std::vector<std::uint8_t>&& list, FileSet& entries, File& launcher_entry) {
-  MakeListText(list);
-  pugi::xml_document document;
-  // Parsed in the list's own buffer; the document's texts point into it.
-  const pugi::xml_parse_result parsed =
-      document.load_buffer_inplace(list.data(), list.size(), pugi::parse_default, pugi::encoding_utf8);
-  if (!parsed) {
-    platform::ShowMessageBox(parsed.description(), kXmlErrorCaption, platform::MessageIcon::Error);
-    return false;
-  }
-  // find_node walks the tree without recursion, so deep nesting is harmless.
-  const pugi::xml_node timestamp_element =
-      document.find_node([](const pugi::xml_node& node) { return IsElementNamed(node, "timestamp"); });
-  if (timestamp_element) {
-    platform::ShowMessageBox("Invalid XML (contains <timestamp />)!", kXmlErrorCaption,
-                             platform::MessageIcon::Error);
-    return false;
-  }
+}  // namespace
 
-  pugi::xml_node cursor = document.document_element().first_child();
-  if (IsElementNamed(cursor, "self")) {
-    launcher_entry = ReadLauncherEntry(cursor);
-    cursor = cursor.next_sibling();
-  } else {
-    launcher_entry = File();
+bool ReadFileList(std::vector<std::uint8_t>&& list, std::vector<File>& entries, File& launcher_entry,
+                  ListReader reader) {
+  // Consumed here: the list's buffer is freed as soon as the entries are read.
+  std::vector<std::uint8_t> text = std::move(list);
+  std::vector<File> read;
+  bool first = true;
+  const ListReading reading = ReadListElements(
+      text, reader,
+      [&](const ListElement& node) {
+        if (first) {
+          first = false;
+          if (node.IsElement() && node.Name() == "self") {
+            launcher_entry = ReadLauncherEntry(node);
+            return;
+          }
+          launcher_entry = File();
+        }
+        File entry = ReadEntry(node);
+        if (IsUsableEntry(entry)) read.push_back(std::move(entry));
+      },
+      // Room for every entry and the end marker the engine appends: growing would
+      // hold the entries twice over for a moment.
+      [&](std::size_t children) { read.reserve(children + 1); });
+  std::vector<std::uint8_t>().swap(text);
+  switch (reading.outcome) {
+    case ListReading::Outcome::Malformed:
+      platform::ShowMessageBox(reading.description, kXmlErrorCaption, platform::MessageIcon::Error);
+      return false;
+    case ListReading::Outcome::TimestampElement:
+      platform::ShowMessageBox("Invalid XML (contains <timestamp />)!", kXmlErrorCaption,
+                               platform::MessageIcon::Error);
+      return false;
+    case ListReading::Outcome::Read:
+      break;
   }
+  if (first) launcher_entry = File();
+  // A path already listed (in any letter case) keeps its first entry.
+  SortKeepingFirst(read);
+  entries = std::move(read);
+  return true;
+}
 
+bool ParseFileList(const std::vector<std::uint8_t>& list, FileSet& entries, File& launcher_entry, ListReader reader) {
+  return ParseFileList(std::vector<std::uint8_t>(list), entries, launcher_entry, reader);
+}
+
+bool ParseFileList(std::vector<std::uint8_t>&& list, FileSet& entries, File& launcher_entry, ListReader reader) {
+  std::vector<File> read;
+  if (!ReadFileList(std::move(list), read, launcher_entry, reader)) return false;
   entries.clear();
-  for (; cursor; cursor = cursor.next_sibling()) {
-    File entry = ReadEntry(cursor);
-    // A path already in the set (in any letter case) keeps its first entry.
-    if (IsUsableEntry(entry)) entries.insert(std::move(entry));
-  }
+  entries.insert(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
   return true;
 }

@@ -4,12 +4,22 @@
 #include <cstdint>
 #include <vector>
 
+#include "Units/DownloaderThread/ListElements.h"
 #include "Units/file_utils.h"
 
 // Reads files.xml from `list` into `entries` and `launcher_entry`. True when both
 // hold the list; false after a box has said why the list was refused. Throws
-// platform::Exception for an invalid hash or timestamp. Run's thread.
-bool ParseFileList(const std::vector<std::uint8_t>& list, FileSet& entries, File& launcher_entry);
+// platform::Exception for an invalid hash or timestamp. `reader` chooses who reads
+// the list's XML (both read every list alike). Run's thread.
+bool ParseFileList(const std::vector<std::uint8_t>& list, FileSet& entries, File& launcher_entry,
+                   ListReader reader = ListReader::ScanWhenPlain);
 // The same, reading the list in its own buffer, which it consumes: no copy of the
 // list is made, so a large list costs its size once.
-bool ParseFileList(std::vector<std::uint8_t>&& list, FileSet& entries, File& launcher_entry);
+bool ParseFileList(std::vector<std::uint8_t>&& list, FileSet& entries, File& launcher_entry,
+                   ListReader reader = ListReader::ScanWhenPlain);
+// The same into a vector, the entries in the FileSet's order (one per path in any
+// letter case, the first listed), with room for one more: the whole list is never
+// held alongside more than one array of its entries. The list's buffer is freed
+// before the entries are sorted. On refusal `entries` is left as it was.
+bool ReadFileList(std::vector<std::uint8_t>&& list, std::vector<File>& entries, File& launcher_entry,
+                  ListReader reader = ListReader::ScanWhenPlain);

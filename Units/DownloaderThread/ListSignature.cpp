@@ -125,7 +125,7 @@ std::size_t ListSignature::WriteCallback(char* data, std::size_t size, std::size
   });
 }
 
-ListSignature::Outcome ListSignature::RequireSha256(const FileSet& entries, const File& launcher_entry) {
+ListSignature::Outcome ListSignature::RequireSha256(std::span<const File> entries, const File& launcher_entry) {
   if (!settings_.trustedKeys.SignatureRequired()) return Outcome::Accepted;
   if (!launcher_entry.path.empty() && !launcher_entry.sha256)
     return Refuse("the launcher's entry \"" + launcher_entry.path + "\" has no sha256 attribute of 64 hexadecimal digits");

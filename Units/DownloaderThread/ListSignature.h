@@ -66,7 +66,7 @@ class ListSignature : public TransferTarget {
   // written file is checked against. Refusal names the first entry without one
   // and shows the box and status message 3, as Check's refusals do. Without
   // trusted keys: Accepted. Run's thread; throws nothing of its own.
-  Outcome RequireSha256(const FileSet& entries, const File& launcher_entry);
+  Outcome RequireSha256(std::span<const File> entries, const File& launcher_entry);
 
  private:
   // The signature file's bytes, or why it could not be fetched.
