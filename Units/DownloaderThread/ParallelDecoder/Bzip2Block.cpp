@@ -162,7 +162,9 @@ struct HuffmanTable {
 
 struct Scratch {
   std::vector<std::uint8_t> input;        // the block's bytes and zero padding
-  std::unique_ptr<std::uint32_t[]> tt;    // the block's bytes, then the inverse transform's links
+  std::unique_ptr<std::uint32_t[]> tt;    // the block's bytes, then links to the following entry
+  std::unique_ptr<std::uint32_t[]> back;  // links to the preceding entry
+  std::unique_ptr<std::uint8_t[]> bytes;  // the block's bytes in order
   std::uint32_t ttSize = 0;
   HuffmanTable tables[kMaxGroups];
   std::uint8_t selectors[kMaxKeptSelectors];
@@ -174,39 +176,58 @@ Scratch& ThreadScratch() {
   return *scratch;
 }
 
-// Undoes the first run-length step while following the inverse transform from
-// `origin`: four equal bytes are followed by a count of further copies (0..255).
-// False where libbz2 refuses: four equal bytes end the block without a count.
-bool FollowAndExpand(const std::uint32_t* tt, std::uint32_t count, std::uint32_t origin, std::string& output) {
+// Follows the inverse transform from both ends at once: forward through the
+// links to the following entry from the start of the block, backward through the
+// links to the preceding entry from its end. Each step is a load that misses the
+// cache; two independent chains keep two of them in flight.
+void FollowBothWays(const std::uint32_t* forward, const std::uint32_t* backward, std::uint32_t count,
+                    std::uint32_t origin, std::uint8_t* bytes) {
+  const std::uint32_t half = count / 2;
+  std::uint32_t ahead = forward[origin] >> 8;  // the entry of the block's first byte
+  std::uint32_t behind = origin;               // the entry whose byte is the block's last
+  std::uint32_t back = count;
+  for (std::uint32_t i = 0; i < half; ++i) {
+    const std::uint32_t next = forward[ahead];
+    const std::uint32_t previous = backward[behind];
+    bytes[i] = static_cast<std::uint8_t>(next);
+    bytes[--back] = static_cast<std::uint8_t>(previous);
+    ahead = next >> 8;
+    behind = previous >> 8;
+  }
+  if (back > half) bytes[half] = static_cast<std::uint8_t>(backward[behind]);
+}
+
+// Undoes the first run-length step: four equal bytes are followed by a count of
+// further copies (0..255). False where libbz2 refuses: four equal bytes end the
+// block without a count.
+bool ExpandRuns(const std::uint8_t* bytes, std::uint32_t count, std::string& output) {
   std::size_t capacity = count + count / 4 + 512;
   output.resize(capacity);
   auto* out = reinterpret_cast<std::uint8_t*>(output.data());
   std::size_t used = 0;
-  std::uint32_t position = tt[origin] >> 8;
-  unsigned last = 256;  // no byte yet
-  unsigned run = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint32_t link = tt[position];
-    position = link >> 8;
-    const unsigned byte = link & 0xFF;
-    if (capacity - used < 256) {
+  std::uint32_t i = 0;
+  while (i < count) {
+    if (capacity - used < 4 + 255) {  // room for the longest run
       capacity *= 2;
       output.resize(capacity);
       out = reinterpret_cast<std::uint8_t*>(output.data());
     }
-    if (run == 4) {
-      std::memset(out + used, static_cast<int>(last), byte);
-      used += byte;
-      run = 0;
-      last = 256;
-      continue;
+    const std::uint8_t byte = bytes[i];
+    out[used++] = byte;
+    // A run needs the next three bytes equal; most positions fail the first test.
+    if (i + 3 < count && bytes[i + 1] == byte && bytes[i + 2] == byte && bytes[i + 3] == byte) {
+      if (i + 4 >= count) return false;
+      out[used] = out[used + 1] = out[used + 2] = byte;
+      used += 3;
+      std::memset(out + used, byte, bytes[i + 4]);
+      used += bytes[i + 4];
+      i += 5;
+    } else {
+      ++i;
     }
-    run = byte == last ? run + 1 : 1;
-    last = byte;
-    out[used++] = static_cast<std::uint8_t>(byte);
   }
   output.resize(used);
-  return run != 4;
+  return true;
 }
 
 }  // namespace
@@ -305,6 +326,8 @@ BlockDecoding DecodeBzip2Block(const BitBuffer& block, int level, std::string& o
   const std::uint32_t maxBlock = 100'000u * static_cast<std::uint32_t>(level);
   if (scratch.ttSize < maxBlock) {
     scratch.tt = std::make_unique_for_overwrite<std::uint32_t[]>(maxBlock);
+    scratch.back = std::make_unique_for_overwrite<std::uint32_t[]>(maxBlock);
+    scratch.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(maxBlock);
     scratch.ttSize = maxBlock;
   }
   std::uint32_t* tt = scratch.tt.get();
@@ -358,16 +381,23 @@ BlockDecoding DecodeBzip2Block(const BitBuffer& block, int level, std::string& o
   if (origin >= filled) return kRefused;
 
   // Inverse Burrows-Wheeler transform: each entry keeps its byte in the low 8 bits
-  // and gains the index of the entry that follows it in the high 24.
+  // and gains the index of the entry that follows it in the high 24; the backward
+  // links hold the same byte and the index of the entry before.
   std::uint32_t next[256];
   std::uint32_t sum = 0;
   for (int b = 0; b < 256; ++b) {
     next[b] = sum;
     sum += byteCount[b];
   }
-  for (std::uint32_t i = 0; i < filled; ++i) tt[next[tt[i] & 0xFF]++] |= i << 8;
-
-  if (!FollowAndExpand(tt, filled, origin, output)) return kRefused;
+  std::uint32_t* back = scratch.back.get();
+  for (std::uint32_t i = 0; i < filled; ++i) {
+    const std::uint32_t byte = tt[i] & 0xFF;
+    const std::uint32_t row = next[byte]++;
+    tt[row] |= i << 8;
+    back[i] = (row << 8) | byte;
+  }
+  FollowBothWays(tt, back, filled, origin, scratch.bytes.get());
+  if (!ExpandRuns(scratch.bytes.get(), filled, output)) return kRefused;
   if (Bzip2Crc(0, reinterpret_cast<const std::uint8_t*>(output.data()), output.size()) != storedCrc)
     return kRefused;
   return BlockDecoding::Decoded;
