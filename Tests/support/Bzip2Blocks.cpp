@@ -77,14 +77,28 @@ std::string ExpandRuns(std::string_view bytes) {
   return output;
 }
 
+std::string FollowLinks(std::string_view last, std::uint32_t origin) {
+  std::size_t start[257] = {};
+  for (const char c : last) ++start[static_cast<unsigned char>(c) + 1];
+  for (int b = 1; b <= 256; ++b) start[b] += start[b - 1];
+  std::vector<std::uint32_t> following(last.size());
+  for (std::size_t i = 0; i < last.size(); ++i) following[start[static_cast<unsigned char>(last[i])]++] = static_cast<std::uint32_t>(i);
+  std::string bytes;
+  for (std::uint32_t position = following.at(origin); bytes.size() < last.size(); position = following[position])
+    bytes += last[position];
+  return bytes;
+}
+
 BitBuffer WriteBlock(const BlockFields& fields) {
-  const std::string_view bytes = fields.bytes;
+  const std::string_view bytes = fields.lastColumn ? std::string_view(*fields.lastColumn) : fields.bytes;
   const std::size_t n = bytes.size();
 
   // Transform: the last column and the row of the unrotated block.
   std::string last(n, '\0');
   std::uint32_t origin = 0;
-  if (n > 0) {
+  if (fields.lastColumn) {
+    last = *fields.lastColumn;
+  } else if (n > 0) {
     const std::vector<std::uint32_t> order = SortedRotations(bytes);
     for (std::size_t i = 0; i < n; ++i) {
       last[i] = bytes[(order[i] + n - 1) % n];
@@ -150,7 +164,8 @@ BitBuffer WriteBlock(const BlockFields& fields) {
   BitBuffer block;
   block.AppendValue(0x314159, 24);
   block.AppendValue(0x265359, 24);
-  const std::string expanded = ExpandRuns(bytes);
+  const std::string expanded =
+      ExpandRuns(fields.lastColumn ? FollowLinks(last, fields.origin.value_or(0)) : std::string(bytes));
   block.AppendValue(fields.crc.value_or(Bzip2Crc(0, reinterpret_cast<const std::uint8_t*>(expanded.data()),
                                                  expanded.size())),
                     32);

@@ -26,6 +26,10 @@ std::vector<LeveledBlock> SplitIntoBlocks(std::string_view streams);
 // before undoing the run-length step (four equal bytes and a count).
 struct BlockFields {
   std::string bytes;
+  // The transform's output written as it is instead of that of `bytes` (then
+  // `origin` is needed): links that need not form one cycle, as in a corrupted
+  // block. The CRC is that of what libbz2 makes of it (FollowLinks).
+  std::optional<std::string> lastColumn;
   int tables = 2;
   // Code lengths per table (alphabet size each, values written as they are, even
   // outside 1..20); empty: every symbol gets the shortest equal length.
@@ -41,6 +45,11 @@ struct BlockFields {
 
 // The block, from its magic on.
 BitBuffer WriteBlock(const BlockFields& fields);
+
+// The bytes libbz2's inverse transform gives for the transform's output `last`
+// and the origin `origin`: from the origin, `last.size()` steps along the links
+// to the following entry, round and round where they form a shorter cycle.
+std::string FollowLinks(std::string_view last, std::uint32_t origin);
 
 // `bytes` with the run-length step undone (a count after four equal bytes).
 std::string ExpandRuns(std::string_view bytes);

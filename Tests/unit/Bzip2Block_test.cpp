@@ -4,6 +4,7 @@
 // bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "Tests/support/Bzip2Blocks.h"
@@ -205,6 +206,28 @@ TEST(Bzip2BlockTest, AcceptsAndRefusesWrittenBlocksAsLibbz2Does) {
     EXPECT_EQ(ExpectSameDecoding(block, c.level, c.name), c.valid) << c.name;
     if (c.valid)
       EXPECT_TRUE(DecodeBlock(block, c.level).output == testing_support::ExpandRuns(c.fields.bytes)) << c.name;
+  }
+}
+
+TEST(Bzip2BlockTest, FollowsLinksInSeveralCyclesAsLibbz2Does) {
+  // The transform's output of a corrupted block: distinct bytes in a shuffled
+  // order, whose links mostly form several cycles; libbz2 goes round the origin's
+  // cycle until it has the block's length (a short cycle repeats its bytes, which
+  // may make runs, or four equal bytes at the end that both refuse).
+  std::mt19937 random(11);
+  for (std::size_t length = 1; length <= 40; ++length) {
+    for (int shuffle = 0; shuffle < 8; ++shuffle) {
+      std::string last;
+      for (std::size_t i = 0; i < length; ++i) last += static_cast<char>('A' + i);
+      std::shuffle(last.begin(), last.end(), random);
+      const auto origin = static_cast<std::uint32_t>(random() % length);
+      const std::string what = "links of " + last + " from " + std::to_string(origin);
+      const BitBuffer block = WriteBlock({.lastColumn = last, .origin = origin});
+      if (ExpectSameDecoding(block, 1, what))
+        EXPECT_TRUE(DecodeBlock(block, 1).output ==
+                    testing_support::ExpandRuns(testing_support::FollowLinks(last, origin)))
+            << what;
+    }
   }
 }
 

@@ -180,7 +180,12 @@ Scratch& ThreadScratch() {
 // links to the following entry from the start of the block, backward through the
 // links to the preceding entry from its end. Each step is a load that misses the
 // cache; two independent chains keep two of them in flight.
-void FollowBothWays(const std::uint32_t* forward, const std::uint32_t* backward, std::uint32_t count,
+//
+// That gives libbz2's bytes when the forward links lead back to the origin after
+// `count` steps, as they do for every block a compressor wrote. A corrupted block
+// can have links in several cycles; libbz2 then goes round the origin's cycle
+// forward, and so does this (false from the two-way walk: follow forward only).
+bool FollowBothWays(const std::uint32_t* forward, const std::uint32_t* backward, std::uint32_t count,
                     std::uint32_t origin, std::uint8_t* bytes) {
   const std::uint32_t half = count / 2;
   std::uint32_t ahead = forward[origin] >> 8;  // the entry of the block's first byte
@@ -194,7 +199,22 @@ void FollowBothWays(const std::uint32_t* forward, const std::uint32_t* backward,
     ahead = next >> 8;
     behind = previous >> 8;
   }
-  if (back > half) bytes[half] = static_cast<std::uint8_t>(backward[behind]);
+  // The chains must meet: for an odd count both stand on the middle byte's entry,
+  // for an even one the forward chain is one link past the backward one.
+  if (back > half) {
+    bytes[half] = static_cast<std::uint8_t>(backward[behind]);
+    return ahead == behind;
+  }
+  return ahead == (forward[behind] >> 8);
+}
+
+void FollowForward(const std::uint32_t* forward, std::uint32_t count, std::uint32_t origin, std::uint8_t* bytes) {
+  std::uint32_t position = forward[origin] >> 8;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t next = forward[position];
+    bytes[i] = static_cast<std::uint8_t>(next);
+    position = next >> 8;
+  }
 }
 
 // Undoes the first run-length step: four equal bytes are followed by a count of
@@ -396,7 +416,8 @@ BlockDecoding DecodeBzip2Block(const BitBuffer& block, int level, std::string& o
     tt[row] |= i << 8;
     back[i] = (row << 8) | byte;
   }
-  FollowBothWays(tt, back, filled, origin, scratch.bytes.get());
+  if (!FollowBothWays(tt, back, filled, origin, scratch.bytes.get()))
+    FollowForward(tt, filled, origin, scratch.bytes.get());
   if (!ExpandRuns(scratch.bytes.get(), filled, output)) return kRefused;
   if (Bzip2Crc(0, reinterpret_cast<const std::uint8_t*>(output.data()), output.size()) != storedCrc)
     return kRefused;
