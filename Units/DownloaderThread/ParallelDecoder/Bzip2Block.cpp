@@ -269,12 +269,14 @@ BlockDecoding DecodeBzip2Block(const BitBuffer& block, int level, std::string& o
   if (level < 1 || level > 9 || block.Bits() < 48 + 32 + 1 + 24) return kRefused;
   Scratch& scratch = ThreadScratch();
   const std::vector<std::uint8_t>& bytes = block.Bytes();
-  scratch.input.assign(bytes.size() + kPadding, 0);
+  scratch.input.resize(bytes.size() + kPadding);
   std::memcpy(scratch.input.data(), bytes.data(), bytes.size());
+  std::memset(scratch.input.data() + bytes.size(), 0, kPadding);
   BitReader reader(scratch.input.data(), block.Bits());
 
   // Header: magic, block CRC, randomised bit, origin pointer.
-  const std::uint64_t magic = (std::uint64_t{reader.Get(24)} << 24) | reader.Get(24);
+  const std::uint64_t magicHigh = reader.Get(24);
+  const std::uint64_t magic = (magicHigh << 24) | reader.Get(24);
   if (magic != kBlockMagicValue) return kRefused;
   const std::uint32_t storedCrc = reader.Get(32);
   if (reader.Get(1) != 0) return BlockDecoding::Randomised;
