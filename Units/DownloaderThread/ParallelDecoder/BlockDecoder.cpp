@@ -2,6 +2,8 @@
 
 #include <bzlib.h>
 
+#include "Units/DownloaderThread/ParallelDecoder/Bzip2Block.h"
+
 #include <algorithm>
 
 namespace {
@@ -41,7 +43,7 @@ std::uint64_t MaxBlockBits(int level) {
   return tables + (100'000ull * static_cast<std::uint64_t>(level) + 1) * 20;
 }
 
-DecodedBlock DecodeBlock(const BitBuffer& block, int level) {
+DecodedBlock DecodeBlockWithLibbz2(const BitBuffer& block, int level) {
   DecodedBlock result;
   if (block.Bits() < kHeaderBits || level < 1 || level > 9) return result;
   result.crc = block.Read(kMagicBits, 32);
@@ -82,4 +84,21 @@ DecodedBlock DecodeBlock(const BitBuffer& block, int level) {
       return result;  // all input used and no stream end: cut short
     }
   }
+}
+
+DecodedBlock DecodeBlock(const BitBuffer& block, int level) {
+  DecodedBlock result;
+  switch (DecodeBzip2Block(block, level, result.output)) {
+    case BlockDecoding::Decoded:
+      result.valid = true;
+      result.crc = block.Read(kMagicBits, 32);
+      return result;
+    case BlockDecoding::Refused:
+      result.output.clear();
+      if (block.Bits() >= kHeaderBits) result.crc = block.Read(kMagicBits, 32);
+      return result;
+    case BlockDecoding::Randomised:
+      break;
+  }
+  return DecodeBlockWithLibbz2(block, level);
 }

@@ -1,8 +1,11 @@
 #pragma once
-// Decodes one bzip2 block on its own, as bzip2's recovery tool does: the block's
-// bits are wrapped into a one-block stream (the stream header of the block's
-// stream, the block, the end-of-stream magic, the block's CRC as the stream CRC)
-// and given to libbz2, which checks the block CRC while decoding.
+// Decodes one bzip2 block on its own, with the parallel path's own block decoder
+// (Bzip2Block.h). libbz2 decodes the blocks that decoder leaves to it
+// (randomised ones), and stays reachable as the reference the tests compare with:
+// there the block's bits are wrapped into a one-block stream (the stream header
+// of the block's stream, the block, the end-of-stream magic, the block's CRC as
+// the stream CRC), as bzip2's recovery tool does, and libbz2 checks the block CRC
+// while decoding.
 //
 // Any thread; no shared state.
 
@@ -26,6 +29,9 @@ struct DecodedBlock {
 // An invalid result is how a false magic inside compressed data shows itself:
 // the candidate is then cut too short or starts inside another block.
 DecodedBlock DecodeBlock(const BitBuffer& block, int level);
+
+// The same through libbz2 alone; the same contract and results.
+DecodedBlock DecodeBlockWithLibbz2(const BitBuffer& block, int level);
 
 // The longest block, in bits, that libbz2 accepts for `level`: a chain of
 // candidates joined beyond it cannot be one block.
