@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "Platform/ImmediateExit.h"
 #include "Platform/RunLog.h"
 
 namespace platform {
@@ -51,7 +50,7 @@ void EndProcess(ExitReason reason) {
   if (g_interceptors > 0) throw ProcessExitIntercepted{reason, status};
   LogLine(std::string("launcher ends: ") + ReasonText(reason) + ", exit status " + std::to_string(status));
   std::fflush(nullptr);
-  ImmediateExit(status);
+  std::_Exit(status);
 }
 
 ProcessExitInterceptor::ProcessExitInterceptor() { ++g_interceptors; }

@@ -1,9 +1,0 @@
-#include "Platform/ImmediateExit.h"
-
-#include <cstdlib>
-
-namespace platform {
-
-void ImmediateExit(int status) { std::_Exit(status); }
-
-}  // namespace platform
