@@ -3,6 +3,7 @@
 #include "Units/DownloaderThread/DroppedFiles.h"
 
 #include <algorithm>
+#include <numeric>
 #include <array>
 #include <optional>
 
@@ -93,13 +94,11 @@ std::vector<File> DroppedAmong(std::vector<ListedEntry>& before, std::vector<std
   std::vector<std::string> keys;
   keys.reserve(before.size());
   for (const ListedEntry& entry : before) keys.push_back(NormalizedListedPath(entry.file.path));
+  // Positions in path order; a stable sort keeps equal paths in list order.
   std::vector<std::uint32_t> order(before.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (PathLess(keys[a], keys[b])) return true;
-    if (PathLess(keys[b], keys[a])) return false;
-    return a < b;
-  });
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return PathLess(keys[a], keys[b]); });
   std::vector<bool> first_of_path(before.size(), false);
   for (std::size_t k = 0; k < order.size(); ++k)
     first_of_path[order[k]] = k == 0 || PathLess(keys[order[k - 1]], keys[order[k]]);

@@ -8,6 +8,7 @@
 // describes the launcher itself.
 
 #include <algorithm>
+#include <numeric>
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -127,13 +128,11 @@ bool IsUsableEntry(const File& entry) {
 // once, so that no second array of entries is held.
 void SortKeepingFirst(std::vector<File>& entries) {
   const FilePathLess less;
+  // A stable sort keeps entries of equal paths in list order: the first comes first.
   std::vector<std::uint32_t> order(entries.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (less(entries[a], entries[b])) return true;
-    if (less(entries[b], entries[a])) return false;
-    return a < b;
-  });
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return less(entries[a], entries[b]); });
   // Entry order[i] goes to place i, cycle by cycle.
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (order[i] == i) continue;
