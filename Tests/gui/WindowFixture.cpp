@@ -228,6 +228,63 @@ void WindowFixture::ExpectStartRunsTheGame() {
   EXPECT_TRUE(WaitUntil([&] { return platform::FileExists((install_ / "game/ran.marker").string()); }, 10s));
 }
 
+void WindowFixture::ExpectCloseEndsTheLauncher() {
+  const auto origin = Origin();
+  display_->Click(origin.first + kCloseCentreX, origin.second + kCloseCentreY);
+  EXPECT_EQ(process_->WaitForExit(20s), 0) << process_->ErrorOutput();
+}
+
+WindowFixture::TextWidths WindowFixture::MeasureTexts(const Shot& shot) {
+  // Pixel columns of the strip [left, right) x [top, bottom) in which at least
+  // two pixels are letters.
+  const auto letter_columns = [&](int left, int top, int right, int bottom, auto is_letter) {
+    int columns = 0;
+    for (int x = left; x < right; ++x) {
+      int letters = 0;
+      for (int y = top; y < bottom; ++y) letters += is_letter(shot.At(x, y)) ? 1 : 0;
+      columns += letters >= 2 ? 1 : 0;
+    }
+    return columns;
+  };
+  TextWidths widths;
+  // Light letters on the dark panel; dark brown letters on the parchment ribbon.
+  widths.status = letter_columns(230, 513, 768, 533, [](TRgba p) { return p.r > 120; });
+  widths.downloaded = letter_columns(10, 10, 400, 28,
+                                     [](TRgba p) { return p.r > 60 && p.r < 170 && p.r > p.b + 15; });
+  return widths;
+}
+
+WindowFixture::TextWidths WindowFixture::TextsWithLanguageFile(const std::string& choice) {
+  const auto file = install_ / "game/ULang.dat";
+  std::filesystem::create_directories(file.parent_path());
+  std::filesystem::remove(file);
+  if (!choice.empty()) testing_support::WriteBytes(file.string(), choice);
+  StartUpToDate();
+  if (HasFatalFailure()) return {};
+  const TextWidths widths = MeasureTexts(TakeShot());
+  ExpectCloseEndsTheLauncher();
+  if (!choice.empty()) EXPECT_EQ(testing_support::ReadBytes(file.string()), std::vector<std::uint8_t>(choice.begin(), choice.end()));
+  return widths;
+}
+
+void WindowFixture::ExpectTheLanguageFileChoosesTheTexts() {
+  // "Files are up to date, You may start the game" (44 letters), "Os arquivos estão
+  // atualizados, você pode iniciar o jogo" (55), "Los archivos están actualizados,
+  // puedes iniciar el juego" (56); "All files have been downloaded" (30), "Todos
+  // los archivos han sido descargados" (39).
+  const TextWidths english = TextsWithLanguageFile("");
+  ASSERT_FALSE(HasFatalFailure());
+  const TextWidths portuguese = TextsWithLanguageFile("100\r\n");
+  ASSERT_FALSE(HasFatalFailure());
+  const TextWidths spanish = TextsWithLanguageFile("200\r\n");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_GT(english.status, 100);
+  EXPECT_GT(english.downloaded, 100);
+  EXPECT_GT(portuguese.status, english.status * 11 / 10) << english.status;
+  EXPECT_GT(spanish.status, english.status * 11 / 10) << english.status;
+  EXPECT_GT(spanish.downloaded, english.downloaded * 11 / 10) << english.downloaded;
+}
+
 std::string WindowFixture::DamageAnInstalledFile() const {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(install_ / "data")) {
     if (!entry.is_regular_file()) continue;

@@ -97,6 +97,23 @@ class WindowFixture : public testing::TestWithParam<Desktop> {
 
   // Clicks Start and checks that the game starts and the launcher ends with 0.
   void ExpectStartRunsTheGame();
+  // Clicks Close and checks that the launcher ends with 0.
+  void ExpectCloseEndsTheLauncher();
+
+  // How wide the status line's and the Downloaded line's texts are drawn: the
+  // number of pixel columns that hold their letters.
+  struct TextWidths {
+    int status = 0;
+    int downloaded = 0;
+  };
+  static TextWidths MeasureTexts(const Shot& shot);
+  // Starts the launcher up to date with `choice` in ULang.dat beside the game
+  // (empty: no file), measures its texts and closes it.
+  TextWidths TextsWithLanguageFile(const std::string& choice);
+  // The language in ULang.dat reaches the window: the Portuguese and Spanish
+  // texts, longer than the English ones, are drawn wider, and the file is left
+  // as it was.
+  void ExpectTheLanguageFileChoosesTheTexts();
 
   // Damages one installed file of the sample game; returns its path below the
   // installation. A full check brings it back; a normal run trusts its time.

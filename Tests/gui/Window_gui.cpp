@@ -1,6 +1,6 @@
 // The launcher's window on a virtual display, updating a sample game from the
 // reference server: what the player sees, Start, dragging, the window's shape and
-// a failed full check, on the bare display and under a window manager. Each test
+// a failed full check, the language chosen in ULang.dat, on the bare display and under a window manager. Each test
 // runs its own launcher in a fresh installation.
 #include <gtest/gtest.h>
 
@@ -83,6 +83,8 @@ TEST_P(WindowTest, TheCommandLinesFullCheckAndJobsAreTheWindowsToo) {
   ASSERT_NO_FATAL_FAILURE(StartUpToDate({"--full-check", "--jobs", "1"}));
   EXPECT_TRUE(Restored(damaged)) << process_->ErrorOutput();
 }
+
+TEST_P(WindowTest, TheLanguageFileChoosesTheTextsTheWindowDraws) { ExpectTheLanguageFileChoosesTheTexts(); }
 
 TEST_P(WindowTest, AFailedFullCheckLeavesStartDisabled) {
   ASSERT_NO_FATAL_FAILURE(StartUpToDate());

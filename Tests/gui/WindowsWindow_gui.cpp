@@ -1,7 +1,7 @@
 // The Windows launcher.exe's window under Wine on the suite's virtual display: the
 // window with its controls after an update run, Start running the game, dragging
-// by a drag handle, Close, and the desktop shortcut it writes, on the bare display
-// and under openbox. Run by
+// by a drag handle, Close, the language chosen in ULang.dat, and the desktop
+// shortcut it writes, on the bare display and under openbox. Run by
 // scripts/windows-test.sh, which names the Windows build's programs in
 // LAUNCHER_WINDOWS_EXE and LAUNCHER_WINDOWS_GAME and gives Wine its prefix
 // (WINEPREFIX); skipped without them.
@@ -158,9 +158,12 @@ TEST_P(WindowsWindowTest, DraggingADragHandleMovesBothWindowsAndCloseEndsTheLaun
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(display_->Position(backdrop_), moved);
   EXPECT_EQ(display_->Position(interactive_), moved);
-  display_->Click(moved.first + kCloseCentreX, moved.second + kCloseCentreY);
-  EXPECT_EQ(process_->WaitForExit(20s), 0) << process_->ErrorOutput();
+  ExpectCloseEndsTheLauncher();
 }
+
+// The language buttons of this skin are hidden, so the choice comes from ULang.dat;
+// its texts go through the system's own text drawing.
+TEST_P(WindowsWindowTest, TheLanguageFileChoosesTheTextsTheWindowDraws) { ExpectTheLanguageFileChoosesTheTexts(); }
 
 TEST_P(WindowsWindowTest, TheDesktopShortcutPointsAtTheLauncher) {
   if (const auto old = DesktopShortcut()) std::filesystem::remove(*old);
