@@ -38,12 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned drop = (flags >> 1) & 7;
   if (bits < drop) return 0;
   block.Append(data + 2, 0, bits - drop);
+  // One scratch for every input, as a decoding thread keeps one for every block.
+  static Bzip2Scratch scratch;
   if ((flags & 1) && block.Bits() >= 80) {
     std::string output;
-    DecodeBzip2Block(block, level, output);
+    DecodeBzip2Block(block, level, output, scratch);
     block = WithCrc(block, Bzip2Crc(0, reinterpret_cast<const std::uint8_t*>(output.data()), output.size()));
   }
-  const DecodedBlock ours = DecodeBlock(block, level);
+  const DecodedBlock ours = DecodeBlock(block, level, scratch);
   const DecodedBlock reference = DecodeBlockWithLibbz2(block, level);
   if (ours.valid != reference.valid) {
     std::fprintf(stderr, "validity differs: own %d, libbz2 %d (level %d, %llu bits)\n", ours.valid, reference.valid,

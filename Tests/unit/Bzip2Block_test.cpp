@@ -21,8 +21,11 @@ using testing_support::SplitIntoBlocks;
 using testing_support::WriteBlock;
 
 // Decodes with both; returns whether the block was valid. Failures name `what`.
+// Our decoder works in one scratch for every block, as a decoding thread does, so
+// what one block leaves there must not change the next one's result.
 bool ExpectSameDecoding(const BitBuffer& block, int level, const std::string& what) {
-  const DecodedBlock ours = DecodeBlock(block, level);
+  static Bzip2Scratch scratch;
+  const DecodedBlock ours = DecodeBlock(block, level, scratch);
   const DecodedBlock reference = DecodeBlockWithLibbz2(block, level);
   EXPECT_EQ(ours.valid, reference.valid) << what;
   if (ours.valid && reference.valid) {

@@ -87,8 +87,13 @@ DecodedBlock DecodeBlockWithLibbz2(const BitBuffer& block, int level) {
 }
 
 DecodedBlock DecodeBlock(const BitBuffer& block, int level) {
+  Bzip2Scratch scratch;
+  return DecodeBlock(block, level, scratch);
+}
+
+DecodedBlock DecodeBlock(const BitBuffer& block, int level, Bzip2Scratch& scratch) {
   DecodedBlock result;
-  switch (DecodeBzip2Block(block, level, result.output)) {
+  switch (DecodeBzip2Block(block, level, result.output, scratch)) {
     case BlockDecoding::Decoded:
       result.valid = true;
       result.crc = block.Read(kMagicBits, 32);

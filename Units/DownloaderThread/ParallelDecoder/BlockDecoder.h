@@ -7,12 +7,14 @@
 // the stream CRC), as bzip2's recovery tool does, and libbz2 checks the block CRC
 // while decoding.
 //
-// Any thread; no shared state.
+// Any thread; no shared state (a thread that decodes many blocks passes its own
+// scratch memory).
 
 #include <cstdint>
 #include <string>
 
 #include "Units/DownloaderThread/ParallelDecoder/BitBuffer.h"
+#include "Units/DownloaderThread/ParallelDecoder/Bzip2Block.h"
 
 // bzip2's 48-bit block and end-of-stream magics.
 inline constexpr std::uint64_t kBlockMagic = 0x314159265359ull;
@@ -28,6 +30,8 @@ struct DecodedBlock {
 // end of stream) begins; `level` is the stream header's block size digit (1..9).
 // An invalid result is how a false magic inside compressed data shows itself:
 // the candidate is then cut too short or starts inside another block.
+DecodedBlock DecodeBlock(const BitBuffer& block, int level, Bzip2Scratch& scratch);
+// The same with scratch memory of its own, for a block decoded alone.
 DecodedBlock DecodeBlock(const BitBuffer& block, int level);
 
 // The same through libbz2 alone; the same contract and results.

@@ -158,9 +158,11 @@ struct HuffmanTable {
   }
 };
 
-// ---- per-thread scratch ------------------------------------------------------------
+// ---- the decoding thread's scratch memory ----------------------------------------
 
-struct Scratch {
+}  // namespace
+
+struct Bzip2Scratch::Buffers {
   std::vector<std::uint8_t> input;        // the block's bytes and zero padding
   std::unique_ptr<std::uint32_t[]> tt;    // the block's bytes, then links to the following entry
   std::unique_ptr<std::uint32_t[]> back;  // links to the preceding entry
@@ -171,10 +173,10 @@ struct Scratch {
   std::uint8_t selectorMtf[kMaxKeptSelectors];
 };
 
-Scratch& ThreadScratch() {
-  thread_local std::unique_ptr<Scratch> scratch = std::make_unique<Scratch>();
-  return *scratch;
-}
+Bzip2Scratch::Bzip2Scratch() : buffers_(std::make_unique<Buffers>()) {}
+Bzip2Scratch::~Bzip2Scratch() = default;
+
+namespace {
 
 // Follows the inverse transform from both ends at once: forward through the
 // links to the following entry from the start of the block, backward through the
@@ -264,10 +266,10 @@ std::uint32_t Bzip2Crc(std::uint32_t crc, const std::uint8_t* data, std::size_t 
   return ~crc;
 }
 
-BlockDecoding DecodeBzip2Block(const BitBuffer& block, int level, std::string& output) {
+BlockDecoding DecodeBzip2Block(const BitBuffer& block, int level, std::string& output, Bzip2Scratch& memory) {
   constexpr BlockDecoding kRefused = BlockDecoding::Refused;
   if (level < 1 || level > 9 || block.Bits() < 48 + 32 + 1 + 24) return kRefused;
-  Scratch& scratch = ThreadScratch();
+  Bzip2Scratch::Buffers& scratch = memory.Get();
   const std::vector<std::uint8_t>& bytes = block.Bytes();
   scratch.input.resize(bytes.size() + kPadding);
   std::memcpy(scratch.input.data(), bytes.data(), bytes.size());

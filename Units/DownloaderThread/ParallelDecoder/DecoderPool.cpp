@@ -16,8 +16,8 @@ DecoderPool::~DecoderPool() {
 }
 
 std::future<DecodedBlock> DecoderPool::Decode(std::shared_ptr<const BitBuffer> block, int level) {
-  std::packaged_task<DecodedBlock()> task([this, block = std::move(block), level] {
-    DecodedBlock result = DecodeBlock(*block, level);
+  std::packaged_task<DecodedBlock(Bzip2Scratch&)> task([this, block = std::move(block), level](Bzip2Scratch& scratch) {
+    DecodedBlock result = DecodeBlock(*block, level, scratch);
     Hold(result.output.size());
     return result;
   });
@@ -31,8 +31,12 @@ std::future<DecodedBlock> DecoderPool::Decode(std::shared_ptr<const BitBuffer> b
 }
 
 void DecoderPool::Work() {
+  // The thread's working memory, reused from block to block and freed when the
+  // thread's loop ends (not at the thread's exit: a thread_local with a
+  // destructor is freed out of order by the MinGW runtime and corrupts the heap).
+  Bzip2Scratch scratch;
   for (;;) {
-    std::packaged_task<DecodedBlock()> task;
+    std::packaged_task<DecodedBlock(Bzip2Scratch&)> task;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -40,7 +44,7 @@ void DecoderPool::Work() {
       task = std::move(queue_.front());
       queue_.pop_front();
     }
-    task();
+    task(scratch);
   }
 }
 

@@ -45,7 +45,7 @@ class DecoderPool {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::packaged_task<DecodedBlock()>> queue_;
+  std::deque<std::packaged_task<DecodedBlock(Bzip2Scratch&)>> queue_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
   std::atomic<std::uint64_t> held_{0};
