@@ -31,6 +31,9 @@ make_prefix() {
     flock 9
     if [[ ! -f $WINEPREFIX/system.reg ]]; then
       wine wineboot -i >/dev/null 2>&1 || true
+      # A crash ends the program with a failing status, not through Wine's crash
+      # debugger, which ends it with status 0 (as in scripts/windows-test.sh).
+      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null
       wineserver -w
       [[ -f $WINEPREFIX/system.reg ]] || { echo "windows-run: wineboot made no prefix in $WINEPREFIX" >&2; exit 1; }
     fi

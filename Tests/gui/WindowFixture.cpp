@@ -224,13 +224,17 @@ bool WindowFixture::Viewable(const std::string& window) const {
 void WindowFixture::ExpectStartRunsTheGame() {
   const auto origin = Origin();
   display_->Click(origin.first + kStartCentreX, origin.second + kStartCentreY);
-  EXPECT_EQ(process_->WaitForExit(20s), 0) << process_->ErrorOutput();
+  ExpectEndsWithZero();
   EXPECT_TRUE(WaitUntil([&] { return platform::FileExists((install_ / "game/ran.marker").string()); }, 10s));
 }
 
 void WindowFixture::ExpectCloseEndsTheLauncher() {
   const auto origin = Origin();
   display_->Click(origin.first + kCloseCentreX, origin.second + kCloseCentreY);
+  ExpectEndsWithZero();
+}
+
+void WindowFixture::ExpectEndsWithZero() {
   EXPECT_EQ(process_->WaitForExit(20s), 0) << process_->ErrorOutput();
 }
 

@@ -99,6 +99,9 @@ class WindowFixture : public testing::TestWithParam<Desktop> {
   void ExpectStartRunsTheGame();
   // Clicks Close and checks that the launcher ends with 0.
   void ExpectCloseEndsTheLauncher();
+  // Checks that the launcher ends with 0 within 20 seconds; otherwise says what
+  // it wrote on its error output.
+  void ExpectEndsWithZero();
 
   // How wide the status line's and the Downloaded line's texts are drawn: the
   // number of pixel columns that hold their letters.
