@@ -47,5 +47,5 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${TARGETS[@]}"
 
 for program in launcher packsmith; do
-  [[ -f $BUILD_DIR/bin/$program.exe ]] && say "built $BUILD_DIR/bin/$program.exe"
+  if [[ -f $BUILD_DIR/bin/$program.exe ]]; then say "built $BUILD_DIR/bin/$program.exe"; fi
 done
