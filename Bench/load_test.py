@@ -2,7 +2,7 @@
 """Bounded load test of the reference update server on loopback.
 
     load_test.py BASE_URL SERVED_DIR --pids PID[,PID...] [--levels LEVEL...]
-                 [--slow-players N] [--title TEXT]
+                 [--slow-players N] [--label TEXT]
 
 Levels: at each concurrency LEVEL, LEVEL clients run side by side for a fixed
 number of requests each: even-numbered clients send batch POSTs to download.php
@@ -17,19 +17,24 @@ Slow players: N clients each POST the largest batch and read its reply slowly
 every one of them has its first byte, one more client asks for a small batch; its
 time to first byte and its whole time are printed, its reply checked byte for
 byte. The slow players give up after SLOW_HOLD seconds whatever happens, so the
-case is bounded; a small batch that gets its first byte only after that waited
-for them to leave.
+case is bounded; "slow players left at" says when, counted from the small batch's
+request: a first byte just after that waited for them to leave.
 
 Each client connects from an address of its own in 127.0.0.0/8, as players come
 from addresses of their own: per-address limits of the server (nginx's
 limit_conn, limit_req) then apply per client, not to the whole test.
 
 Server memory: --pids names the server's top processes (php -S; or nginx's and
-php-fpm's masters). Their descendants are the workers. At the start of a level
-every process's peak resident set is reset (/proc/PID/clear_refs, where
-permitted) and a sampler reads VmHWM of every process every 50 ms, so a worker
-that exits during the level still counts. Reported: the largest PHP worker, the
-largest nginx worker, and the most PHP workers alive at once.
+php-fpm's masters), each the leader of its own process group; the other processes
+of those groups are the workers. At the start of a level every process's peak
+resident set is reset (/proc/PID/clear_refs, where permitted) and a sampler reads
+VmHWM of every worker every 50 ms, so a worker that exits during the level still
+counts. Reported: the largest PHP worker, the most PHP workers alive at once, and
+the largest nginx worker.
+
+Before the first level every batch and every large file is asked for once,
+unmeasured (every reply still checked), so that the first level does not pay for
+a cold page cache alone.
 """
 import argparse
 import bz2
@@ -162,29 +167,26 @@ def check(data, expected, error):
 
 # ---- server memory -------------------------------------------------------------------------
 
-def children(pid):
-    try:
-        with open(f"/proc/{pid}/task/{pid}/children") as f:
-            return [int(p) for p in f.read().split()]
-    except OSError:
-        return []
+def process_groups(groups):
+    """Every process (pid, name) of the given process groups but their leaders.
 
-
-def descendants(pid):
-    out, queue = [], children(pid)
-    while queue:
-        child = queue.pop()
-        out.append(child)
-        queue.extend(children(child))
+    The servers are started as leaders of their own groups; their workers share the
+    group, also when a master has died and left them behind."""
+    out = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        state, _, group = stat[stat.rindex(")") + 2:].split()[:3]
+        pid = int(entry)
+        if int(group) in groups and pid not in groups and state != "Z":
+            out.append((pid, name))
     return out
-
-
-def process_name(pid):
-    try:
-        with open(f"/proc/{pid}/comm") as f:
-            return f.read().strip()
-    except OSError:
-        return ""
 
 
 def peak_kib(pid):
@@ -207,19 +209,13 @@ class MemorySampler:
         self.php_peak = self.nginx_peak = self.php_workers = 0
         self.thread = threading.Thread(target=self.run, daemon=True)
 
-    def workers(self):
-        for top in self.top_pids:
-            for pid in descendants(top):
-                yield pid, process_name(pid)
-
     def __enter__(self):
-        for top in self.top_pids:
-            for pid in [top] + descendants(top):
-                try:
-                    with open(f"/proc/{pid}/clear_refs", "w") as f:
-                        f.write("5")  # resets VmHWM to the current resident set
-                except OSError:
-                    pass
+        for pid in self.top_pids + [pid for pid, _ in process_groups(self.top_pids)]:
+            try:
+                with open(f"/proc/{pid}/clear_refs", "w") as f:
+                    f.write("5")  # resets VmHWM to the current resident set
+            except OSError:
+                pass
         self.thread.start()
         return self
 
@@ -230,7 +226,7 @@ class MemorySampler:
 
     def sample(self):
         php = 0
-        for pid, name in self.workers():
+        for pid, name in process_groups(self.top_pids):
             if name.startswith("php"):
                 php += 1
                 self.php_peak = max(self.php_peak, peak_kib(pid))
@@ -251,6 +247,19 @@ class MemorySampler:
 
 def source_address(group, index):
     return f"127.1.{group}.{index + 1}"
+
+
+def warm_up(base, served, files):
+    """Asks for every batch and large file once, unmeasured; returns the failures."""
+    requests = [Request.batch(served, names) for names in batches(files)]
+    requests += [Request.get(served, p) for p, s in sorted(files.items()) if s > LARGE_LIMIT]
+    failures = []
+    for request in requests:
+        _, _, data, error = exchange(base, source_address(250, 0), request)
+        why = check(data, request.expected, error)
+        if why:
+            failures.append(f"warm-up {request.method} {request.path[:60]}: {why}")
+    return failures
 
 
 def run_level(level, group, base, served, files, top_pids):
@@ -422,12 +431,16 @@ def main():
     files = served_files(args.served)
     ok = True
     if args.levels:
+        failures = warm_up(args.base, args.served, files)
+        for why in failures[:5]:
+            print(f"    failure: {why}", file=sys.stderr)
+        ok = not failures
         print("| clients | requests | bytes | throughput | median | 95 % | slowest | batch median | "
               "GET median | failed | "
               "PHP worker peak RSS | PHP workers | nginx worker peak RSS |")
         print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
         ok = all([run_level(level, group, args.base, args.served, files, top_pids)
-                  for group, level in enumerate(args.levels)])
+                  for group, level in enumerate(args.levels)]) and ok
     if args.slow_players:
         print("| server | slow players | their batch | small batch: first byte | whole | "
               "slow players left at | size | failed | PHP worker peak RSS | PHP workers | "
