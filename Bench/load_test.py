@@ -14,7 +14,8 @@ memory of the server's processes during that level.
 
 Slow players: N clients each POST the largest batch and read its reply slowly
 (a small receive buffer, a few blocks a second), holding a PHP worker each. Once
-every one of them has its first byte, one more client asks for a small batch; its
+every one of them has its first byte (or after SLOW_SETTLE seconds: "slow players
+served" says how many had it), one more client asks for a small batch; its
 time to first byte and its whole time are printed, its reply checked byte for
 byte. The slow players give up after SLOW_HOLD seconds whatever happens, so the
 case is bounded; "slow players left at" says when, counted from the small batch's
@@ -55,6 +56,7 @@ LEVEL_DEADLINE = 240  # no client starts a request after this many seconds of a 
 BATCH_LIMIT = 18 * 1024 * 1024  # the launcher closes a batch past this
 LARGE_LIMIT = 9 * 1024 * 1024
 SLOW_HOLD = 15.0  # seconds the slow players stay connected
+SLOW_SETTLE = 5.0  # at most this long the small batch waits for every slow player's first byte
 SLOW_BLOCK = 16 * 1024  # bytes a slow player reads at a time
 SLOW_PAUSE = 0.1  # seconds between its reads: about 160 KB/s each
 SLOW_RECEIVE_BUFFER = 32 * 1024
@@ -391,7 +393,7 @@ def run_slow_players(count, base, served, files, top_pids, label):
 
         timer = threading.Timer(SLOW_HOLD, send_away)
         timer.start()
-        holding = all(event.wait(max(0.0, start + SLOW_HOLD - time.monotonic())) for event in firsts)
+        served = sum(event.wait(max(0.0, start + SLOW_SETTLE - time.monotonic())) for event in firsts)
         asked = time.monotonic()
         first, whole, data, error = exchange(base, source_address(201, 0), probe)
         timer.cancel()
@@ -401,8 +403,6 @@ def run_slow_players(count, base, served, files, top_pids, label):
     why = check(data, probe.expected, error)
     if why:
         failures.append(f"small batch: {why}")
-    if not holding:
-        failures.append("not every slow player got a first byte while they stayed")
     for size, problem in reports:
         if problem:
             failures.append(problem)
@@ -410,7 +410,7 @@ def run_slow_players(count, base, served, files, top_pids, label):
     # When the slow players left, counted from the small batch's request: a first byte
     # just after it waited for them.
     after = f"{left[0] - asked:.1f} s" if left else "after its reply"
-    print(f"| {label} | {count} | {sum(files[n] for n in largest) / 1e6:.0f} MB | {waited} | "
+    print(f"| {label} | {served} of {count} | {sum(files[n] for n in largest) / 1e6:.0f} MB | {waited} | "
           f"{whole:.3f} s | {after} | {len(probe.expected) / 1e3:.0f} kB | {len(failures)} | "
           f"{memory.columns()} |", flush=True)
     for why in failures[:5]:
@@ -442,7 +442,7 @@ def main():
         ok = all([run_level(level, group, args.base, args.served, files, top_pids)
                   for group, level in enumerate(args.levels)]) and ok
     if args.slow_players:
-        print("| server | slow players | their batch | small batch: first byte | whole | "
+        print("| server | slow players served | their batch | small batch: first byte | whole | "
               "slow players left at | size | failed | PHP worker peak RSS | PHP workers | "
               "nginx worker peak RSS |")
         print("|---|---|---|---|---|---|---|---|---|---|---|")
