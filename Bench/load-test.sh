@@ -16,9 +16,9 @@
 #          script's path and php-fpm's socket put in. The slow players run twice: with
 #          that pool and with Debian's default pool (pm.max_children = 5).
 #   php    PHP's built-in server with WORKERS workers (default 8).
-# Both run as the current user: a private nginx and php-fpm with their configuration,
-# sockets, logs and temporary files in the bench's folder; no system service is used
-# or touched. Needs a built publish (build/bench-release, build/dev or build/test),
+# Every server runs as the current user (nginx and php-fpm as private instances with
+# their configuration, socket, logs and temporary files in the bench's folder); no
+# system service is used or touched. Needs a built publish (build/bench-release, build/dev or build/test),
 # php-cli with bz2, python3, curl; nginx and php8.2-fpm for SERVER=nginx (not
 # installed by scripts/setup.sh: the script names the apt-get line when missing).
 #
@@ -57,7 +57,7 @@ if [[ " ${servers[*]} " == *" nginx "* ]]; then
       exit 1
     }
   done
-  "$php_fpm" -m | grep -qx bz2 || { echo "$0: php-fpm lacks bz2: apt-get install php8.2-bz2" >&2; exit 1; }
+  "$php_fpm" -m | grep -x bz2 >/dev/null || { echo "$0: php-fpm lacks bz2: apt-get install php8.2-bz2" >&2; exit 1; }
 fi
 
 if [[ -n ${BENCH_DIR:-} ]]; then
