@@ -1,29 +1,66 @@
 #!/usr/bin/env python3
 """Bounded load test of the reference update server on loopback.
 
-    load_test.py BASE_URL SERVED_DIR SERVER_PID LEVEL...
+    load_test.py BASE_URL SERVED_DIR --pids PID[,PID...] [--levels LEVEL...]
+                 [--slow-players N] [--label TEXT]
 
-At each concurrency LEVEL, LEVEL clients run side by side for a fixed number of
-requests each: half send batch POSTs to download.php exactly as the launcher does
-(bzip2-compressed "*"-separated name list, percent-encoded form field), half GET
-large .bz2 files. Every reply is compared byte for byte with the served files.
-Prints, per level: requests, bytes, throughput, latency percentiles, failures and
-the largest resident memory of any server worker process (VmHWM).
+Levels: at each concurrency LEVEL, LEVEL clients run side by side for a fixed
+number of requests each: even-numbered clients send batch POSTs to download.php
+exactly as the launcher does (bzip2-compressed "*"-separated name list,
+percent-encoded form field), odd ones GET large .bz2 files. Every reply is
+compared byte for byte with the served files. Prints one table row per level:
+requests, bytes, throughput, latency percentiles, failures, and the peak resident
+memory of the server's processes during that level.
+
+Slow players: N clients each POST the largest batch and read its reply slowly
+(a small receive buffer, a few blocks a second), holding a PHP worker each. Once
+every one of them has its first byte (or after SLOW_SETTLE seconds: "slow players
+served" says how many had it), one more client asks for a small batch; its
+time to first byte and its whole time are printed, its reply checked byte for
+byte. The slow players give up after SLOW_HOLD seconds whatever happens, so the
+case is bounded; "slow players left at" says when, counted from the small batch's
+request: a first byte just after that waited for them to leave.
+
+Each client connects from an address of its own in 127.0.0.0/8, as players come
+from addresses of their own: per-address limits of the server (nginx's
+limit_conn, limit_req) then apply per client, not to the whole test.
+
+Server memory: --pids names the server's top processes (php -S; or nginx's and
+php-fpm's masters), each the leader of its own process group; the other processes
+of those groups are the workers. At the start of a level every process's peak
+resident set is reset (/proc/PID/clear_refs, where permitted) and a sampler reads
+VmHWM of every worker every 50 ms, so a worker that exits during the level still
+counts. Reported: the largest PHP worker, the most PHP workers alive at once, and
+the largest nginx worker.
+
+Before the first level every batch and every large file is asked for once,
+unmeasured (every reply still checked), so that the first level does not pay for
+a cold page cache alone.
 """
+import argparse
 import bz2
+import http.client
 import os
 import random
+import re
 import statistics
+import socket
 import sys
 import threading
 import time
 import urllib.parse
-import urllib.request
 
 REQUESTS_PER_CLIENT = 6
-TIMEOUT = 120
+TIMEOUT = 120  # seconds without a byte before a request counts as failed
+LEVEL_DEADLINE = 240  # no client starts a request after this many seconds of a level
 BATCH_LIMIT = 18 * 1024 * 1024  # the launcher closes a batch past this
 LARGE_LIMIT = 9 * 1024 * 1024
+SLOW_HOLD = 15.0  # seconds the slow players stay connected
+SLOW_SETTLE = 5.0  # at most this long the small batch waits for every slow player's first byte
+SLOW_BLOCK = 16 * 1024  # bytes a slow player reads at a time
+SLOW_PAUSE = 0.1  # seconds between its reads: about 160 KB/s each
+SLOW_RECEIVE_BUFFER = 32 * 1024
+SMALL_BATCH_FILES = 20
 
 
 def served_files(served):
@@ -37,6 +74,7 @@ def served_files(served):
 
 
 def batches(files):
+    """The batches the launcher would form from the small files."""
     small = sorted(p for p, s in files.items() if s <= LARGE_LIMIT)
     out, current, total = [], [], 0
     for path in small:
@@ -50,100 +88,371 @@ def batches(files):
     return out
 
 
-def worker_peak_kib(server_pid):
-    """Largest VmHWM of the server process and its children, in KiB."""
-    peak = 0
-    for pid in [server_pid] + children(server_pid):
-        try:
-            with open(f"/proc/{pid}/status") as status:
-                for line in status:
-                    if line.startswith("VmHWM:"):
-                        peak = max(peak, int(line.split()[1]))
-        except OSError:
-            pass
-    return peak
-
-
-def children(pid):
-    try:
-        with open(f"/proc/{pid}/task/{pid}/children") as f:
-            return [int(p) for p in f.read().split()]
-    except OSError:
-        return []
-
-
 def read_served(served, relative):
     with open(os.path.join(served, relative), "rb") as f:
         return f.read()
 
 
-def batch_request(base, served, names):
-    listed = "*".join(n.replace("/", "\\") for n in names)
-    body = "files=" + urllib.parse.quote(bz2.compress(listed.encode(), 9), safe="-._~")
-    request = urllib.request.Request(base + "download.php", data=body.encode(),
-                                     headers={"Content-Type": "application/x-www-form-urlencoded"})
-    expected = b"".join(read_served(served, n) for n in names)
-    return request, expected
+class Request:
+    """One request as the launcher sends it, and the reply it must get."""
+
+    def __init__(self, method, path, body, expected):
+        self.method, self.path, self.body, self.expected = method, path, body, expected
+
+    @staticmethod
+    def batch(served, names):
+        listed = "*".join(n.replace("/", "\\") for n in names)
+        body = "files=" + urllib.parse.quote(bz2.compress(listed.encode(), 9), safe="-._~")
+        expected = b"".join(read_served(served, n) for n in names)
+        return Request("POST", "download.php", body.encode(), expected)
+
+    @staticmethod
+    def get(served, name):
+        return Request("GET", urllib.parse.quote(name), None, read_served(served, name))
 
 
-def get_request(base, served, name):
-    return urllib.request.Request(base + urllib.parse.quote(name)), read_served(served, name)
+class Connection:
+    """An HTTP/1.1 exchange from a given source address (the client's own)."""
+
+    def __init__(self, base, source, timeout=TIMEOUT):
+        url = urllib.parse.urlsplit(base)
+        self.prefix = url.path if url.path.endswith("/") else url.path + "/"
+        self.connection = http.client.HTTPConnection(url.hostname, url.port, timeout=timeout,
+                                                     source_address=(source, 0))
+
+    def send(self, request):
+        headers = {"Connection": "close"}
+        if request.body is not None:
+            headers["Content-Type"] = "application/x-www-form-urlencoded"
+        self.connection.request(request.method, self.prefix + request.path, request.body, headers)
+        return self.connection.getresponse()
+
+    def close(self):
+        self.connection.close()
 
 
-def run_level(level, base, served, files, server_pid):
+def small_socket(host, port, source, timeout):
+    """A connected socket whose receive buffer is small from the start."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, SLOW_RECEIVE_BUFFER)
+    sock.settimeout(timeout)
+    sock.bind((source, 0))
+    sock.connect((host, port))
+    return sock
+
+
+def exchange(base, source, request):
+    """Sends `request`; returns (seconds to first byte, seconds in all, reply, error)."""
+    start = time.monotonic()
+    connection = Connection(base, source)
+    try:
+        reply = connection.send(request)
+        first_byte = reply.read(1)
+        first = time.monotonic() - start
+        data = first_byte + reply.read()
+        if reply.status != 200:
+            return first, time.monotonic() - start, data, f"status {reply.status}: {data[:200]!r}"
+        return first, time.monotonic() - start, data, ""
+    except (OSError, http.client.HTTPException) as error:
+        return None, time.monotonic() - start, b"", f"{type(error).__name__}: {error}"
+    finally:
+        connection.close()
+
+
+def check(data, expected, error):
+    if error:
+        return error
+    if data != expected:
+        return f"reply of {len(data)} bytes differs from the {len(expected)} served"
+    return ""
+
+
+# ---- server memory -------------------------------------------------------------------------
+
+def process_groups(groups):
+    """Every process (pid, name) of the given process groups but their leaders.
+
+    The servers are started as leaders of their own groups; their workers share the
+    group, also when a master has died and left them behind."""
+    out = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        state, _, group = stat[stat.rindex(")") + 2:].split()[:3]
+        pid = int(entry)
+        if int(group) in groups and pid not in groups and state != "Z":
+            out.append((pid, name))
+    return out
+
+
+def peak_kib(pid):
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+class MemorySampler:
+    """Peak resident memory of the server's workers while it runs (a thread of its own)."""
+
+    def __init__(self, top_pids):
+        self.top_pids = top_pids
+        self.stop = threading.Event()
+        self.php_peak = self.nginx_peak = self.php_workers = 0
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def __enter__(self):
+        for pid in self.top_pids + [pid for pid, _ in process_groups(self.top_pids)]:
+            try:
+                with open(f"/proc/{pid}/clear_refs", "w") as f:
+                    f.write("5")  # resets VmHWM to the current resident set
+            except OSError:
+                pass
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        self.thread.join()
+        self.sample()
+
+    def sample(self):
+        php = 0
+        for pid, name in process_groups(self.top_pids):
+            if name.startswith("php"):
+                php += 1
+                self.php_peak = max(self.php_peak, peak_kib(pid))
+            elif name.startswith("nginx"):
+                self.nginx_peak = max(self.nginx_peak, peak_kib(pid))
+        self.php_workers = max(self.php_workers, php)
+
+    def run(self):
+        while not self.stop.wait(0.05):
+            self.sample()
+
+    def columns(self):
+        nginx = f"{self.nginx_peak / 1024:.0f} MB" if self.nginx_peak else "-"
+        return f"{self.php_peak / 1024:.0f} MB | {self.php_workers} | {nginx}"
+
+
+# ---- the two cases -------------------------------------------------------------------------
+
+def source_address(group, index):
+    return f"127.1.{group}.{index + 1}"
+
+
+def warm_up(base, served, files):
+    """Asks for every batch and large file once, unmeasured; returns the failures."""
+    requests = [Request.batch(served, names) for names in batches(files)]
+    requests += [Request.get(served, p) for p, s in sorted(files.items()) if s > LARGE_LIMIT]
+    failures = []
+    for request in requests:
+        _, _, data, error = exchange(base, source_address(250, 0), request)
+        why = check(data, request.expected, error)
+        if why:
+            failures.append(f"warm-up {request.method} {request.path[:60]}: {why}")
+    return failures
+
+
+def run_level(level, group, base, served, files, top_pids):
     plans = batches(files)
     large = sorted(p for p, s in files.items() if s > LARGE_LIMIT)
     latencies, failures, sent = [], [], [0]
+    by_kind = {"POST": [], "GET": []}
     lock = threading.Lock()
+    deadline = time.monotonic() + LEVEL_DEADLINE
 
     def client(index):
         rng = random.Random(index)
         for _ in range(REQUESTS_PER_CLIENT):
+            if time.monotonic() > deadline:
+                with lock:
+                    failures.append(f"client {index}: level deadline of {LEVEL_DEADLINE} s passed")
+                return
             if index % 2 == 0 or not large:
-                request, expected = batch_request(base, served, rng.choice(plans))
+                request = Request.batch(served, rng.choice(plans))
             else:
-                request, expected = get_request(base, served, rng.choice(large))
-            start = time.monotonic()
-            try:
-                with urllib.request.urlopen(request, timeout=TIMEOUT) as reply:
-                    data = reply.read()
-                ok = data == expected
-                why = "" if ok else f"reply of {len(data)} bytes differs from the {len(expected)} served"
-            except Exception as error:  # noqa: BLE001 - every failure is counted
-                ok, data, why = False, b"", str(error)
-            elapsed = time.monotonic() - start
+                request = Request.get(served, rng.choice(large))
+            _, elapsed, data, error = exchange(base, source_address(group, index), request)
+            why = check(data, request.expected, error)
             with lock:
                 latencies.append(elapsed)
+                by_kind[request.method].append(elapsed)
                 sent[0] += len(data)
-                if not ok:
-                    failures.append(why)
+                if why:
+                    failures.append(f"{request.method} {request.path[:60]}: {why}")
 
-    threads = [threading.Thread(target=client, args=(i,)) for i in range(level)]
-    start = time.monotonic()
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    wall = time.monotonic() - start
+    threads = [threading.Thread(target=client, args=(i,), daemon=True) for i in range(level)]
+    with MemorySampler(top_pids) as memory:
+        start = time.monotonic()
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        wall = time.monotonic() - start
     latencies.sort()
     p = lambda q: latencies[min(len(latencies) - 1, int(q * len(latencies)))]
+    median = lambda values: f"{statistics.median(values) * 1000:.0f} ms" if values else "-"
     print(f"| {level} | {len(latencies)} | {sent[0] / 1e6:.0f} MB | {sent[0] / 1e6 / wall:.0f} MB/s | "
-          f"{statistics.median(latencies) * 1000:.0f} ms | {p(0.95) * 1000:.0f} ms | {latencies[-1] * 1000:.0f} ms | "
-          f"{len(failures)} | {worker_peak_kib(server_pid) / 1024:.0f} MB |", flush=True)
+          f"{median(latencies)} | {p(0.95) * 1000:.0f} ms | {latencies[-1] * 1000:.0f} ms | "
+          f"{median(by_kind['POST'])} | {median(by_kind['GET'])} | {len(failures)} | "
+          f"{memory.columns()} |", flush=True)
+    for why in failures[:5]:
+        print(f"    failure: {why}", file=sys.stderr)
+    return not failures
+
+
+def slow_player(base, source, request, got_first, leave, report):
+    """POSTs `request` and reads its reply slowly until `leave` is set; reports in `report`."""
+    url = urllib.parse.urlsplit(base)
+    received, error = b"", ""
+    try:
+        sock = small_socket(url.hostname, url.port, source, TIMEOUT)
+        try:
+            prefix = url.path if url.path.endswith("/") else url.path + "/"
+            head = (f"{request.method} {prefix}{request.path} HTTP/1.1\r\nHost: {url.netloc}\r\n"
+                    f"Content-Type: application/x-www-form-urlencoded\r\n"
+                    f"Content-Length: {len(request.body)}\r\nConnection: close\r\n\r\n")
+            sock.sendall(head.encode() + request.body)
+            while not leave.is_set():
+                block = sock.recv(SLOW_BLOCK)
+                if not block:
+                    break
+                received += block
+                got_first.set()
+                leave.wait(SLOW_PAUSE)
+        finally:
+            sock.close()
+    except OSError as error_:
+        error = f"{type(error_).__name__}: {error_}"
+    got_first.set()
+    # What arrived must be the start of the batch the server holds.
+    head, _, body = received.partition(b"\r\n\r\n")
+    if not error and not re.match(rb"HTTP/1\.[01] 200", head):
+        error = f"slow player got {head[:80]!r}"
+    elif not error:
+        chunked = re.search(rb"(?im)^transfer-encoding:\s*chunked", head) is not None
+        if not (chunked_prefix_matches(body, request.expected) if chunked
+                else request.expected.startswith(body)):
+            error = f"slow player: the {len(body)} bytes received differ from the batch's start"
+    report.append((len(received), error))
+
+
+def chunked_prefix_matches(body, expected):
+    """Whether a chunked body received in part is a prefix of `expected`."""
+    out, rest = b"", body
+    while rest:
+        size_line, sep, rest = rest.partition(b"\r\n")
+        if not sep:
+            break
+        try:
+            size = int(size_line.split(b";")[0], 16)
+        except ValueError:
+            return False
+        out += rest[:size]
+        rest = rest[size + 2:]
+        if size == 0:
+            break
+    return expected.startswith(out)
+
+
+def run_slow_players(count, base, served, files, top_pids, label):
+    plans = batches(files)
+    largest = max(plans, key=lambda names: sum(files[n] for n in names))
+    slow_request = Request.batch(served, largest)
+    small = sorted(p for p, s in files.items() if s <= LARGE_LIMIT)[:SMALL_BATCH_FILES]
+    probe = Request.batch(served, small)
+    leave = threading.Event()
+    firsts = [threading.Event() for _ in range(count)]
+    reports = []
+    players = [threading.Thread(target=slow_player,
+                                args=(base, source_address(200, i), slow_request, firsts[i], leave, reports),
+                                daemon=True)
+               for i in range(count)]
+    failures = []
+    with MemorySampler(top_pids) as memory:
+        start = time.monotonic()
+        for t in players:
+            t.start()
+        # Leave the slow players after SLOW_HOLD seconds, whatever happens.
+        left = []
+
+        def send_away():
+            left.append(time.monotonic())
+            leave.set()
+
+        timer = threading.Timer(SLOW_HOLD, send_away)
+        timer.start()
+        served = sum(event.wait(max(0.0, start + SLOW_SETTLE - time.monotonic())) for event in firsts)
+        asked = time.monotonic()
+        first, whole, data, error = exchange(base, source_address(201, 0), probe)
+        timer.cancel()
+        leave.set()
+        for t in players:
+            t.join()
+    why = check(data, probe.expected, error)
+    if why:
+        failures.append(f"small batch: {why}")
+    for size, problem in reports:
+        if problem:
+            failures.append(problem)
+    waited = "-" if first is None else f"{first:.3f} s"
+    # When the slow players left, counted from the small batch's request: a first byte
+    # just after it waited for them.
+    after = f"{left[0] - asked:.1f} s" if left else "after its reply"
+    print(f"| {label} | {served} of {count} | {sum(files[n] for n in largest) / 1e6:.0f} MB | {waited} | "
+          f"{whole:.3f} s | {after} | {len(probe.expected) / 1e3:.0f} kB | {len(failures)} | "
+          f"{memory.columns()} |", flush=True)
     for why in failures[:5]:
         print(f"    failure: {why}", file=sys.stderr)
     return not failures
 
 
 def main():
-    base, served, server_pid = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    levels = [int(level) for level in sys.argv[4:]]
-    files = served_files(served)
-    print("| clients | requests | bytes | throughput | median | 95 % | slowest | failed | worker peak RSS |")
-    print("|---|---|---|---|---|---|---|---|---|")
-    ok = all([run_level(level, base, served, files, server_pid) for level in levels])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("base")
+    parser.add_argument("served")
+    parser.add_argument("--pids", required=True, help="server top processes, comma separated")
+    parser.add_argument("--levels", type=int, nargs="*", default=[])
+    parser.add_argument("--slow-players", type=int, default=0)
+    parser.add_argument("--label", default="", help="the server's name in the slow players' table")
+    args = parser.parse_args()
+    top_pids = [int(p) for p in args.pids.split(",")]
+    files = served_files(args.served)
+    ok = True
+    if args.levels:
+        failures = warm_up(args.base, args.served, files)
+        for why in failures[:5]:
+            print(f"    failure: {why}", file=sys.stderr)
+        ok = not failures
+        print("| clients | requests | bytes | throughput | median | 95 % | slowest | batch median | "
+              "GET median | failed | "
+              "PHP worker peak RSS | PHP workers | nginx worker peak RSS |")
+        print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+        ok = all([run_level(level, group, args.base, args.served, files, top_pids)
+                  for group, level in enumerate(args.levels)]) and ok
+    if args.slow_players:
+        print("| server | slow players served | their batch | small batch: first byte | whole | "
+              "slow players left at | size | failed | PHP worker peak RSS | PHP workers | "
+              "nginx worker peak RSS |")
+        print("|---|---|---|---|---|---|---|---|---|---|---|")
+        ok = run_slow_players(args.slow_players, args.base, args.served, files, top_pids,
+                              args.label) and ok
     sys.exit(0 if ok else 1)
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except KeyboardInterrupt:
+        sys.exit(130)
