@@ -91,10 +91,7 @@ TEST_P(DesktopTest, MinimiseThenRestoreFromTheTaskbarBringsBackBothWindows) {
 
 TEST_P(DesktopTest, CloseAnswersAtItsCentre) {
   ASSERT_NO_FATAL_FAILURE(StartUpToDate());
-  const auto origin = Origin();
-  const int left = origin.first, top = origin.second;
-  display_->Click(left + kCloseCentreX, top + kCloseCentreY);
-  EXPECT_EQ(process_->WaitForExit(10s), 0) << process_->ErrorOutput();
+  ExpectCloseEndsTheLauncher();
 }
 
 TEST_P(DesktopTest, WithoutACompositorTheBackdropFollowsTheArtsOutlineWithoutBlack) {
@@ -122,10 +119,7 @@ TEST_P(DesktopTest, WithoutACompositorTheBackdropFollowsTheArtsOutlineWithoutBla
 TEST_P(DesktopTest, ALauncherWhoseNewsPageFailsCanBeClosed) {
   SetNewsPage("http://127.0.0.1:9/news.html");
   ASSERT_NO_FATAL_FAILURE(StartUpToDate());
-  const auto origin = Origin();
-  const int left = origin.first, top = origin.second;
-  display_->Click(left + kCloseCentreX, top + kCloseCentreY);
-  EXPECT_EQ(process_->WaitForExit(10s), 0) << process_->ErrorOutput();
+  ExpectCloseEndsTheLauncher();
 }
 
 // A pack without one of the images the window asks for: the box says so, and the
@@ -167,7 +161,7 @@ TEST_P(BrokenSkinTest, ALauncherWhosePackLacksAnImageCanBeClosed) {
         const int left = place.first, top = place.second;
         display_->Click(left + kCloseCentreX, top + kCloseCentreY);
       }
-      EXPECT_EQ(process_->WaitForExit(10s), 0) << process_->ErrorOutput();
+      ExpectEndsWithZero();
       process_.reset();
     }
   }
