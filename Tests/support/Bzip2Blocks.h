@@ -4,8 +4,11 @@
 // what libbz2's compressor never writes (incomplete or oversubscribed codes,
 // selectors beyond the kept ones, runs at the block's end, wrong counts).
 
+#include <bzlib.h>
+
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +16,18 @@
 #include "Units/DownloaderThread/ParallelDecoder/BitBuffer.h"
 
 namespace testing_support {
+
+// One bzip2 stream of `data` with block size `level` (1 to 9: blocks of at most
+// level x 100 000 bytes before bzip2's run-length step).
+inline std::string CompressAtLevel(std::string_view data, int level) {
+  std::string output(data.size() + data.size() / 100 + 601, '\0');
+  auto length = static_cast<unsigned>(output.size());
+  if (BZ2_bzBuffToBuffCompress(output.data(), &length, const_cast<char*>(data.data()),
+                               static_cast<unsigned>(data.size()), level, 0, 0) != BZ_OK)
+    throw std::runtime_error("BZ2_bzBuffToBuffCompress failed");
+  output.resize(length);
+  return output;
+}
 
 struct LeveledBlock {
   BitBuffer bits;

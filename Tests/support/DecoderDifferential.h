@@ -25,6 +25,7 @@
 #include "Platform/Controls/Label.h"
 #include "Platform/Files.h"
 #include "Platform/MessageBox.h"
+#include "Tests/support/Bzip2Blocks.h"
 #include "Units/ALProgressBar.h"
 #include "Units/DownloaderThread/DownloadStream.h"
 #include "Units/DownloaderThread/ProgressReporter.h"
@@ -33,18 +34,6 @@
 #include "Units/file_utils.h"
 
 namespace testing_support {
-
-// One bzip2 stream of `data` with block size `level` (1 to 9: blocks of at most
-// level x 100 000 bytes before bzip2's run-length step).
-inline std::string CompressAtLevel(std::string_view data, int level) {
-  std::string output(data.size() + data.size() / 100 + 601, '\0');
-  auto length = static_cast<unsigned>(output.size());
-  if (BZ2_bzBuffToBuffCompress(output.data(), &length, const_cast<char*>(data.data()),
-                               static_cast<unsigned>(data.size()), level, 0, 0) != BZ_OK)
-    throw std::runtime_error("BZ2_bzBuffToBuffCompress failed");
-  output.resize(length);
-  return output;
-}
 
 inline std::string Md5HexOf(std::string_view data) {
   unsigned char digest[EVP_MAX_MD_SIZE];

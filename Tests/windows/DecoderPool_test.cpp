@@ -4,7 +4,6 @@
 // memory twice or through a stale pointer crashed the launcher at exit).
 #include <windows.h>
 
-#include <bzlib.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -12,36 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "Tests/support/Bzip2Blocks.h"
 #include "Units/DownloaderThread/ParallelDecoder/DecoderPool.h"
 
 namespace {
-
-// The one block of `text` compressed at level 1: from its block magic to the
-// end-of-stream magic.
-BitBuffer OnlyBlock(const std::string& text) {
-  std::vector<char> compressed(text.size() + text.size() / 100 + 600);
-  unsigned size = static_cast<unsigned>(compressed.size());
-  if (BZ2_bzBuffToBuffCompress(compressed.data(), &size, const_cast<char*>(text.data()),
-                               static_cast<unsigned>(text.size()), 1, 0, 0) != BZ_OK) {
-    ADD_FAILURE() << "libbz2 did not compress the text";
-    return {};
-  }
-  BitBuffer stream;
-  stream.Append(reinterpret_cast<const std::uint8_t*>(compressed.data()), 0, std::uint64_t{size} * 8);
-  // The stream ends with the end-of-stream magic (48 bits), the stream's CRC (32)
-  // and up to 7 bits of padding; its header ("BZh1") is 32 bits.
-  constexpr std::uint64_t kHeaderBits = 32;
-  for (std::uint64_t padding = 0; padding < 8; ++padding) {
-    const std::uint64_t end = stream.Bits() - padding - 32 - 48;
-    if (stream.Read(end, 24) == (kEndOfStreamMagic >> 24) && stream.Read(end + 24, 24) == (kEndOfStreamMagic & 0xFFFFFF)) {
-      BitBuffer block;
-      block.Append(stream.Bytes().data(), kHeaderBits, end - kHeaderBits);
-      return block;
-    }
-  }
-  ADD_FAILURE() << "no end-of-stream magic at the stream's end";
-  return {};
-}
 
 // Whether every heap of the process is consistent.
 bool HeapsAreSound() {
@@ -56,8 +29,9 @@ bool HeapsAreSound() {
 TEST(DecoderPoolTest, ThreadsThatDecodedBlocksEndCleanlyPoolAfterPool) {
   std::string text;
   for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the sample text\n";
-  const auto block = std::make_shared<const BitBuffer>(OnlyBlock(text));
-  ASSERT_FALSE(HasFailure());
+  const auto blocks = testing_support::SplitIntoBlocks(testing_support::CompressAtLevel(text, 1));
+  ASSERT_EQ(blocks.size(), 1u);
+  const auto block = std::make_shared<const BitBuffer>(blocks[0].bits);
   for (int round = 0; round < 200; ++round) {
     DecoderPool pool(4);
     std::vector<std::future<DecodedBlock>> results;
