@@ -2,6 +2,7 @@
 # Runs a Windows program under Wine and passes its exit status on.
 #
 #   bash scripts/windows-run.sh PROGRAM.exe [ARGUMENTS...]
+#   bash scripts/windows-run.sh --prepare      only makes the prefix in $WINEPREFIX
 #
 # Also the Windows build's CMAKE_CROSSCOMPILING_EMULATOR, so tests added for
 # Windows targets run through it.
@@ -31,14 +32,22 @@ make_prefix() {
     flock 9
     if [[ ! -f $WINEPREFIX/system.reg ]]; then
       wine wineboot -i >/dev/null 2>&1 || true
-      # A crash ends the program with a failing status, not through Wine's crash
-      # debugger, which ends it with status 0 (as in scripts/windows-test.sh).
+      # A program that crashes must fail its test: Wine's default crash debugger
+      # (winedbg --auto) writes a report and then ends the program with status 0.
+      # Without it the program ends at once with the exception's status (a page
+      # fault: 5), after Wine's one-line note of the fault on its error output.
       wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null
       wineserver -w
       [[ -f $WINEPREFIX/system.reg ]] || { echo "windows-run: wineboot made no prefix in $WINEPREFIX" >&2; exit 1; }
     fi
   ) 9>"$WINEPREFIX/.tarnholt-prefix.lock"
 }
+
+if [[ $1 == --prepare ]]; then
+  [[ -n ${WINEPREFIX:-} ]] || { echo "windows-run: --prepare needs WINEPREFIX" >&2; exit 2; }
+  make_prefix
+  exit 0
+fi
 
 if [[ -n ${WINEPREFIX:-} ]]; then
   make_prefix

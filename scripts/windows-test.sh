@@ -17,13 +17,8 @@ cleanup() {
 }
 trap cleanup EXIT
 started=$SECONDS
-wine wineboot -i >/dev/null 2>&1 || true
-# A program that crashes must fail its test: Wine's default crash debugger
-# (winedbg --auto) writes a report and then ends the program with status 0.
-# Without it the program ends at once with the exception's status (a page fault:
-# 5), after Wine's one-line note of the fault on its error output.
-wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null
-wineserver -w
+# Made as every Windows test's runner makes it (a crash fails its test).
+bash scripts/windows-run.sh --prepare
 echo "windows-test: Wine prefix $WINEPREFIX ready in $((SECONDS - started)) s"
 
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600 "$@"
