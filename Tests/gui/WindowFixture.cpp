@@ -13,6 +13,21 @@ namespace gui {
 using namespace std::chrono_literals;
 using platform::TRgba;
 
+namespace {
+
+// A line of text in the window: its strip [left, right) x [top, bottom) and how
+// a pixel of its letters looks there.
+struct TextLine {
+  int left, top, right, bottom;
+  bool (*isLetter)(TRgba);
+};
+// Light letters on the dark panel.
+constexpr TextLine kStatusLine{230, 513, 768, 533, [](TRgba p) { return p.r > 120; }};
+// Dark brown letters on the parchment ribbon.
+constexpr TextLine kDownloadedLine{10, 10, 400, 28, [](TRgba p) { return p.r > 60 && p.r < 170 && p.r > p.b + 15; }};
+
+}  // namespace
+
 VirtualDisplay* WindowFixture::display_ = nullptr;
 
 std::string DesktopName(const testing::TestParamInfo<Desktop>& info) {
@@ -188,12 +203,13 @@ bool WindowFixture::StartEnabled(const Shot& shot) {
 }
 
 bool WindowFixture::DownloadedShown(const Shot& shot) {
+  const TextLine& line = kDownloadedLine;
   int parchment = 0, letters = 0;
-  for (int y = 10; y < 28; ++y) {
-    for (int x = 10; x < 400; ++x) {
+  for (int y = line.top; y < line.bottom; ++y) {
+    for (int x = line.left; x < line.right; ++x) {
       const TRgba pixel = shot.At(x, y);
       parchment += pixel.r > 190 && pixel.g > 170 ? 1 : 0;
-      letters += pixel.r > 60 && pixel.r < 170 && pixel.r > pixel.b + 15 ? 1 : 0;
+      letters += line.isLetter(pixel) ? 1 : 0;
     }
   }
   return parchment > 3000 && letters > 100;
@@ -205,9 +221,10 @@ testing::AssertionResult WindowFixture::ControlsShown(const Shot& shot) {
     return testing::AssertionFailure() << "no enabled Start button (" << int{pixel.r} << "," << int{pixel.g} << ","
                                        << int{pixel.b} << " there; window at " << shot.left << "," << shot.top << ")";
   }
+  const TextLine& line = kStatusLine;
   int letters = 0;
-  for (int y = 513; y < 533; ++y) {
-    for (int x = 230; x < 768; ++x) letters += shot.At(x, y).r > 120 ? 1 : 0;
+  for (int y = line.top; y < line.bottom; ++y) {
+    for (int x = line.left; x < line.right; ++x) letters += line.isLetter(shot.At(x, y)) ? 1 : 0;
   }
   if (letters < 100) return testing::AssertionFailure() << "no status line (" << letters << " light pixels)";
   const TRgba bar = shot.At(500, 490);
@@ -239,22 +256,19 @@ void WindowFixture::ExpectEndsWithZero() {
 }
 
 WindowFixture::TextWidths WindowFixture::MeasureTexts(const Shot& shot) {
-  // Pixel columns of the strip [left, right) x [top, bottom) in which at least
-  // two pixels are letters.
-  const auto letter_columns = [&](int left, int top, int right, int bottom, auto is_letter) {
+  // Pixel columns of the line in which at least two pixels are letters.
+  const auto letter_columns = [&](const TextLine& line) {
     int columns = 0;
-    for (int x = left; x < right; ++x) {
+    for (int x = line.left; x < line.right; ++x) {
       int letters = 0;
-      for (int y = top; y < bottom; ++y) letters += is_letter(shot.At(x, y)) ? 1 : 0;
+      for (int y = line.top; y < line.bottom; ++y) letters += line.isLetter(shot.At(x, y)) ? 1 : 0;
       columns += letters >= 2 ? 1 : 0;
     }
     return columns;
   };
   TextWidths widths;
-  // Light letters on the dark panel; dark brown letters on the parchment ribbon.
-  widths.status = letter_columns(230, 513, 768, 533, [](TRgba p) { return p.r > 120; });
-  widths.downloaded = letter_columns(10, 10, 400, 28,
-                                     [](TRgba p) { return p.r > 60 && p.r < 170 && p.r > p.b + 15; });
+  widths.status = letter_columns(kStatusLine);
+  widths.downloaded = letter_columns(kDownloadedLine);
   return widths;
 }
 
