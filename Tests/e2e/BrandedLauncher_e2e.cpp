@@ -70,7 +70,8 @@ TEST_F(BrandedLauncher, VersionLogFolderAndBoxTitleCarryTheProductsName) {
   const auto text = platform::ReadFileBytes(log.string());
   ASSERT_TRUE(text) << log;
   const std::string written(text->begin(), text->end());
-  for (const char* line : {") started (headless) in ", "already running", "launcher ended, exit status 1\n"}) {
+  for (const char* line : {"---- launcher " LAUNCHER_VERSION " started (headless) in ", "message box \"Emberfall\": The game's launcher is already running in ",
+                           "] launcher ended, exit status 1\n"}) {
     EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written;
   }
   EXPECT_FALSE(fs::exists(state / "Tarnholt")) << "the build's name still holds a log";

@@ -98,7 +98,7 @@ TEST(PacksmithCheckE2e, NamesEachThingToFixThenPasses) {
   result = RunProgram({PACKSMITH_PATH, "check", launcher});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err,
-            "packsmith: note: art: 36 of the window's 37 images are the build's default skin (packsmith export, "
+            "packsmith: note: art: 19 of the window's 20 images are the build's default skin (packsmith export, "
             "change them, packsmith pack)\n"
             "packsmith: note: icon: the window's and the shortcut's icon is the build's\n"
             "packsmith: image 153: missing; it is a Start button picture for language 100 (packsmith pack --merge "
@@ -134,20 +134,23 @@ TEST(PacksmithCheckE2e, RefusesWhatThePlayersUpdateWouldRefuse) {
   }
   testing_support::ReferenceServer server(served);
   const std::string launcher = folder / "launcher", other = folder / "other-launcher";
-
+  // One launcher ready to ship but for its server's content; each case starts from
+  // a copy of it.
+  const std::string ready = folder / "ready";
+  fs::copy_file(LAUNCHER_PATH, ready);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"settings", ready, "--news", "https://studio.example/news", "--server", server.BaseUrl(), "--game-exe",
+            "data/level.pak"},
+           {"branding", ready, "--product", "Nordlicht"},
+           {"links", ready, "--website", "https://nordlicht.example/", "--pass-recovery",
+            "https://nordlicht.example/help", "--discord=", "--account="}}) {
+    std::vector<std::string> argv = {PACKSMITH_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_EQ(RunProgram(argv).status, 0);
+  }
   const auto make_launcher = [&](const std::string& path, const std::string& trusted_key) {
     fs::remove(path);
-    fs::copy_file(LAUNCHER_PATH, path);
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"settings", path, "--news", "https://studio.example/news", "--server", server.BaseUrl(), "--game-exe",
-              "data/level.pak"},
-             {"branding", path, "--product", "Nordlicht"},
-             {"links", path, "--website", "https://nordlicht.example/", "--pass-recovery",
-              "https://nordlicht.example/help", "--discord=", "--account="}}) {
-      std::vector<std::string> argv = {PACKSMITH_PATH};
-      argv.insert(argv.end(), args.begin(), args.end());
-      ASSERT_EQ(RunProgram(argv).status, 0);
-    }
+    fs::copy_file(ready, path);
     if (!trusted_key.empty()) {
       ASSERT_EQ(RunProgram({PACKSMITH_PATH, "keys", path, (keys / (trusted_key + ".pub")).string()}).status, 0);
     }
@@ -187,12 +190,13 @@ TEST(PacksmithCheckE2e, RefusesWhatThePlayersUpdateWouldRefuse) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     make_launcher(launcher, c.trusted_key);
-    make_launcher(other, "");
-    ASSERT_EQ(RunProgram({PACKSMITH_PATH, "branding", other, "--caption", "Another"}).status, 0);
     std::vector<std::string> extra = c.publish;
     for (std::string& option : extra) {
       if (option == "@self") option = launcher;
-      if (option == "@other") option = other;
+      if (option != "@other") continue;
+      make_launcher(other, "");
+      ASSERT_EQ(RunProgram({PACKSMITH_PATH, "branding", other, "--caption", "Another"}).status, 0);
+      option = other;
     }
     publish(extra);
     if (c.tamper) {

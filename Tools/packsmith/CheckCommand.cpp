@@ -137,7 +137,12 @@ void NoteDefaultArt(const platform::ResourceBundle& bundle) {
                                       [id](const TEntry& e) { return e.Id == id; });
       if (entry == pack->entries.end()) continue;
       ++shown;
-      const std::string digest = Sha256Text(PackImageRegion(*pack, *entry));
+      std::string digest;
+      try {
+        digest = Sha256Text(PackedPngFile(*pack, *entry));
+      } catch (const platform::Exception&) {
+        continue;  // CheckImages names the damage
+      }
       defaults += std::any_of(std::begin(kDefaultPackDigests), std::end(kDefaultPackDigests),
                               [&](const DefaultArtDigest& d) { return d.id == id && digest == d.sha256; });
     }
