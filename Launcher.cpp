@@ -43,15 +43,15 @@ int main(int argc, char** argv) {
   const CommandLine command = ParseCommandLine(arguments);
   if (!command.usageError.empty()) {
     std::fprintf(stderr, "launcher: %s\n%s", command.usageError.c_str(),
-                 UsageText(platform::RunLogPath(run_log::GameName())).c_str());
+                 UsageText(platform::RunLogPath(run_log::GameName()), platform::WindowRequirement()).c_str());
     return kUsageErrorStatus;
   }
   switch (command.mode) {
     case LauncherMode::Help:
-      std::fputs(UsageText(platform::RunLogPath(run_log::GameName())).c_str(), stdout);
+      std::fputs(UsageText(platform::RunLogPath(run_log::GameName()), platform::WindowRequirement()).c_str(), stdout);
       return 0;
     case LauncherMode::Version:
-      std::printf("Tarnholt launcher %.*s\n", static_cast<int>(kLauncherVersion.size()), kLauncherVersion.data());
+      std::fputs(VersionText(LauncherBranding(), kLauncherVersion).c_str(), stdout);
       return 0;
     case LauncherMode::ShowSettings:
       return ShowSettings();
@@ -62,8 +62,13 @@ int main(int argc, char** argv) {
   const bool headless = command.mode == LauncherMode::Headless;
   // One launcher per installation, decided before anything is written.
   if (!headless) platform::UseWindowSystemMessageBoxes();
-  if (TakeLauncherLock() == LauncherLockResult::AlreadyRunning) return headless_status::kStartupFailure;
+  // The log opens first, so that a launcher refused by the lock leaves its box's
+  // text and its end there too (the log lives in the user's state folder, not here).
   run_log::LauncherStarted(headless ? "headless" : "window");
+  if (TakeLauncherLock() == LauncherLockResult::AlreadyRunning) {
+    run_log::LauncherEnded(headless_status::kStartupFailure);
+    return headless_status::kStartupFailure;
+  }
   const int status = headless ? RunHeadless(command.run) : RunWindowedLauncher(command.run);
   run_log::LauncherEnded(status);
   return status;

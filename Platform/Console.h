@@ -16,4 +16,9 @@ bool IsTerminal(StandardStream stream);
 // program always inherits them. Main thread, at start, before anything is printed.
 void UseParentConsole();
 
+// What the window needs of the system, for the launcher's --help: "an X11 or
+// Wayland display" on Linux; empty on Windows, where a window is always possible.
+// Any thread.
+const char* WindowRequirement();
+
 }  // namespace platform

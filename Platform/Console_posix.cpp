@@ -10,4 +10,6 @@ bool IsTerminal(StandardStream stream) {
 
 void UseParentConsole() {}
 
+const char* WindowRequirement() { return "an X11 or Wayland display"; }
+
 }  // namespace platform

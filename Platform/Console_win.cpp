@@ -37,4 +37,6 @@ void UseParentConsole() {
   SetConsoleOutputCP(CP_UTF8);
 }
 
+const char* WindowRequirement() { return ""; }
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "Platform/AppendFile.h"
+#include "Platform/Files.h"
 #include "Platform/Process.h"
 #include "Platform/UserFolders.h"
 
@@ -107,14 +108,18 @@ bool BoundedLogFile::Append(std::string_view text) {
 std::string RunLogPath(std::string_view game) {
   const std::string state = UserStateFolder();
   if (state.empty()) return {};
-  // One folder name: no separators or control characters, never "." or "..".
+  // One folder name that both systems accept: no separators, control characters
+  // or characters Windows keeps out of names, no trailing dot or space, never
+  // "." or "..".
   std::string folder;
   for (const char c : game) {
     const auto byte = static_cast<unsigned char>(c);
-    folder += (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) ? '_' : c;
+    const bool refused = std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
+    folder += (refused || byte < 0x20 || byte == 0x7F) ? '_' : c;
   }
-  if (folder.empty() || folder == "." || folder == "..") folder = "launcher";
-  return state + "/" + folder + "/launcher.log";
+  while (!folder.empty() && (folder.back() == '.' || folder.back() == ' ')) folder.pop_back();
+  if (folder.empty()) folder = "launcher";
+  return JoinPath(JoinPath(state, folder), "launcher.log");
 }
 
 void OpenRunLog(const std::string& path, std::uintmax_t limit) {

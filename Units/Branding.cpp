@@ -6,6 +6,9 @@
 namespace {
 
 constexpr BrandingKey kKeys[] = {
+    {"product", &Branding::product},
+    {"publisher", &Branding::publisher},
+    {"version", &Branding::version},
     {"caption", &Branding::caption},
     {"message-title", &Branding::messageTitle},
     {"shortcut-comment", &Branding::shortcutComment},
@@ -25,11 +28,23 @@ constexpr BrandingKey kKeys[] = {
 
 std::span<const BrandingKey> BrandingKeys() { return kKeys; }
 
+std::string DefaultShortcutComment(std::string_view product) { return "Play " + std::string(product); }
+
+std::string VersionText(const Branding& branding, std::string_view launcher_version) {
+  std::string text = branding.product + " launcher " + std::string(launcher_version) + "\n";
+  if (!branding.version.empty()) text += "game version: " + branding.version + "\n";
+  if (!branding.publisher.empty()) text += "publisher: " + branding.publisher + "\n";
+  return text;
+}
+
 const Branding& BuildDefaultBranding() {
   static const Branding defaults{
       "Tarnholt",
+      "",
+      "",
       "Tarnholt",
-      "Play Tarnholt",
+      "Tarnholt",
+      DefaultShortcutComment("Tarnholt"),
       {"https://tarnholt.example/en/index", "https://tarnholt.example/en/index", "https://tarnholt.example/en/index"},
       {"https://chat.tarnholt.example/invite/support", "https://chat.tarnholt.example/invite/support",
        "https://chat.tarnholt.example/invite/support"},
@@ -49,6 +64,7 @@ std::vector<std::uint8_t> EncodeBranding(const Branding& branding) {
 
 Branding DecodeBranding(std::span<const std::uint8_t> stored) {
   Branding branding = BuildDefaultBranding();
+  bool named_product = false, named_caption = false, named_title = false, named_comment = false;
   const std::string_view text(reinterpret_cast<const char*>(stored.data()), stored.size());
   std::size_t start = 0;
   while (start < text.size()) {
@@ -59,9 +75,24 @@ Branding DecodeBranding(std::span<const std::uint8_t> stored) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, equals);
     for (const BrandingKey& key : kKeys) {
-      if (line.substr(0, equals) == key.key) key.In(branding) = std::string(line.substr(equals + 1));
+      if (name == key.key) key.In(branding) = std::string(line.substr(equals + 1));
     }
+    named_product |= name == "product";
+    named_caption |= name == "caption";
+    named_title |= name == "message-title";
+    named_comment |= name == "shortcut-comment";
+  }
+  if (branding.product.empty()) {
+    branding.product = BuildDefaultBranding().product;
+    named_product = false;
+  }
+  // The product's name stands wherever the studio has not set its own text.
+  if (named_product) {
+    if (!named_caption) branding.caption = branding.product;
+    if (!named_title) branding.messageTitle = branding.product;
+    if (!named_comment) branding.shortcutComment = DefaultShortcutComment(branding.product);
   }
   return branding;
 }

@@ -1,13 +1,16 @@
 #pragma once
-// The studio's names and addresses in the launcher: the window's caption, the
-// title of the application's message boxes, the desktop shortcut's comment and
-// the addresses of the window's link buttons. They travel inside the launcher as
+// The studio's names and addresses in the launcher: the game's product name (what
+// --version prints and the run log's folder), its publisher and version, the
+// window's caption, the title of the application's message boxes, the desktop
+// shortcut's comment and the addresses of the window's link buttons. They travel inside the launcher as
 // RCDATA 64834, written by packsmith (branding, links); a launcher without it, or
 // without one of its values, uses the build's default for what is missing.
 //
 // Stored form: UTF-8 text, one "key=value" line per value (keys below); lines
 // with an unknown key or without "=" are skipped, so that later keys can be added.
-// Values hold no line break or other control character.
+// Values hold no line break or other control character. A resource that names a
+// product but no caption, message title or shortcut comment shows the product's
+// name there ("Play <product>" as the comment).
 
 #include <array>
 #include <cstdint>
@@ -20,6 +23,9 @@
 inline constexpr std::int32_t kBrandingResourceId = 64834;
 
 struct Branding {
+  std::string product;          // the game's name: --version, the run log's folder
+  std::string publisher;        // the studio; empty: not shown
+  std::string version;          // the game's own version; empty: not shown
   std::string caption;          // the window's caption (taskbar, window list)
   std::string messageTitle;     // caption of the application's exception boxes
   std::string shortcutComment;  // the desktop shortcut's comment ("Play Tarnholt")
@@ -49,7 +55,7 @@ struct BrandingKey {
   }
 };
 
-// Every key in stored order: caption, message-title, shortcut-comment,
+// Every key in stored order: product, publisher, version, caption, message-title, shortcut-comment,
 // website-en/-pt/-es, pass-recovery-en/-pt/-es, discord, account, youtube,
 // facebook.
 std::span<const BrandingKey> BrandingKeys();
@@ -63,6 +69,13 @@ std::vector<std::uint8_t> EncodeBranding(const Branding& branding);
 // The build's defaults with the values that `stored` carries. Never throws for
 // any bytes (what is not a known "key=value" line is skipped) but std::bad_alloc.
 Branding DecodeBranding(std::span<const std::uint8_t> stored);
+
+// The text --version prints: "<product> launcher <launcher version>", then
+// "game version: <version>" and "publisher: <publisher>" lines for those set.
+std::string VersionText(const Branding& branding, std::string_view launcher_version);
+
+// The shortcut comment that follows `product` until a studio sets its own.
+std::string DefaultShortcutComment(std::string_view product);
 
 // One "key: value" line per value, after `indent`, in BrandingKeys() order.
 std::string BrandingListing(const Branding& branding, std::string_view indent);

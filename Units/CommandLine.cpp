@@ -63,14 +63,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
-std::string UsageText(std::string_view log_path) {
+std::string UsageText(std::string_view log_path, std::string_view window_requirement) {
   std::string text =
       "usage: launcher [--headless] [--full-check] [--jobs N]\n"
       "       launcher --show-settings | --version | --help\n"
       "\n"
       "Brings the game installation beside the launcher up to date from the update\n"
-      "server named in the launcher's settings, then lets the player start the game.\n"
-      "Without --headless it opens its window (an X11 or Wayland display is needed).\n"
+      "server named in the launcher's settings, then lets the player start the game.\n";
+  text += window_requirement.empty()
+              ? std::string("Without --headless it opens its window.\n")
+              : "Without --headless it opens its window (" + std::string(window_requirement) + " is needed).\n";
+  text +=
       "\n"
       "  --headless       one update run without a window: status lines and progress on\n"
       "                   standard output, messages on standard error\n"
@@ -83,11 +86,12 @@ std::string UsageText(std::string_view log_path) {
       "  --help, -h       print this text\n"
       "\n"
       "Exit status with --headless: 0 up to date; 1 start-up failure (settings, server\n"
-      "address); 2 the run ended without bringing the game up to date (list refused,\n"
-      "an error, a failed self-update); 3 the download failed (the next start checks\n"
-      "again); 4 a newer launcher replaces this one and goes on with the same options.\n"
-      "The window ends with 0, or 1 after a start-up failure. Options it does not\n"
-      "understand end any mode with 64.\n"
+      "address, another launcher already running in this folder); 2 the run ended\n"
+      "without bringing the game up to date (list refused, an error, a failed\n"
+      "self-update); 3 the download failed (the next start checks again); 4 a newer\n"
+      "launcher replaces this one and goes on with the same options. The window ends\n"
+      "with 0, or 1 after a start-up failure (another launcher running included).\n"
+      "Options it does not understand end any mode with 64.\n"
       "\n";
   if (log_path.empty()) {
     text += "Run log: none (neither XDG_STATE_HOME nor HOME is set).\n";

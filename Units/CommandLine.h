@@ -35,5 +35,7 @@ inline constexpr int kUsageErrorStatus = 64;
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The text of --help, naming every option, the exit statuses and `log_path`, where
-// each run's log goes (empty: the user has no state folder).
-std::string UsageText(std::string_view log_path);
+// each run's log goes (empty: the user has no state folder). `window_requirement`
+// is what the window needs of the system (platform::WindowRequirement; empty:
+// nothing to say).
+std::string UsageText(std::string_view log_path, std::string_view window_requirement);

@@ -6,6 +6,7 @@
 #include "Platform/Files.h"
 #include "Platform/InstanceLock.h"
 #include "Platform/MessageBox.h"
+#include "Units/Branding.h"
 
 std::string AlreadyRunningText(const std::string& folder) {
   return "The game's launcher is already running in " + folder + ".";
@@ -20,7 +21,7 @@ LauncherLockResult TakeLauncherLock() {
       held.emplace(std::move(lock));
       return LauncherLockResult::Held;
     case platform::InstanceLockState::HeldElsewhere:
-      platform::ShowMessageBox(AlreadyRunningText(platform::ExecutableFolder()), platform::kApplicationTitle,
+      platform::ShowMessageBox(AlreadyRunningText(platform::ExecutableFolder()), LauncherBranding().messageTitle,
                                platform::MessageIcon::Information);
       return LauncherLockResult::AlreadyRunning;
     case platform::InstanceLockState::Failed:

@@ -21,7 +21,7 @@ enum class LauncherLockResult {
 
 // Takes the lock of the current folder (the launcher's own) and keeps it until the
 // process ends. When another launcher holds it, shows AlreadyRunningText through
-// the current message box handler and returns AlreadyRunning: the caller then ends
+// the current message box handler, titled with the launcher's message title, and returns AlreadyRunning: the caller then ends
 // without touching anything. A lock file that cannot be created (a read-only
 // installation, where nothing can be written anyway) is reported on standard
 // error (NotLockable) and the launcher goes on without the lock. Main thread, once, at start.

@@ -11,6 +11,7 @@
 #include "Platform/MessageBox.h"
 #include "Platform/RunLog.h"
 #include "Platform/Thread.h"
+#include "Units/Branding.h"
 #include "Units/DownloaderThread/DownloadSettings.h"
 #include "Units/DownloaderThread/ParallelDecoder/DecoderThreads.h"
 #include "Units/Version.h"
@@ -49,7 +50,7 @@ std::string Bytes(std::uint64_t count) {
 
 }  // namespace
 
-std::string GameName() { return std::string(platform::kApplicationTitle); }
+std::string GameName() { return LauncherBranding().product; }
 
 void LauncherStarted(std::string_view mode) {
   platform::OpenRunLog(platform::RunLogPath(GameName()));
@@ -60,6 +61,14 @@ void LauncherStarted(std::string_view mode) {
 }
 
 void LauncherEnded(int status) { platform::LogLine("launcher ended, exit status " + std::to_string(status)); }
+
+void GameStarted(std::string_view path, std::string_view failure) {
+  if (failure.empty()) {
+    platform::LogLine("game started: " + std::string(path));
+  } else {
+    platform::LogLine("game not started: " + std::string(path) + ": " + std::string(failure));
+  }
+}
 
 void RunStarted(const DownloadSettings& settings) {
   const std::int64_t now = platform::ReadPerformanceCounter();

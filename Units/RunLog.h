@@ -24,7 +24,8 @@ namespace run_log {
 // stage's summary line counts them all.
 inline constexpr int kFilesListedPerRun = 2000;
 
-// The name the run log's folder is given: the game's name as the launcher shows it.
+// The name the run log's folder is given: the product name of the launcher's
+// branding, so that each game keeps its own log.
 std::string GameName();
 
 // Opens the run log in the user's state folder and writes the launcher's first
@@ -33,6 +34,9 @@ std::string GameName();
 void LauncherStarted(std::string_view mode);
 // The launcher returns `status` from main. Main thread.
 void LauncherEnded(int status);
+// The player started the game at `path`: "game started: <path>", or, when
+// `failure` is not empty, "game not started: <path>: <failure>". Main thread.
+void GameStarted(std::string_view path, std::string_view failure);
 
 // The run's first step: what it checks and where from. Run's thread.
 void RunStarted(const DownloadSettings& settings);

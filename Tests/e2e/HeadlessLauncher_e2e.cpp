@@ -169,7 +169,7 @@ TEST_F(HeadlessLauncherTest, RepublishedChangesAreAllThatIsFetched) {
   ExpectInstalledAsPublished();
   EXPECT_EQ(Requests("POST /download\\.php", log_line), 1);
   EXPECT_EQ(fs::last_write_time(install / "data/level0.dat"), untouched_before);
-  EXPECT_NE(result.out.find("Downloading data\\small3.txt"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Downloading data/small3.txt"), std::string::npos) << result.out;
 }
 
 TEST_F(HeadlessLauncherTest, ChecksRepairWhatTheirModeLooksAt) {

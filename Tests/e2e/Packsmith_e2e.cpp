@@ -91,7 +91,10 @@ TEST_F(PacksmithE2e, LauncherReadsBackWhatPacksmithWrote) {
             "no-shortcut: 0\n"
             "reserved: 1\n"
             "game-exe: bin\\game.exe\n"
-            "stored-time: 1970-01-01 00:20:34 UTC (1234.5)\n");
+            "stored-time: 1970-01-01 00:20:34 UTC (1234.5)\n"
+            "product: Tarnholt\n"
+            "publisher: \n"
+            "version: \n");
   EXPECT_TRUE(result.out.ends_with("\nimages: -1 7 50\n")) << result.out;
   EXPECT_EQ(result.err,
             "launcher: the image pack lacks images the window needs: -2 -3 51 52 53 54 55 150 151 152 153 154 155 "
@@ -537,6 +540,9 @@ TEST_F(PacksmithE2e, BrandingAndLinksAreReadBackByTheLauncher) {
   ASSERT_EQ(result.status, 0) << result.err;
 
   const std::string expected =
+      "product: Tarnholt\n"
+      "publisher: \n"
+      "version: \n"
       "caption: Nordlicht Online\n"
       "message-title: Nordlicht\n"
       "shortcut-comment: Nordlicht spielen\n"

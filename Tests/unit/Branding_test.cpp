@@ -44,6 +44,42 @@ TEST(Branding, MissingValuesAreTheBuildsAndUnknownLinesAreSkipped) {
   EXPECT_EQ(some, expected);
 }
 
+// A studio that names its product sees it wherever it has not set its own text;
+// the build's own launcher keeps today's names.
+TEST(Branding, TheProductNameStandsWhereNoOtherTextIsSet) {
+  const struct {
+    const char* what;
+    std::string stored;
+    std::string caption, title, comment, product;
+  } cases[] = {
+      {"unbranded", "", "Tarnholt", "Tarnholt", "Play Tarnholt", "Tarnholt"},
+      {"only a product", "product=Emberfall\n", "Emberfall", "Emberfall", "Play Emberfall", "Emberfall"},
+      {"a product and a caption", "caption=Emberfall Online\nproduct=Emberfall\n", "Emberfall Online", "Emberfall",
+       "Play Emberfall", "Emberfall"},
+      {"every text set", "product=E\ncaption=C\nmessage-title=T\nshortcut-comment=S\n", "C", "T", "S", "E"},
+      {"an empty product is the build's", "product=\n", "Tarnholt", "Tarnholt", "Play Tarnholt", "Tarnholt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Branding branding = DecodeBranding(Bytes(c.stored));
+    EXPECT_EQ(branding.caption, c.caption);
+    EXPECT_EQ(branding.messageTitle, c.title);
+    EXPECT_EQ(branding.shortcutComment, c.comment);
+    EXPECT_EQ(branding.product, c.product);
+  }
+}
+
+TEST(Branding, VersionTextNamesTheProductAndWhatTheStudioSet) {
+  Branding branding = BuildDefaultBranding();
+  EXPECT_EQ(VersionText(branding, "1.0.0"), "Tarnholt launcher 1.0.0\n");
+  branding.product = "Emberfall";
+  branding.version = "2.3";
+  EXPECT_EQ(VersionText(branding, "1.0.0"), "Emberfall launcher 1.0.0\ngame version: 2.3\n");
+  branding.publisher = "Ember Studio";
+  EXPECT_EQ(VersionText(branding, "1.0.0"),
+            "Emberfall launcher 1.0.0\ngame version: 2.3\npublisher: Ember Studio\n");
+}
+
 }  // namespace
 
 // The branding and the trusted keys travel in the same launcher: a maker who sets

@@ -63,12 +63,26 @@ TEST(CommandLine, RefusalsSayWhatIsWrong) {
 }
 
 TEST(CommandLine, UsageNamesEveryOptionAndTheLog) {
-  const std::string text = UsageText("/home/ann/.local/state/Tarnholt/launcher.log");
+  const std::string text = UsageText("/home/ann/.local/state/Tarnholt/launcher.log", "an X11 or Wayland display");
   for (const char* option : {"--headless", "--full-check", "--jobs N", "--show-settings", "--version", "--help"})
     EXPECT_NE(text.find(option), std::string::npos) << option;
   EXPECT_NE(text.find("/home/ann/.local/state/Tarnholt/launcher.log"), std::string::npos);
   EXPECT_NE(text.find("64"), std::string::npos);
-  EXPECT_NE(UsageText("").find("Run log: none"), std::string::npos);
+  EXPECT_NE(UsageText("", "").find("Run log: none"), std::string::npos);
+  // A launcher refused by another one in its folder ends with 1, and says so.
+  EXPECT_NE(text.find("1 start-up failure (settings, server\naddress, another launcher already running in this "
+                      "folder)"),
+            std::string::npos)
+      << text;
+}
+
+// What the window needs is the system's to say: Windows needs no display server.
+TEST(CommandLine, UsageNamesWhatTheWindowNeedsOnlyWhereItNeedsSomething) {
+  EXPECT_NE(UsageText("", "an X11 or Wayland display").find("opens its window (an X11 or Wayland display is needed)"),
+            std::string::npos);
+  const std::string windows = UsageText("C:\\Users\\ann\\AppData\\Local\\Tarnholt\\launcher.log", "");
+  EXPECT_NE(windows.find("opens its window.\n"), std::string::npos) << windows;
+  EXPECT_EQ(windows.find("X11"), std::string::npos) << windows;
 }
 
 }  // namespace

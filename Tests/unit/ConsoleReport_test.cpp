@@ -30,6 +30,11 @@ class Console {
     bar_.SetMax(max);
     bar_.SetPosition(0);
   }
+  // The status text changes, the stage and its bar stay (the list has arrived).
+  void Caption(double seconds, const std::string& caption) {
+    status_.SetCaption(caption);
+    report_.Update(static_cast<std::int64_t>(seconds * kSecond));
+  }
   void At(double seconds, std::int64_t position) {
     bar_.SetPosition(position);
     report_.Update(static_cast<std::int64_t>(seconds * kSecond));
@@ -127,6 +132,57 @@ TEST(ConsoleReport, ANewStageStartsItsSpeedAfresh) {
   ASSERT_FALSE(lines.empty());
   // 1 MB/s over the download's own second, not the list's 2 MB/s mixed in.
   EXPECT_EQ(lines.back(), "  20%  2.0 MB of 10.0 MB  1.0 MB/s  8 s left");
+}
+
+// In a log (a pipe, a file) a line held back by the once-a-second rule would leave
+// a stage looking unfinished: each stage ends with its last state, the list with
+// its full size. A fetched file's path is printed with the system's separator.
+TEST(ConsoleReport, ALogShowsWhereEachStageEnded) {
+  {
+    SCOPED_TRACE("the list's text is cleared after its last bytes");
+    Console console;
+    console.Stage(message::kDownloadingList, "Downloading updates list", 66'000);
+    console.At(0, 16'000);
+    console.At(0.1, 66'000);
+    console.Caption(0.2, "");
+    console.Stage(message::kChecking, "Checking files", 3);
+    console.At(0.3, 0);
+    EXPECT_EQ(console.Lines(), (std::vector<std::string>{"Downloading updates list", "  files.xml  16 KB of 66 KB",
+                                                         "  files.xml  66 KB of 66 KB", "Checking files",
+                                                         "  checked 0% (0 of 3 files)"}));
+  }
+  {
+    SCOPED_TRACE("the check begins before the last bytes were seen");
+    Console console;
+    console.Stage(message::kDownloadingList, "Downloading updates list", 66'000);
+    console.At(0, 16'000);
+    console.Stage(message::kChecking, "Checking files", 3);
+    console.At(0.1, 0);
+    EXPECT_EQ(console.Lines(), (std::vector<std::string>{"Downloading updates list", "  files.xml  16 KB of 66 KB",
+                                                         "  files.xml  66 KB of 66 KB", "Checking files",
+                                                         "  checked 0% (0 of 3 files)"}));
+  }
+  {
+    SCOPED_TRACE("a list that failed keeps its last line");
+    Console console;
+    console.Stage(message::kDownloadingList, "Downloading updates list", 66'000);
+    console.At(0, 16'000);
+    console.Stage(message::kCouldNotUpdate, "Could not update", 0);
+    console.At(0.1, 0);
+    EXPECT_EQ(console.Lines(), (std::vector<std::string>{"Downloading updates list", "  files.xml  16 KB of 66 KB",
+                                                         "Could not update"}));
+  }
+  {
+    SCOPED_TRACE("a download's last second");
+    Console console;
+    console.Stage(-message::kDownloading, "Downloading data\\maps\\a.pak", 10 * MB);
+    console.At(0, 0);
+    console.At(0.5, 10 * MB);
+    console.Stage(message::kDownloaded, "Downloaded", 0);
+    console.At(0.6, 0);
+    EXPECT_EQ(console.Lines(), (std::vector<std::string>{"Downloading data/maps/a.pak", "  0%  0 B of 10.0 MB",
+                                                         "  100%  10.0 MB of 10.0 MB", "Downloaded"}));
+  }
 }
 
 TEST(ConsoleReport, AmountsAndTimesInWords) {

@@ -8,6 +8,7 @@
 
 #include "Platform/MessageBox.h"
 #include "Platform/RunLog.h"
+#include "Units/RunLog.h"
 #include "Tests/support/ScopedEnvironment.h"
 #include "Tests/support/TempFolder.h"
 
@@ -128,6 +129,21 @@ TEST(ProcessRunLog, OneStampedLinePerEventFromEveryThreadWithBoxes) {
     EXPECT_TRUE(std::regex_match(body(i), std::regex("thread [0-3] event [0-9]+"))) << lines[i];
 }
 
+// Support reads in the log whether the player's Start reached the game.
+TEST(ProcessRunLog, TheGamesStartIsLoggedWithWhyItFailed) {
+  testing_support::TempFolder folder;
+  const fs::path path = folder.Path() / "launcher.log";
+  ProcessLogScope scope;
+  platform::OpenRunLog(path.string());
+  run_log::GameStarted("/games/nordlicht/bin/nordlicht", "");
+  run_log::GameStarted("/games/nordlicht/bin/missing", "No such file or directory");
+  const std::string text = Text(path);
+  EXPECT_NE(text.find("] game started: /games/nordlicht/bin/nordlicht\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("] game not started: /games/nordlicht/bin/missing: No such file or directory\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST(ProcessRunLog, LivesInTheUsersStateFolderUnderTheGamesName) {
   testing_support::ScopedEnvironment environment;
   const struct {
@@ -145,6 +161,12 @@ TEST(ProcessRunLog, LivesInTheUsersStateFolderUnderTheGamesName) {
       // One folder, whatever the name holds.
       {"/s", "/h", "A/B\\C\nD", "/s/A_B_C_D/launcher.log"},
       {"/s", "/h", "..", "/s/launcher/launcher.log"},
+      // A studio's product name: what either system refuses in a folder's name
+      // is replaced, trailing dots and spaces are dropped.
+      {"/s", "/h", "Emberfall: Ashes?", "/s/Emberfall_ Ashes_/launcher.log"},
+      {"/s", "/h", "<Ember|Fall>*\"", "/s/_Ember_Fall___/launcher.log"},
+      {"/s", "/h", "Emberfall. .", "/s/Emberfall/launcher.log"},
+      {"/s", "/h", "Glühwürmchen", "/s/Glühwürmchen/launcher.log"},
       {"/s", "/h", "", "/s/launcher/launcher.log"},
       {nullptr, nullptr, "Tarnholt", ""},
   };

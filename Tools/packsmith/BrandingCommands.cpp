@@ -1,8 +1,10 @@
 // The commands that write the launcher's branding (RCDATA 64834): branding (the
-// caption, message title and shortcut comment) and links (the link buttons'
+// product's name, publisher and version, the caption, message title and shortcut
+// comment) and links (the link buttons'
 // addresses). Only the options given change; the rest keep the launcher's
 // current values, or the build's defaults where it carries none.
 #include <iostream>
+#include <map>
 
 #include "Platform/Exception.h"
 #include "Tools/packsmith/Arguments.h"
@@ -10,6 +12,7 @@
 #include "Tools/packsmith/Help.h"
 #include "Tools/packsmith/LauncherFile.h"
 #include "Units/Branding.h"
+#include "Units/SettingsFormat.h"
 
 namespace packsmith {
 namespace {
@@ -24,7 +27,9 @@ struct OptionKeys {
 
 const std::vector<OptionKeys>& TextOptions() {
   static const std::vector<OptionKeys> options = {
-      {"caption", {"caption"}}, {"message-title", {"message-title"}}, {"shortcut-comment", {"shortcut-comment"}}};
+      {"product", {"product"}}, {"publisher", {"publisher"}},
+      {"version", {"version"}}, {"caption", {"caption"}},
+      {"message-title", {"message-title"}}, {"shortcut-comment", {"shortcut-comment"}}};
   return options;
 }
 
@@ -78,6 +83,37 @@ void CheckLink(const std::string& option, const std::string& value) {
   }
 }
 
+// A new product name is taken up by the texts that still show the old one and
+// that this call does not set: the caption, the message title, the shortcut's
+// comment and, in the settings, the shortcut's name. A studio's own text stays.
+void FollowProduct(const std::string& old_product, const std::map<std::string, std::string>& given,
+                   Branding& branding, platform::ResourceBundle& bundle) {
+  const std::string& product = branding.product;
+  if (product == old_product) return;
+  if (!given.contains("caption") && branding.caption == old_product) branding.caption = product;
+  if (!given.contains("message-title") && branding.messageTitle == old_product) branding.messageTitle = product;
+  if (!given.contains("shortcut-comment") && branding.shortcutComment == DefaultShortcutComment(old_product)) {
+    branding.shortcutComment = DefaultShortcutComment(product);
+  }
+  const auto stored = bundle.Find(platform::ResourceType::RCData, kSettingsResourceId);
+  if (!stored) return;
+  SettingsFields settings;
+  try {
+    settings = DecodeSettingsResource(*stored);
+  } catch (const SettingsFieldOverrun&) {
+    return;  // damaged settings are the settings command's to replace
+  }
+  if (settings.shortcutName != old_product) return;
+  // The shortcut's name is a file name on the desktop.
+  if (product.find_first_of("/\\:*?\"<>|") != std::string::npos) {
+    std::cerr << "packsmith: note: the shortcut keeps the name \"" << old_product
+              << "\": the product's name is not a file name (set one with packsmith settings --shortcut)\n";
+    return;
+  }
+  settings.shortcutName = product;
+  bundle.Set(platform::ResourceType::RCData, kSettingsResourceId, EncodeSettingsResource(settings));
+}
+
 void RunBrandingWriter(const char* command, const std::vector<OptionKeys>& option_keys,
                        void (*check)(const std::string&, const std::string&), const std::vector<std::string>& args) {
   std::vector<OptionSpec> specs;
@@ -93,6 +129,7 @@ void RunBrandingWriter(const char* command, const std::vector<OptionKeys>& optio
   platform::ResourceBundle bundle = ReadLauncherBundle(launcher);
   const auto stored = bundle.Find(platform::ResourceType::RCData, kBrandingResourceId);
   Branding branding = stored ? DecodeBranding(*stored) : BuildDefaultBranding();
+  const std::string old_product = branding.product;
   std::string refusals;
   for (const OptionKeys& option : option_keys) {
     const auto given = arguments.options.find(option.option);
@@ -110,6 +147,7 @@ void RunBrandingWriter(const char* command, const std::vector<OptionKeys>& optio
     }
   }
   if (!refusals.empty()) throw platform::Exception(refusals);
+  FollowProduct(old_product, arguments.options, branding, bundle);
   bundle.Set(platform::ResourceType::RCData, kBrandingResourceId, EncodeBranding(branding));
   WriteLauncher(launcher, bundle, force ? platform::ReadOnlyTarget::Replace : platform::ReadOnlyTarget::Refuse,
                 command);

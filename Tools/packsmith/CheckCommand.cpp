@@ -1,15 +1,20 @@
 // packsmith check LAUNCHER: everything a launcher needs before it ships, each
 // problem on a line of its own: settings set and no longer the build's, every
 // image the window needs present and of its size, the server's files.xml
-// reachable and accepted by the launcher's own reader, the game listed in it.
+// reachable and accepted by the launcher's own reader and signature check (a
+// launcher that trusts a key needs files.xml.sig, valid, unexpired, by that key),
+// its launcher entry this very launcher, the game listed in it.
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <memory>
 
+#include "Platform/Digest.h"
 #include "Platform/Exception.h"
 #include "Platform/MessageBox.h"
+#include "Resources/DefaultArt.h"
 #include "Tools/packsmith/Arguments.h"
 #include "Tools/packsmith/BuildDefaults.h"
 #include "Tools/packsmith/Commands.h"
@@ -18,7 +23,12 @@
 #include "Tools/packsmith/LauncherFile.h"
 #include "Tools/packsmith/PngCheck.h"
 #include "Tools/packsmith/SkinCheck.h"
+#include "Units/Branding.h"
 #include "Units/DownloaderThread/FileListReader.h"
+#include "Units/DownloaderThread/ListSignature.h"
+#include "Units/DownloaderThread/LocalFileCheck.h"
+#include "Units/ListSignatureFormat.h"
+#include "Units/TrustedKeys.h"
 #include "Units/WindowImages.h"
 
 namespace packsmith {
@@ -43,6 +53,36 @@ std::optional<SettingsFields> CheckSettings(const platform::ResourceBundle& bund
     problems.push_back("settings: " + name + " is still the build's default; set it with packsmith settings --" + name);
   }
   return fields;
+}
+
+// The studio's names and links: a launcher that still shows the build's names
+// or opens the build's example addresses is not the studio's yet.
+void CheckBranding(const platform::ResourceBundle& bundle, Problems& problems) {
+  const auto stored = bundle.Find(platform::ResourceType::RCData, kBrandingResourceId);
+  const Branding branding = stored ? DecodeBranding(*stored) : BuildDefaultBranding();
+  const Branding& defaults = BuildDefaultBranding();
+  const struct {
+    const char* key;
+    const char* option;
+  } names[] = {{"product", "--product"},
+               {"caption", "--caption (or --product)"},
+               {"message-title", "--message-title (or --product)"},
+               {"shortcut-comment", "--shortcut-comment (or --product)"}};
+  std::string links;
+  for (const BrandingKey& key : BrandingKeys()) {
+    const std::string& value = key.In(branding);
+    for (const auto& name : names) {
+      if (std::string_view(key.key) == name.key && value == key.In(defaults)) {
+        problems.push_back("branding: " + std::string(key.key) + " is still the build's \"" + value +
+                           "\"; set it with packsmith branding " + name.option);
+      }
+    }
+    if (value.find("tarnholt.example") != std::string::npos) links += (links.empty() ? "" : ", ") + std::string(key.key);
+  }
+  if (!links.empty()) {
+    problems.push_back("links: " + links + " still open the build's tarnholt.example; set them with packsmith links "
+                       "(an empty address opens nothing)");
+  }
 }
 
 void CheckImages(const platform::ResourceBundle& bundle, Problems& problems) {
@@ -74,6 +114,49 @@ void CheckImages(const platform::ResourceBundle& bundle, Problems& problems) {
   }
 }
 
+// The SHA-256 of `bytes` in lower-case hexadecimal; empty when it cannot be had.
+std::string Sha256Text(std::span<const std::uint8_t> bytes) {
+  const auto digest = platform::DigestOf(platform::DigestAlgorithm::Sha256, bytes);
+  return digest ? HexDigits(*digest) : std::string();
+}
+
+// What still carries the build's own pictures: the window's images of the default
+// skin and the icon. A studio may ship them (the default skin names no game), so
+// each is a note on standard error, not a thing to fix.
+void NoteDefaultArt(const platform::ResourceBundle& bundle) {
+  std::optional<UnsealedPack> pack;
+  try {
+    pack = LauncherImagePack(bundle);
+  } catch (const platform::Exception&) {
+    // CheckImages names the damage.
+  }
+  if (pack) {
+    int shown = 0, defaults = 0;
+    for (const std::int32_t id : WindowImageIds()) {
+      const auto entry = std::find_if(pack->entries.begin(), pack->entries.end(),
+                                      [id](const TEntry& e) { return e.Id == id; });
+      if (entry == pack->entries.end()) continue;
+      ++shown;
+      std::string digest;
+      try {
+        digest = Sha256Text(PackedPngFile(*pack, *entry));
+      } catch (const platform::Exception&) {
+        continue;  // CheckImages names the damage
+      }
+      defaults += std::any_of(std::begin(kDefaultPackDigests), std::end(kDefaultPackDigests),
+                              [&](const DefaultArtDigest& d) { return d.id == id && digest == d.sha256; });
+    }
+    if (defaults > 0) {
+      std::cerr << "packsmith: note: art: " << defaults << " of the window's " << shown
+                << " images are the build's default skin (packsmith export, change them, packsmith pack)\n";
+    }
+  }
+  const auto icon = bundle.Find(platform::ResourceType::Picture, "Icon");
+  if (icon && Sha256Text(*icon) == kDefaultIconDigest) {
+    std::cerr << "packsmith: note: icon: the window's and the shortcut's icon is the build's\n";
+  }
+}
+
 // GET `url` into `body`: the failure in words, or nothing when the server
 // answered 200. Bounded: 15 s to connect, 120 s in all.
 std::optional<std::string> Fetch(const std::string& url, std::vector<std::uint8_t>& body) {
@@ -101,19 +184,80 @@ std::optional<std::string> Fetch(const std::string& url, std::vector<std::uint8_
   return std::nullopt;
 }
 
-void CheckServer(const SettingsFields& settings, Problems& problems) {
+// What a launcher with `keys` makes of the signature beside `list_url`: each
+// refusal as the launcher would word it. Reads files.xml.sig as the run does and
+// judges it with the run's own check (a fresh installation: no release accepted
+// before). `release` receives the accepted list's release number.
+void CheckSignature(const std::string& list_url, const TrustedKeys& keys, const std::vector<std::uint8_t>& list,
+                    std::optional<std::uint64_t>& release, Problems& problems) {
+  const std::string url = list_url + ".sig";
+  std::vector<std::uint8_t> signature;
+  const auto failure = Fetch(url, signature);
+  if (!keys.SignatureRequired()) {
+    // The studio signs, but this launcher checks nothing: a changed list would be taken.
+    if (!failure) {
+      problems.push_back("server: " + url + " is served, but this launcher trusts no key and checks no signature "
+                         "(packsmith keys sets the studio's public key)");
+    }
+    return;
+  }
+  const std::string refused = "server: every player's update would be refused: ";
+  if (failure) {
+    problems.push_back(refused + "this launcher trusts a key, but " + url + " cannot be fetched: " + *failure +
+                       " (publish --sign writes it)");
+    return;
+  }
+  if (signature.size() > kLargestSignatureFile) {
+    problems.push_back(refused + std::string(kListSignatureName) + " is longer than " +
+                       std::to_string(kLargestSignatureFile) + " bytes");
+    return;
+  }
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  const ListVerdict verdict = VerifyListSignature(keys, signature, list, static_cast<std::uint64_t>(now), 0);
+  if (!verdict.accepted) {
+    problems.push_back(refused + verdict.reason);
+    return;
+  }
+  release = verdict.release;
+}
+
+// The list's launcher entry against this launcher: a launcher that is not the
+// listed one replaces itself with the listed one at the player's first start.
+void CheckSelfEntry(const std::string& launcher, const File& entry, const std::string& url, Problems& problems) {
+  if (entry.path.empty()) return;
+  if (entry.path.find_first_of("\"%\\/") != std::string::npos) {
+    problems.push_back("server: " + url + " lists the launcher as \"" + entry.path +
+                       "\", a name the launcher refuses to update itself to (no folder, '\"' or '%')");
+    return;
+  }
+  platform::MessageBoxRecorder boxes;  // a launcher that cannot be read is reported below
+  if (!FileMatchesEntry(launcher, entry)) {
+    problems.push_back("server: " + url + " lists a launcher (" + entry.path + ") that is not " + launcher +
+                       ": players' launchers would replace themselves with the listed one (publish --self with "
+                       "this launcher, after its last packsmith change)");
+  }
+}
+
+void CheckServer(const std::string& launcher, const platform::ResourceBundle& bundle, const SettingsFields& settings,
+                 std::optional<std::uint64_t>& release, Problems& problems) {
   const std::string url = settings.serverAddress + "files.xml";
   std::vector<std::uint8_t> list;
   if (const auto failure = Fetch(url, list)) {
     problems.push_back("server: cannot fetch " + url + ": " + *failure);
     return;
   }
-  FileSet entries;
-  File launcher;
+  const TrustedKeys keys = TrustedKeys::FromBundle(bundle);
+  const std::size_t before = problems.size();
+  CheckSignature(url, keys, list, release, problems);
+  if (problems.size() != before && keys.SignatureRequired()) return;  // the run ends before it reads the list
+
+  std::vector<File> entries;
+  File launcher_entry;
   platform::MessageBoxRecorder boxes;  // the reader's refusal, as the player would see it
   bool accepted = false;
   try {
-    accepted = ParseFileList(std::move(list), entries, launcher);
+    accepted = ReadFileList(std::move(list), entries, launcher_entry);
   } catch (const platform::Exception& error) {
     problems.push_back("server: the launcher refuses " + url + ": " + error.what());
     return;
@@ -124,6 +268,13 @@ void CheckServer(const SettingsFields& settings, Problems& problems) {
     problems.push_back("server: the launcher refuses " + url + ": " + why);
     return;
   }
+  if (keys.SignatureRequired()) {
+    if (const auto missing = MissingSha256(entries, launcher_entry)) {
+      problems.push_back("server: every player's update would be refused: " + *missing);
+      return;
+    }
+  }
+  CheckSelfEntry(launcher, launcher_entry, url, problems);
   std::string game = settings.gameExe;
   std::replace(game.begin(), game.end(), '/', '\\');
   const bool listed = std::any_of(entries.begin(), entries.end(), [&](const File& entry) {
@@ -146,8 +297,11 @@ void RunCheckCommand(const std::vector<std::string>& args) {
   const platform::ResourceBundle bundle = ReadLauncherBundle(launcher);
   Problems problems;
   const auto settings = CheckSettings(bundle, problems);
+  CheckBranding(bundle, problems);
   CheckImages(bundle, problems);
-  if (settings) CheckServer(*settings, problems);
+  NoteDefaultArt(bundle);
+  std::optional<std::uint64_t> release;
+  if (settings) CheckServer(launcher, bundle, *settings, release, problems);
   if (!problems.empty()) {
     std::string text;
     for (const std::string& problem : problems) text += problem + "\n";
@@ -156,7 +310,8 @@ void RunCheckCommand(const std::vector<std::string>& args) {
     throw platform::Exception(text);
   }
   std::cout << launcher << ": ready to ship (settings, images, server " << settings->serverAddress
-            << " and its files.xml checked)\n";
+            << " and its files.xml" << (release ? " signed as release " + std::to_string(*release) : std::string())
+            << " checked)\n";
 }
 
 }  // namespace packsmith

@@ -30,8 +30,11 @@ void RunPackCommand(const std::vector<std::string>& args);
 // DIR/<id>.png, byte for byte as packed.
 void RunExportCommand(const std::vector<std::string>& args);
 
-// branding LAUNCHER [--caption TEXT] [--message-title TEXT]
-//          [--shortcut-comment TEXT] [--force]: the studio's names in the launcher.
+// branding LAUNCHER [--product NAME] [--publisher NAME] [--version TEXT]
+//          [--caption TEXT] [--message-title TEXT] [--shortcut-comment TEXT]
+//          [--force]: the studio's names in the launcher. A new product name is
+//          taken up by the texts (and the settings' shortcut name) that still
+//          show the old one.
 void RunBrandingCommand(const std::vector<std::string>& args);
 
 // links LAUNCHER [--website URL] [--website-en|-pt|-es URL] [--pass-recovery URL]
@@ -40,7 +43,9 @@ void RunBrandingCommand(const std::vector<std::string>& args);
 void RunLinksCommand(const std::vector<std::string>& args);
 
 // check LAUNCHER: prints each thing to fix before the launcher ships and throws
-// when there is one (settings, images, the server's files.xml, the game listed).
+// when there is one (settings, names and links, images, the server's files.xml and
+// signature as the launcher judges them, its launcher entry, the game listed);
+// notes on standard error what still shows the build's pictures.
 void RunCheckCommand(const std::vector<std::string>& args);
 
 // show LAUNCHER: prints the settings and the image pack's entries.

@@ -61,13 +61,22 @@ const std::vector<CommandHelp>& CommandHelps() {
        "\n"
        "  --force   replace read-only image files"},
       {"branding",
-       "packsmith branding LAUNCHER [--caption TEXT] [--message-title TEXT] [--shortcut-comment TEXT] [--force]",
+       "packsmith branding LAUNCHER [--product NAME] [--publisher NAME] [--version TEXT] [--caption TEXT] "
+       "[--message-title TEXT] [--shortcut-comment TEXT] [--force]",
        "Writes the studio's names into the launcher. Only the options given change;\n"
-       "the others keep the launcher's current values (the build's: \"Tarnholt\",\n"
-       "\"Tarnholt\", \"Play Tarnholt\").\n"
+       "the others keep the launcher's current values (the build's: product\n"
+       "\"Tarnholt\", no publisher or version, caption and message title \"Tarnholt\",\n"
+       "shortcut comment \"Play Tarnholt\").\n"
        "\n"
+       "  --product NAME            the game's name: what launcher --version prints and\n"
+       "                            the folder of the player's run log; the caption,\n"
+       "                            message title, shortcut comment (\"Play NAME\") and\n"
+       "                            the shortcut's name that still show the old name\n"
+       "                            take it up, unless given in the same call\n"
+       "  --publisher NAME          the studio, printed by launcher --version\n"
+       "  --version TEXT            the game's own version, printed by launcher --version\n"
        "  --caption TEXT            the window's caption (taskbar, window list)\n"
-       "  --message-title TEXT      the title of the launcher's error boxes\n"
+       "  --message-title TEXT      the title of the launcher's message boxes\n"
        "  --shortcut-comment TEXT   the desktop shortcut's comment\n"
        "  --force                   replace a read-only launcher\n"
        "\n"
@@ -92,11 +101,17 @@ const std::vector<CommandHelp>& CommandHelps() {
        "(--youtube=) makes its button open nothing."},
       {"check", "packsmith check LAUNCHER",
        "Checks a launcher before it ships and prints one line for each thing to fix:\n"
-       "settings missing or still the build's (news, server, game-exe), an image the\n"
-       "window needs missing or of the wrong size, the server's files.xml that cannot\n"
-       "be fetched or that the launcher's own reader refuses, the game executable\n"
-       "not listed in it. Exit status 0 when the launcher is ready to ship, 1 when\n"
-       "something is to fix."},
+       "settings missing or still the build's (news, server, game-exe); the product\n"
+       "name, caption, message title or shortcut comment still the build's; links\n"
+       "still opening tarnholt.example; an image the window needs missing or of the\n"
+       "wrong size; and whatever the launcher's own update would refuse on its server,\n"
+       "judged by the launcher's own code: files.xml that cannot be fetched or read;\n"
+       "for a launcher that trusts a key, files.xml.sig missing, by another key, not\n"
+       "matching the list or expired, or entries without a SHA-256; a signature served\n"
+       "to a launcher that trusts no key; a listed launcher (publish --self) that is\n"
+       "not this one; the game executable not listed. Notes name the pictures still\n"
+       "the build's (the default skin's images, the icon). Exit status 0 when the\n"
+       "launcher is ready to ship, 1 when something is to fix."},
       {"keys", "packsmith keys LAUNCHER PUBLIC_KEY [PUBLIC_KEY] [--force]",
        "Writes the public keys the launcher trusts into it, replacing the ones it had.\n"
        "A launcher with trusted keys accepts an update list only with a valid\n"

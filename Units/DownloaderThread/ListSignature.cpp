@@ -127,13 +127,17 @@ std::size_t ListSignature::WriteCallback(char* data, std::size_t size, std::size
 
 ListSignature::Outcome ListSignature::RequireSha256(std::span<const File> entries, const File& launcher_entry) {
   if (!settings_.trustedKeys.SignatureRequired()) return Outcome::Accepted;
-  if (!launcher_entry.path.empty() && !launcher_entry.sha256)
-    return Refuse("the launcher's entry \"" + launcher_entry.path + "\" has no sha256 attribute of 64 hexadecimal digits");
-  for (const File& entry : entries) {
-    if (!entry.sha256)
-      return Refuse("the entry \"" + entry.path + "\" has no sha256 attribute of 64 hexadecimal digits");
-  }
+  if (const auto missing = MissingSha256(entries, launcher_entry)) return Refuse(*missing);
   return Outcome::Accepted;
+}
+
+std::optional<std::string> MissingSha256(std::span<const File> entries, const File& launcher_entry) {
+  if (!launcher_entry.path.empty() && !launcher_entry.sha256)
+    return "the launcher's entry \"" + launcher_entry.path + "\" has no sha256 attribute of 64 hexadecimal digits";
+  for (const File& entry : entries) {
+    if (!entry.sha256) return "the entry \"" + entry.path + "\" has no sha256 attribute of 64 hexadecimal digits";
+  }
+  return std::nullopt;
 }
 
 ListSignature::Outcome ListSignature::Refuse(const std::string& reason) {

@@ -20,6 +20,7 @@
 // Run's thread.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,6 +45,11 @@ struct ListVerdict {
 ListVerdict VerifyListSignature(const TrustedKeys& keys, std::span<const std::uint8_t> signature_file,
                                 std::span<const std::uint8_t> list, std::uint64_t now,
                                 std::uint64_t highest_accepted);
+
+// What RequireSha256 refuses in a signed list: the first of the launcher's entry
+// (when the list has one) and `entries` without a SHA-256, named; nothing when
+// each has one. Pure; any thread.
+std::optional<std::string> MissingSha256(std::span<const File> entries, const File& launcher_entry);
 
 class ListSignature : public TransferTarget {
  public:

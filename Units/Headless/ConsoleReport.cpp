@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Platform/Controls/Label.h"
+#include "Platform/Files.h"
 #include "Units/ALProgressBar.h"
 #include "Units/DownloaderThread/FixedNumbers.h"
 #include "Units/DownloaderThread/ProgressTexts.h"
@@ -125,17 +126,26 @@ std::string ConsoleReport::ProgressLine() {
 void ConsoleReport::PrintStatus(const std::string& text) {
   if (progressDrawn_) std::fputs("\r\033[K", out_);
   progressDrawn_ = false;
-  std::fprintf(out_, "%s\n", TerminalSafe(text).c_str());
+  std::string shown = TerminalSafe(text);
+  // A file being fetched is named by its listed path, whose folders are separated
+  // by "\\": shown as the system writes paths.
+  if (controls_.status->Tag() == -message::kDownloading) shown = platform::NativePath(shown);
+  std::fprintf(out_, "%s\n", shown.c_str());
   lastProgress_.clear();
 }
 
 void ConsoleReport::PrintProgress(const std::string& line, std::int64_t now_ns) {
   if (line.empty() || line == lastProgress_) return;
   const std::int64_t interval = output_ == Output::Terminal ? kTerminalRedraw : kSecond;
-  if (anyProgressPrinted_ && now_ns - lastProgressAt_ < interval) return;
+  if (anyProgressPrinted_ && now_ns - lastProgressAt_ < interval) {
+    // Held back for now; a stage that ends before the next line is due ends with it.
+    pendingProgress_ = line;
+    return;
+  }
   lastProgress_ = line;
   lastProgressAt_ = now_ns;
   anyProgressPrinted_ = true;
+  pendingProgress_.clear();
   if (output_ == Output::Terminal) {
     std::fprintf(out_, "\r\033[K%s", line.c_str());
     progressDrawn_ = true;
@@ -144,18 +154,44 @@ void ConsoleReport::PrintProgress(const std::string& line, std::int64_t now_ns) 
   }
 }
 
+void ConsoleReport::EndStage() {
+  // On a terminal the stage's line is redrawn in place; in a log its last state
+  // is the line that stays.
+  if (output_ == Output::Log && !pendingProgress_.empty() && pendingProgress_ != lastProgress_) {
+    std::fprintf(out_, "%s\n", pendingProgress_.c_str());
+    lastProgress_ = pendingProgress_;
+  }
+  pendingProgress_.clear();
+}
+
 void ConsoleReport::Update(std::int64_t now_ns) {
   const std::string& status = controls_.status->Caption();
-  if (status != lastStatus_) {
+  const std::int64_t index = controls_.status->Tag();
+  if (status != lastStatus_ || index != shownIndex_) {
+    EndStage();
+    if (shownIndex_ == message::kDownloadingList && !lastProgress_.empty()) lastListLine_ = lastProgress_;
+    // The list arrived whole (its stage's text is cleared, or the check began)
+    // since its last line was printed: a log ends the list's lines with its size.
+    const bool list_done = shownIndex_ == message::kDownloadingList && (status.empty() || index == message::kChecking);
+    if (output_ == Output::Log && list_done && listLength_ > 0 && !lastListLine_.empty()) {
+      const std::string complete = "  files.xml  " + FormatAmount(listLength_) + " of " + FormatAmount(listLength_);
+      if (lastListLine_.rfind(complete, 0) != 0) std::fprintf(out_, "%s\n", complete.c_str());
+      lastListLine_.clear();
+    }
+    const bool new_text = status != lastStatus_;
     lastStatus_ = status;
-    if (!status.empty()) PrintStatus(status);
+    shownIndex_ = index;
+    if (new_text && !status.empty()) PrintStatus(status);
   }
+  if (index == message::kDownloadingList && controls_.totalBar->Max() > 0) listLength_ = controls_.totalBar->Max();
   TakeSample(now_ns);
   PrintProgress(ProgressLine(), now_ns);
+  if (index == message::kDownloadingList && !lastProgress_.empty()) lastListLine_ = lastProgress_;
   std::fflush(out_);
 }
 
 void ConsoleReport::Finish() {
+  EndStage();
   if (progressDrawn_) std::fputs("\n", out_);
   progressDrawn_ = false;
   std::fflush(out_);

@@ -11,7 +11,10 @@
 //   downloads  "  45%  120.5 MB of 267.8 MB  3.2 MB/s  1 min 05 s left"
 // The speed is averaged over the last few seconds (none before one second of
 // transfer), and the time left follows from it. A list whose length the server did
-// not send shows only what arrived.
+// not send shows only what arrived. Not on a terminal, each stage's last state is
+// printed before the next status, and a list that arrived whole ends with its full
+// size ("  files.xml  66 KB of 66 KB"). The path of a file being fetched is printed
+// with the system's separator.
 //
 // Main thread: it reads the run's controls, which only the main thread changes.
 
@@ -63,6 +66,8 @@ class ConsoleReport {
   void TakeSample(std::int64_t now_ns);
   void PrintStatus(const std::string& text);
   void PrintProgress(const std::string& line, std::int64_t now_ns);
+  // The stage's last progress line, when one was held back (a log only).
+  void EndStage();
 
   std::FILE* out_;
   Output output_;
@@ -72,6 +77,10 @@ class ConsoleReport {
   bool progressDrawn_ = false;  // a line drawn in place that has no line feed yet
   std::int64_t lastProgressAt_ = 0;
   bool anyProgressPrinted_ = false;
+  std::string pendingProgress_;  // the latest line held back by the interval
+  std::int64_t shownIndex_ = 0;  // the status index of the last status seen
+  std::int64_t listLength_ = 0;  // the list's length, once the server gave it
+  std::string lastListLine_;     // the list's last line printed
   // The transfer's received counts over the last few seconds, for its speed.
   std::deque<Sample> samples_;
   std::int64_t sampledIndex_ = 0;  // the status index the samples belong to

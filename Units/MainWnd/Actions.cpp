@@ -8,6 +8,7 @@
 #include "Units/Languages.h"
 #include "Units/MainWnd.h"
 #include "Units/MainWnd/Links.h"
+#include "Units/RunLog.h"
 #include "Units/Settings.h"
 
 void OpenLink(const std::string& address) {
@@ -21,7 +22,12 @@ void TMainForm::StartBtnClick() {
   // Only a game that is not the launcher itself is started.
   // The game is started with no arguments and outlives the launcher; a failure to
   // start it is ignored and the launcher closes all the same.
-  if (path != platform::ExecutablePath()) (void)platform::StartProcess(path, {}, platform::ProcessSession::Detached);
+  if (path == platform::ExecutablePath()) {
+    run_log::GameStarted(path, "the game's path names the launcher itself");
+  } else {
+    const auto started = platform::StartProcess(path, {}, platform::ProcessSession::Detached);
+    run_log::GameStarted(path, started ? std::string() : started.Error().text);
+  }
   if (TMainForm* backdrop = BackdropForm()) backdrop->Close();
 }
 
