@@ -1,8 +1,10 @@
 #pragma once
 // Ed25519 signatures: verification for the launcher, key making and signing for
-// the maker's tools. One small interface with one backend per system (OpenSSL's
-// EVP interface here; a build without an Ed25519 in its system library puts
-// another backend, libsodium for example, behind the same declarations).
+// the maker's tools. Keys are read and signatures checked by libsodium on every
+// system (Ed25519.cpp), so that the Linux and the Windows launcher accept exactly
+// the same keys and signatures: libsodium's verification is strict (no small-order
+// key or R, no non-canonical S or key). Signing is the maker's tools' business:
+// OpenSSL on Linux (Ed25519Signing_posix.cpp); the Windows build carries no signing.
 //
 // Keys travel between tools as PEM text in the formats OpenSSL writes: the private
 // key as PKCS#8 ("-----BEGIN PRIVATE KEY-----", what `openssl genpkey -algorithm
@@ -33,15 +35,33 @@ using Ed25519KeyId = std::array<std::uint8_t, 8>;
 bool Ed25519Supported();
 
 // True exactly when `signature` is a valid Ed25519 signature (RFC 8032, pure
-// Ed25519, no prehash) of `message` under `key`. Never throws.
+// Ed25519, no prehash) of `message` under `key`, and `key` is a sound key
+// (PublicKeyFault). Never throws.
 bool VerifyEd25519(const Ed25519PublicKey& key, std::span<const std::uint8_t> message,
                    const Ed25519Signature& signature);
 
 // The identifier of `key`. Never throws.
 Ed25519KeyId KeyIdOf(const Ed25519PublicKey& key);
 
-// Reads a public key from PEM text (SubjectPublicKeyInfo). Nothing when the text
-// holds no Ed25519 public key. Never throws.
+// Why `key` cannot be trusted to sign, or nothing when it can: a point of small
+// order (anyone can make signatures that it accepts), a non-canonical encoding
+// (the same point spelled another way), or bytes that are no point of the
+// curve's prime-order group. Never throws.
+std::optional<std::string> PublicKeyFault(const Ed25519PublicKey& key);
+
+// A public key read from a file, or why the file was refused.
+struct PublicKeyReading {
+  std::optional<Ed25519PublicKey> key;
+  std::string error;  // empty when key is set; says which check failed
+};
+
+// Reads a public key file: exactly one PEM block "-----BEGIN PUBLIC KEY-----"
+// holding the 44-byte SubjectPublicKeyInfo of an Ed25519 key, in strict base64
+// (no unused bits set), with nothing but line ends (LF or CR LF) around it. A file
+// that also holds a private key, a second key or any other text is refused, and so
+// is a key with a PublicKeyFault. Never throws.
+PublicKeyReading ReadPublicKeyPem(std::string_view pem);
+// ReadPublicKeyPem's key, when it read one. Never throws.
 std::optional<Ed25519PublicKey> ParsePublicKeyPem(std::string_view pem);
 // The PEM text of a public key. Never throws.
 std::string PublicKeyPem(const Ed25519PublicKey& key);

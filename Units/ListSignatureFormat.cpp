@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace {
 
@@ -148,4 +149,27 @@ std::string MakeSignatureFile(const platform::Ed25519SigningKey& key, std::span<
                               std::uint64_t release, std::uint64_t expires) {
   const std::string header = FormatSignedHeader({release, expires, platform::KeyIdOf(key.PublicKey())});
   return FormatSignatureFile(header, key.Sign(SignedMessage(header, list)));
+}
+
+std::string UtcDateText(std::uint64_t seconds) {
+  // Days since 1970 to a civil date (proleptic Gregorian calendar), after
+  // H. Hinnant's days-to-civil algorithm.
+  constexpr std::uint64_t kLastSecond = 253402300799;  // 9999-12-31 23:59:59
+  if (seconds > kLastSecond) return "after 9999-12-31 UTC";
+  const std::int64_t days = static_cast<std::int64_t>(seconds / 86400) + 719468;
+  const std::uint64_t of_day = seconds % 86400;
+  const std::int64_t era = days / 146097;
+  const std::int64_t day_of_era = days - era * 146097;
+  const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
+  const std::int64_t day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+  const std::int64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+  const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02llu:%02llu:%02llu UTC", static_cast<long long>(year),
+                static_cast<long long>(month), static_cast<long long>(day),
+                static_cast<unsigned long long>(of_day / 3600), static_cast<unsigned long long>(of_day / 60 % 60),
+                static_cast<unsigned long long>(of_day % 60));
+  return text;
 }

@@ -82,5 +82,9 @@ std::vector<std::uint8_t> SignedMessage(std::string_view signed_header, std::spa
 std::string MakeSignatureFile(const platform::Ed25519SigningKey& key, std::span<const std::uint8_t> list,
                               std::uint64_t release, std::uint64_t expires);
 
+// `seconds` since 1970 as "YYYY-MM-DD HH:MM:SS UTC"; a time past the year 9999
+// reads "after 9999-12-31 UTC".
+std::string UtcDateText(std::uint64_t seconds);
+
 // Lower-case hexadecimal digits of `bytes`.
 std::string HexDigits(std::span<const std::uint8_t> bytes);

@@ -4,9 +4,27 @@
 
 #include "Platform/Resources.h"
 
+namespace {
+
+// Why `keys` cannot be a launcher's trusted keys, or empty.
+std::string DamageOf(const std::vector<platform::Ed25519PublicKey>& keys) {
+  if (keys.empty() || keys.size() > kMostTrustedKeys)
+    return "it does not hold one or two keys of 32 bytes";
+  if (keys.size() == 2 && keys[0] == keys[1]) return "it holds the same key twice";
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (const auto fault = platform::PublicKeyFault(keys[i])) return "key " + std::to_string(i + 1) + ": " + *fault;
+  }
+  return {};
+}
+
+}  // namespace
+
 TrustedKeys::TrustedKeys(std::vector<platform::Ed25519PublicKey> keys)
-    : state_(keys.empty() || keys.size() > kMostTrustedKeys ? State::Damaged : State::Keys), keys_(std::move(keys)) {
-  if (state_ == State::Damaged) keys_.clear();
+    : state_(State::Keys), keys_(std::move(keys)), damage_(DamageOf(keys_)) {
+  if (!damage_.empty()) {
+    state_ = State::Damaged;
+    keys_.clear();
+  }
 }
 
 TrustedKeys TrustedKeys::FromResource(std::optional<std::span<const std::uint8_t>> data) {

@@ -8,13 +8,15 @@
 // Without the resource the launcher trusts no key and needs no signature; with it
 // every list must be signed by one of the keys. A resource of any other length
 // still makes signatures required, and is reported as damaged: a damaged launcher
-// never falls back to unsigned lists.
+// never falls back to unsigned lists. So is a key that anyone could sign for or
+// that is not the point it seems (platform::PublicKeyFault), and the same key twice.
 //
 // Pure values; any thread.
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "Platform/Ed25519.h"
@@ -31,7 +33,8 @@ class TrustedKeys {
   enum class State { NoneRequired, Keys, Damaged };
 
   TrustedKeys() = default;  // no key: signatures are not required
-  // One or two keys; more than kMostTrustedKeys or none makes a damaged value.
+  // One or two keys; more than kMostTrustedKeys, none, the same key twice or a key
+  // with a platform::PublicKeyFault makes a damaged value.
   explicit TrustedKeys(std::vector<platform::Ed25519PublicKey> keys);
 
   // Reads the resource's bytes; nothing (no resource) gives NoneRequired.
@@ -40,6 +43,8 @@ class TrustedKeys {
   static TrustedKeys FromBundle(const platform::ResourceBundle& bundle);
 
   State GetState() const { return state_; }
+  // What is damaged (for a Damaged value; empty otherwise).
+  const std::string& Damage() const { return damage_; }
   bool SignatureRequired() const { return state_ != State::NoneRequired; }
   const std::vector<platform::Ed25519PublicKey>& Keys() const { return keys_; }
   // The key whose identifier is `id`, or nothing.
@@ -51,4 +56,5 @@ class TrustedKeys {
  private:
   State state_ = State::NoneRequired;
   std::vector<platform::Ed25519PublicKey> keys_;
+  std::string damage_;
 };

@@ -54,12 +54,14 @@ class SignedReleaseTest : public ::testing::Test {
     ASSERT_EQ(result.status, 0) << result.err;
   }
 
-  // Settings for the reference server and the trusted keys (names in `keys`).
+  // Settings for the reference server and the trusted keys (names in `keys`; none:
+  // the launcher trusts no key).
   void Brand(const fs::path& launcher, const std::vector<std::string>& public_keys) {
     auto result = RunProgram({PACKSMITH_PATH, "settings", launcher.string(), "--news", "https://example.org/news",
                               "--server", server->BaseUrl(), "--shortcut", "", "--no-shortcut", "1", "--reserved",
                               "0", "--game-exe", "game.sh"});
     ASSERT_EQ(result.status, 0) << result.err;
+    if (public_keys.empty()) return;  // a launcher that trusts no key
     std::vector<std::string> argv = {PACKSMITH_PATH, "keys", launcher.string()};
     for (const std::string& key : public_keys) argv.push_back((keys / key).string());
     result = RunProgram(argv);
@@ -68,12 +70,38 @@ class SignedReleaseTest : public ::testing::Test {
 
   e2e::ProgramResult Launch() { return RunProgram({(install / "launcher").string(), "--headless"}); }
 
-  std::uint64_t AcceptedRelease() {
-    const std::string bytes = ReadText(install / "release.dat");
-    EXPECT_EQ(bytes.size(), 8u);
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
-    return value;
+  // The release recorded in release.dat for the key `public_key` (a name in `keys`).
+  std::uint64_t AcceptedRelease(const std::string& public_key = "a.key.pub") {
+    const std::string text = ReadText(install / "release.dat");
+    EXPECT_EQ(text.rfind("tarnholt-releases 1\n", 0), 0u) << text;
+    const std::string id = KeyId(public_key);
+    const std::size_t at = text.find("\n" + id + " ");
+    EXPECT_NE(at, std::string::npos) << id << " in " << text;
+    if (at == std::string::npos) return 0;
+    return std::stoull(text.substr(at + 1 + id.size() + 1));
+  }
+
+  // The identifier of the public key `name` in `keys`, as packsmith shows it.
+  std::string KeyId(const std::string& name) {
+    const fs::path probe = root.Path() / "probe";
+    fs::copy_file(LAUNCHER_PATH, probe, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(RunProgram({PACKSMITH_PATH, "keys", probe.string(), (keys / name).string()}).status, 0);
+    const std::string shown = RunProgram({PACKSMITH_PATH, "show", probe.string()}).out;
+    const std::size_t at = shown.find("  key ");
+    return at == std::string::npos ? std::string() : shown.substr(at + 6, 16);
+  }
+
+  // After a self-update: true once the script put `successor` in place and the
+  // successor's run, writing into `output`, brought the game up to date.
+  bool WaitForSuccessor(const fs::path& successor, const fs::path& output) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (fs::exists(install / "update.sh") || ReadText(install / "launcher") != ReadText(successor) ||
+            ReadText(output).find("Files are up to date") == std::string::npos))
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return ReadText(install / "launcher") == ReadText(successor) &&
+           ReadText(output).find("Files are up to date") != std::string::npos;
   }
 
   // GET requests of the server's log from line `from` on, advancing it.
@@ -182,34 +210,175 @@ TEST_F(SignedReleaseTest, ALauncherTrustingTheKeyInstallsSignedReleasesAndRefuse
 
 TEST_F(SignedReleaseTest, ASelfUpdateRotatesTheTrustedKey) {
   ASSERT_EQ(Launch().status, 0);
-  // A launcher that trusts only B, published under a list signed by A.
-  const fs::path new_launcher = root.Path() / "launcher";
-  fs::copy_file(LAUNCHER_PATH, new_launcher);
-  Brand(new_launcher, {"b.key.pub"});
-  Publish({"--self", new_launcher.string(), "--sign", (keys / "a.key").string()});
-
+  // Step one: a launcher that trusts A and B, published under a list signed by A.
+  const fs::path both = root.Path() / "both" / "launcher";
+  fs::create_directories(both.parent_path());
+  fs::copy_file(LAUNCHER_PATH, both);
+  Brand(both, {"a.key.pub", "b.key.pub"});
+  Publish({"--self", both.string(), "--sign", (keys / "a.key").string()});
   const fs::path output = root.Path() / "output.txt";
-  const int status = e2e::RunProgramIntoFile({(install / "launcher").string(), "--headless"}, output.string());
+  int status = e2e::RunProgramIntoFile({(install / "launcher").string(), "--headless"}, output.string());
   ASSERT_NE(status, -1) << ReadText(output);
   EXPECT_EQ(status, 4) << ReadText(output);
-
-  // The new launcher, started by the update script, trusts only B: the list signed
-  // by A is refused.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (std::chrono::steady_clock::now() < deadline && ReadText(output).find("Update list refused") == std::string::npos)
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(ReadText(install / "launcher"), ReadText(new_launcher));
-  EXPECT_NE(ReadText(output).find("which this launcher does not trust"), std::string::npos) << ReadText(output);
-
-  // B's lists are accepted from now on, A's refused.
-  Publish({"--self", new_launcher.string(), "--sign", (keys / "b.key").string()});
+  // The update script puts it in place and starts it; it accepts A's list.
+  ASSERT_TRUE(WaitForSuccessor(both, output)) << ReadText(output);
   auto result = Launch();
   EXPECT_EQ(result.status, 0) << result.out << result.err;
-  Publish({"--self", new_launcher.string(), "--sign", (keys / "a.key").string()});
+
+  // Step two: publishing switches to B; the next release number comes from A's
+  // earlier signature, which the --self launcher's keys verify.
+  Publish({"--self", both.string(), "--sign", (keys / "b.key").string()});
+  EXPECT_NE(ReadText(served / "files.xml.sig").find("\nrelease 3\n"), std::string::npos);
+  result = Launch();
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+
+  // Step three: a launcher that trusts only B, signed by B. The installed launcher
+  // (A and B) takes it: it keeps trusting B.
+  const fs::path only_b = root.Path() / "only-b" / "launcher";
+  fs::create_directories(only_b.parent_path());
+  fs::copy_file(LAUNCHER_PATH, only_b);
+  Brand(only_b, {"b.key.pub"});
+  Publish({"--self", only_b.string(), "--sign", (keys / "b.key").string()});
+  status = e2e::RunProgramIntoFile({(install / "launcher").string(), "--headless"}, output.string());
+  EXPECT_EQ(status, 4) << ReadText(output);
+  ASSERT_TRUE(WaitForSuccessor(only_b, output)) << ReadText(output);
+
+  // B's lists are accepted from now on, A's refused.
+  result = Launch();
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  Publish({"--sign", (keys / "a.key").string(), "--release", "100"});
   result = Launch();
   EXPECT_EQ(result.status, 2) << result.out << result.err;
   EXPECT_NE(result.err.find("does not trust"), std::string::npos) << result.err;
+}
+
+TEST_F(SignedReleaseTest, PublishSignRefusesASelfLauncherThatDoesNotTrustTheSigningKey) {
+  const std::string signature = ReadText(served / "files.xml.sig");
+  const struct {
+    const char* name;
+    std::vector<std::string> trusted;
+    const char* error;  // empty: published
+  } cases[] = {
+      {"trusting no key", {}, "trusts no signing key"},
+      {"trusting only B", {"b.key.pub"}, "does not trust the signing key"},
+      {"trusting A and B", {"a.key.pub", "b.key.pub"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path launcher = root.Path() / c.name / "launcher";
+    fs::create_directories(launcher.parent_path());
+    fs::copy_file(LAUNCHER_PATH, launcher);
+    Brand(launcher, c.trusted);
+    const auto result = RunProgram({PUBLISH_PATH, game.string(), served.string(), "--self", launcher.string(),
+                                    "--sign", (keys / "a.key").string()});
+    if (*c.error == '\0') {
+      EXPECT_EQ(result.status, 0) << result.err;
+      continue;
+    }
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("a signed release never lowers players' protection"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadText(served / "files.xml.sig"), signature);
+  }
+}
+
+TEST_F(SignedReleaseTest, PublishTakesTheNextReleaseOnlyFromASignatureItVerifies) {
+  // A thief who holds key B signs the largest release into the output.
+  Publish({"--sign", (keys / "b.key").string(), "--release", "18446744073709551615"});
+  auto result = RunProgram({PUBLISH_PATH, game.string(), served.string(), "--sign", (keys / "a.key").string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("is signed with key " + KeyId("b.key.pub") + ", which is neither the signing key"),
+            std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Give the next release number with --release NUMBER"), std::string::npos) << result.err;
+  // The studio gives the number; the thief's does not stand in its way.
+  Publish({"--sign", (keys / "a.key").string(), "--release", "2"});
+  EXPECT_NE(ReadText(served / "files.xml.sig").find("\nrelease 2\n"), std::string::npos);
+
+  // A number changed in the signature file without a signature.
+  std::string signature = ReadText(served / "files.xml.sig");
+  signature.replace(signature.find("release 2"), 9, "release 9");
+  WriteBytes(served / "files.xml.sig", signature);
+  result = RunProgram({PUBLISH_PATH, game.string(), served.string(), "--sign", (keys / "a.key").string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("does not match the earlier files.xml"), std::string::npos) << result.err;
+
+  // A genuine earlier signature still gives the next number by itself.
+  Publish({"--sign", (keys / "a.key").string(), "--release", "3"});
+  Publish({"--sign", (keys / "a.key").string()});
+  EXPECT_NE(ReadText(served / "files.xml.sig").find("\nrelease 4\n"), std::string::npos);
+}
+
+TEST_F(SignedReleaseTest, PublishKeepsPrivateKeysOutOfTheRelease) {
+  const std::string signature = ReadText(served / "files.xml.sig");
+  const std::string private_key = ReadText(keys / "a.key");
+  WriteBytes(game / "release.key", private_key);
+  WriteBytes(served / "release.key", private_key);
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::string error;
+  } cases[] = {
+      {"the signing key in the game folder", {"--sign", (game / "release.key").string()},
+       "the private key lies inside the game folder"},
+      {"the signing key in the output folder", {"--sign", (served / "release.key").string()},
+       "the private key lies inside the output folder"},
+      {"a private key among the game's files", {"--sign", (keys / "a.key").string()},
+       "\"" + (game / "release.key").string() + "\" holds a PEM private key"},
+      {"a private key among the game's files, unsigned", {}, "holds a PEM private key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> argv = {PUBLISH_PATH, game.string(), served.string()};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    const auto result = RunProgram(argv);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    EXPECT_EQ(ReadText(served / "files.xml.sig"), signature);
+    EXPECT_EQ(ReadText(served / "release.key"), private_key);
+    EXPECT_FALSE(fs::exists(served / "release.key.bz2"));
+  }
+  // A studio that means to ship a key file says so.
+  fs::remove(served / "release.key");
+  Publish({"--sign", (keys / "a.key").string(), "--allow-private-keys"});
+  EXPECT_TRUE(fs::exists(served / "release.key.bz2"));
+}
+
+TEST_F(SignedReleaseTest, ASignedListIsValidForAYearAtMost) {
+  auto result = RunProgram({PUBLISH_PATH, game.string(), served.string(), "--sign", (keys / "a.key").string(),
+                            "--expires-in", "366"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("is not a number of days from 1 to 365 (a signed list is valid for a year at most)"),
+            std::string::npos) << result.err;
+  Publish({"--sign", (keys / "a.key").string(), "--expires-in", "365"});
+}
+
+TEST_F(SignedReleaseTest, PacksmithKeysRefusesKeysThatAreNotWhatTheySeem) {
+  const std::string good = ReadText(keys / "a.key.pub");
+  const std::string other = ReadText(keys / "b.key.pub");
+  const struct {
+    const char* name;
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"the identity point, for which anyone signs",
+       "-----BEGIN PUBLIC KEY-----\nMCowBQYDK2VwAyEAAQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n-----END PUBLIC KEY-----\n",
+       "a point of small order"},
+      {"y = 2, off the curve",
+       "-----BEGIN PUBLIC KEY-----\nMCowBQYDK2VwAyEAAgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n-----END PUBLIC KEY-----\n",
+       "not a point of the curve"},
+      {"two keys", good + other, "more than one PEM block"},
+      {"a private key beside the public one", good + ReadText(keys / "b.key"), "holds a private key"},
+      {"trailing bytes", good + "more", "text follows the line"},
+  };
+  const std::string launcher_before = ReadText(install / "launcher");
+  for (const auto& c : cases) {
+    WriteBytes(root / "candidate.pub", c.text);
+    const auto result = RunProgram({PACKSMITH_PATH, "keys", (install / "launcher").string(), root / "candidate.pub"});
+    EXPECT_EQ(result.status, 1) << c.name << ": " << result.out << result.err;
+    EXPECT_NE(result.err.find("is refused as a trusted key: "), std::string::npos) << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find(c.error), std::string::npos) << c.name << ": " << result.err;
+    EXPECT_EQ(ReadText(install / "launcher"), launcher_before) << c.name;
+  }
 }
 
 }  // namespace

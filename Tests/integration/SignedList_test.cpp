@@ -12,7 +12,9 @@
 #include "Platform/Files.h"
 #include "Platform/MainForm.h"
 #include "Platform/MessageBox.h"
+#include "Platform/Process.h"
 #include "Platform/ProcessExit.h"
+#include "Platform/Resources.h"
 #include "Tests/support/FakeUpdateServer.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunFixture.h"
@@ -211,11 +213,11 @@ TEST_F(SignedListTest, ASignedListWithoutTheSha256OfAnEntryIsRefusedBeforeAnythi
     EXPECT_EQ(boxes.Boxes()[0].caption, kListRefusedCaption);
     EXPECT_NE(boxes.Boxes()[0].text.find(c.reason), std::string::npos) << boxes.Boxes()[0].text;
     EXPECT_EQ(window.status.Tag(), 3);
-    // The list and its signature, nothing else; no file written but the release
-    // number of the genuinely signed list.
+    // The list and its signature, nothing else; no file written, not even the
+    // release number of the genuinely signed but refused list.
     EXPECT_EQ(server.Http().RequestCount() - requests_before, 2);
     EXPECT_EQ(server.Http().Batches().size(), batches_before);
-    for (const std::string& name : Installed()) EXPECT_EQ(name, kReleaseFileName);
+    EXPECT_EQ(Installed(), std::vector<std::string>{});
     const auto running = testing_support::ReadBytes(folder / "launcher");
     EXPECT_EQ(std::string(running.begin(), running.end()), "the running launcher");
   }
@@ -299,6 +301,106 @@ TEST_F(SignedListTest, AFreshInstallOfAGameInASubfolderKeepsTheReleaseBesideItsD
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_EQ(window.status.Tag(), 6);
   EXPECT_EQ(ReadAcceptedRelease(folder / "game/release.dat"), 2u);
+}
+
+TEST_F(SignedListTest, RetiringAStolenKeyRetiresTheReleasesItSigned) {
+  const std::string list = server.ListXml();
+  // A thief signs the largest release with key A, and a launcher trusting A takes it.
+  server.Http().Serve("/files.xml.sig", Sign(keyA, list, UINT64_MAX));
+  Run(TrustedKeys({keyA.PublicKey()}));
+  ASSERT_TRUE(boxes.Boxes().empty());
+  // The studio signs release 8 with its new key B. A launcher that still trusts A
+  // judges it against A's releases too and refuses it.
+  server.Http().Serve("/files.xml.sig", Sign(keyB, list, 8));
+  Run(TrustedKeys({keyA.PublicKey(), keyB.PublicKey()}));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("release 8 is older than release 18446744073709551615"), std::string::npos)
+      << boxes.Boxes()[0].text;
+  // The launcher that trusts only B (A retired) accepts it: the releases that A
+  // signed no longer count.
+  Run(TrustedKeys({keyB.PublicKey()}));
+  EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].text;
+  EXPECT_EQ(window.status.Tag(), 7);
+  EXPECT_EQ(AcceptedRelease(), 8u);
+  // B's own releases still only grow.
+  server.Http().Serve("/files.xml.sig", Sign(keyB, list, 7));
+  Run(TrustedKeys({keyB.PublicKey()}));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("release 7 is older than release 8 accepted before"), std::string::npos)
+      << boxes.Boxes()[0].text;
+}
+
+TEST_F(SignedListTest, TheEightByteReleaseFileOfEarlierLaunchersIsReadAndRewrittenPerKey) {
+  std::string legacy;
+  for (int i = 0; i < 8; ++i) legacy += static_cast<char>(std::uint64_t{7} >> (8 * i));
+  testing_support::WriteBytes(folder / kReleaseFileName, legacy);
+  const std::string list = server.ListXml();
+  server.Http().Serve("/files.xml.sig", Sign(keyA, list, 6));
+  Run(TrustedKeys({keyA.PublicKey()}));
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].text.find("release 6 is older than release 7 accepted before"), std::string::npos);
+  EXPECT_EQ(testing_support::ReadBytes(folder / kReleaseFileName).size(), 8u);
+
+  server.Http().Serve("/files.xml.sig", Sign(keyA, list, 7));
+  Run(TrustedKeys({keyA.PublicKey()}));
+  EXPECT_TRUE(boxes.Boxes().empty());
+  const auto bytes = testing_support::ReadBytes(folder / kReleaseFileName);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            "tarnholt-releases 1\n" + HexDigits(platform::KeyIdOf(keyA.PublicKey())) + " 7\n");
+  EXPECT_EQ(AcceptedRelease(), 7u);
+}
+
+TEST_F(SignedListTest, ASignedReleaseReplacesTheLauncherOnlyWithOneThatKeepsTrustingOneOfItsKeys) {
+  platform::ProcessStartRecorder starts;
+  // A launcher: an image and its resource bundle, with the trusted keys given.
+  const auto launcher = [](std::optional<TrustedKeys> keys) {
+    platform::ResourceBundle bundle;
+    bundle.SetString(1, "settings");
+    if (keys) bundle.Set(platform::ResourceType::RCData, kTrustedKeysResourceId, keys->ResourceBytes());
+    const std::vector<std::uint8_t> appended = bundle.Serialize();
+    return "the next launcher's image" + std::string(appended.begin(), appended.end());
+  };
+  const struct {
+    const char* name;
+    std::string content;
+    std::string refusal;  // empty: the launcher is replaced
+  } cases[] = {
+      {"trusting A and B", launcher(TrustedKeys({keyA.PublicKey(), keyB.PublicKey()})), ""},
+      {"trusting no key", launcher(std::nullopt), "it trusts no signing key"},
+      {"trusting only B", launcher(TrustedKeys({keyB.PublicKey()})), "it trusts none of the keys this launcher trusts"},
+      {"without resources", "a bare image", "it trusts no signing key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.Clear();
+    platform::ClearTerminationRequest();
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+      if (entry.path().filename() != "launcher") fs::remove_all(entry.path());
+    server.Publish(kGame, {.path = "launcher", .content = c.content});
+    server.Http().Serve("/files.xml.sig", Sign(keyA, server.ListXml(), 7));
+    const std::size_t starts_before = starts.Requests().size();
+    Run(TrustedKeys({keyA.PublicKey()}));
+
+    const bool replaced = c.refusal.empty();
+    EXPECT_EQ(fs::exists(folder / "update.sh"), replaced);
+    EXPECT_EQ(starts.Requests().size() - starts_before, replaced ? 1u : 0u);
+    EXPECT_EQ(platform::TerminationRequested(), replaced);
+    const auto running = testing_support::ReadBytes(folder / "launcher");
+    EXPECT_EQ(std::string(running.begin(), running.end()), "the running launcher");
+    if (replaced) {
+      EXPECT_TRUE(boxes.Boxes().empty());
+      continue;
+    }
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, kListRefusedCaption);
+    EXPECT_NE(boxes.Boxes()[0].text.find("the new launcher \"launcher\" would lower this installation's protection: " +
+                                         c.refusal),
+              std::string::npos)
+        << boxes.Boxes()[0].text;
+    EXPECT_EQ(window.status.Tag(), 3);
+    EXPECT_FALSE(fs::exists(folder / "launcher.new"));
+    EXPECT_FALSE(fs::exists(folder / "game.exe"));
+  }
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ TEST(Branding, VersionTextNamesTheProductAndWhatTheStudioSet) {
 TEST(Branding, LivesBesideTheTrustedKeysInOneLauncher) {
   Branding branding = BuildDefaultBranding();
   branding.caption = "Studio Game";
-  const platform::Ed25519PublicKey key{};
+  // RFC 8032's first public key: a sound key (an all-zero one is a point of small order).
+  const platform::Ed25519PublicKey key{0xd7, 0x5a, 0x98, 0x01, 0x82, 0xb1, 0x0a, 0xb7, 0xd5, 0x4b, 0xfe, 0xd3, 0xc9, 0x64, 0x07, 0x3a, 0x0e, 0xe1, 0x72, 0xf3, 0xda, 0xa6, 0x23, 0x25, 0xaf, 0x02, 0x1a, 0x68, 0xf7, 0x07, 0x51, 0x1a};
   platform::ResourceBundle bundle;
   bundle.Set(platform::ResourceType::RCData, kBrandingResourceId, EncodeBranding(branding));
   bundle.Set(platform::ResourceType::RCData, kTrustedKeysResourceId, TrustedKeys({key}).ResourceBytes());

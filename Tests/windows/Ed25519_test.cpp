@@ -124,4 +124,33 @@ TEST(Ed25519Windows, SigningIsLeftToTheMakersTools) {
                    .has_value());
 }
 
+// The same rules as on Linux: a key anyone can sign for is refused, and so is the
+// forgery it would allow (R = the identity point, S = 0).
+TEST(Ed25519Windows, KeysAnyoneCanSignForAreRefused) {
+  const struct {
+    const char* name;
+    const char* key;
+    const char* fault;
+  } cases[] = {
+      {"identity point", "0100000000000000000000000000000000000000000000000000000000000000", "small order"},
+      {"point of order 8", "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a", "small order"},
+      {"y = p", "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", "non-canonical"},
+  };
+  platform::Ed25519Signature forged{};
+  forged[0] = 1;
+  const std::vector<std::uint8_t> message = FromHex("af82");
+  for (const auto& c : cases) {
+    const auto key = ArrayFromHex<32>(c.key);
+    const std::optional<std::string> fault = platform::PublicKeyFault(key);
+    ASSERT_TRUE(fault.has_value()) << c.name;
+    EXPECT_NE(fault->find(c.fault), std::string::npos) << c.name << ": " << *fault;
+    EXPECT_FALSE(platform::VerifyEd25519(key, message, forged)) << c.name;
+    EXPECT_FALSE(platform::ParsePublicKeyPem(platform::PublicKeyPem(key)).has_value()) << c.name;
+  }
+  EXPECT_FALSE(platform::PublicKeyFault(ArrayFromHex<32>(kKeyHex)).has_value());
+  // A point off the curve: no signature verifies for it.
+  const auto off_curve = ArrayFromHex<32>("0200000000000000000000000000000000000000000000000000000000000000");
+  EXPECT_FALSE(platform::VerifyEd25519(off_curve, message, forged));
+}
+
 }  // namespace

@@ -18,12 +18,13 @@ namespace {
 platform::Ed25519PublicKey ReadPublicKey(const std::string& path) {
   const auto bytes = platform::ReadFileBytes(path, 1 << 16);
   if (!bytes) throw platform::Exception("keys: cannot read the public key \"" + path + "\"");
-  const auto key = platform::ParsePublicKeyPem(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-  if (!key) {
-    throw platform::Exception("keys: \"" + path + "\" holds no Ed25519 public key in PEM form (publish keygen writes one "
-                              "beside the private key, as KEY_FILE.pub)");
+  const platform::PublicKeyReading read =
+      platform::ReadPublicKeyPem(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!read.key) {
+    throw platform::Exception("keys: \"" + path + "\" is refused as a trusted key: " + read.error +
+                              " (publish keygen writes the public key beside the private key, as KEY_FILE.pub)");
   }
-  return *key;
+  return *read.key;
 }
 
 std::size_t LeadingFiles(const std::vector<std::string>& args) {
@@ -41,7 +42,8 @@ void PrintTrustedKeys(const platform::ResourceBundle& bundle) {
       std::cout << "trusted keys: none (update lists need no signature)\n";
       return;
     case TrustedKeys::State::Damaged:
-      std::cout << "trusted keys: damaged (the launcher refuses every list; write them again with packsmith keys)\n";
+      std::cout << "trusted keys: damaged (the launcher refuses every list; write them again with packsmith keys)\n"
+                << "  " << keys.Damage() << "\n";
       return;
     case TrustedKeys::State::Keys:
       break;

@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: publish GAME_DIR OUT_DIR [--critical PATH]... [--once PATH]... [--self LAUNCHER_FILE]\n"
     "               [--sign KEY_FILE [--release NUMBER] [--expires-in DAYS]] [--allow-unbranded-self]\n"
+    "               [--allow-private-keys]\n"
     "       publish keygen KEY_FILE\n";
 
 constexpr const char* kHelp =
@@ -38,7 +39,10 @@ constexpr const char* kHelp =
     "  --release NUMBER      the signed release's number (default: the earlier\n"
     "                        output's + 1, or 1); it must grow with every publish\n"
     "  --expires-in DAYS     launchers refuse the list after this many days (default 28,\n"
-    "                        at most 3650): publish again before then\n"
+    "                        at most 365: a year): publish again before then\n"
+    "  --allow-private-keys  publish files that hold a PEM private key (refused\n"
+    "                        otherwise: every player would receive them); the --sign\n"
+    "                        key may never lie in GAME_DIR or OUT_DIR\n"
     "  --help                show this text\n"
     "\n"
     "publish keygen KEY_FILE makes an Ed25519 key pair: the private key in KEY_FILE,\n"
@@ -96,6 +100,10 @@ int main(int argc, char** argv) {
       options.unbranded_self = publish::UnbrandedSelf::Allow;
       continue;
     }
+    if (arg == "--allow-private-keys") {
+      options.private_keys = publish::PrivateKeyFiles::Allow;
+      continue;
+    }
     if (arg == "--critical" || arg == "--once" || arg == "--self" || arg == "--sign" || arg == "--release" ||
         arg == "--expires-in") {
       if (i + 1 == args.size()) {
@@ -143,7 +151,7 @@ int main(int argc, char** argv) {
       const auto days = Number(*expiry_days, publish::kLongestExpiryDays);
       if (!days) {
         std::cerr << "publish: --expires-in \"" << *expiry_days << "\" is not a number of days from 1 to "
-                  << publish::kLongestExpiryDays << "\n";
+                  << publish::kLongestExpiryDays << " (a signed list is valid for a year at most)\n";
         return 2;
       }
       signing.expiryDays = *days;

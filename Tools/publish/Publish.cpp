@@ -14,6 +14,7 @@
 #include "Tools/publish/StagingFolder.h"
 #include "Tools/publish/Timestamps.h"
 #include "Units/ListSignatureFormat.h"
+#include "Units/TrustedKeys.h"
 
 namespace publish {
 
@@ -112,21 +113,50 @@ void CheckBranded(const fs::path& launcher) {
   }
 }
 
+// Under --sign, refuses a --self launcher that does not trust the signing key:
+// players' launchers would replace themselves with one that refuses the studio's
+// next lists, or that trusts no key at all and accepts anybody's. Returns the keys
+// it trusts.
+TrustedKeys CheckSelfTrustsSigningKey(const fs::path& launcher, const platform::Ed25519PublicKey& signing_key) {
+  TrustedKeys trusted;
+  try {
+    trusted = TrustedKeys::FromBundle(platform::ReadBundleFromFile(launcher.string()));
+  } catch (const platform::Exception& error) {
+    throw PublishError("--self \"" + launcher.string() + "\": its trusted keys cannot be read: " + error.what());
+  }
+  const std::string id = HexDigits(platform::KeyIdOf(signing_key));
+  std::optional<std::string> fault;
+  switch (trusted.GetState()) {
+    case TrustedKeys::State::NoneRequired:
+      fault = "trusts no signing key, so players' launchers would accept unsigned lists after it";
+      break;
+    case TrustedKeys::State::Damaged:
+      fault = "has a damaged list of trusted keys (" + trusted.Damage() + ")";
+      break;
+    case TrustedKeys::State::Keys:
+      if (!trusted.Find(platform::KeyIdOf(signing_key))) fault = "does not trust the signing key " + id;
+      break;
+  }
+  if (fault) {
+    throw PublishError("--self \"" + launcher.string() + "\" " + *fault + "; a signed release never lowers players' "
+                       "protection. Brand it with packsmith keys LAUNCHER " + "<the signing key's .pub> first (to "
+                       "rotate keys, trust the old and the new key: docs/signing.md)");
+  }
+  return trusted;
+}
+
 }  // namespace
 
 PublishSummary Publish(const PublishOptions& options) {
   std::vector<GameFile> files = ScanGameFolder(options.game_folder);
   CheckOutputFolder(options.output_folder, options.game_folder);
+  if (options.signing) CheckSigningKeyPlace(options.signing->keyFile, options.game_folder, options.output_folder);
   const EarlierList earlier = EarlierList::Read(options.output_folder / kListName);
   const std::set<std::string> critical = NamedFiles(options.critical, "--critical", files);
   const std::set<std::string> once = NamedFiles(options.once, "--once", files);
   // The key and the release number are checked before any work is done.
   std::optional<platform::Ed25519SigningKey> key;
-  std::uint64_t release = 0;
-  if (options.signing) {
-    key = LoadSigningKey(options.signing->keyFile);
-    release = NextRelease(options.output_folder / kListSignatureName, options.signing->release);
-  }
+  if (options.signing) key = LoadSigningKey(options.signing->keyFile);
 
   std::optional<std::string> launcher_name;
   if (options.launcher) {
@@ -144,6 +174,17 @@ PublishSummary Publish(const PublishOptions& options) {
       files.erase(same);
     }
   }
+  std::uint64_t release = 0;
+  if (key) {
+    std::vector<platform::Ed25519PublicKey> known_keys = {key->PublicKey()};
+    if (options.launcher) {
+      const TrustedKeys trusted = CheckSelfTrustsSigningKey(*options.launcher, key->PublicKey());
+      known_keys.insert(known_keys.end(), trusted.Keys().begin(), trusted.Keys().end());
+    }
+    release = NextRelease(options.output_folder, known_keys, options.signing->release);
+  }
+
+  CheckNoPrivateKeys(files, options.private_keys);
 
   StagingFolder staging(options.output_folder);
   // The earlier output's copy of a file, when its list described one at that path.

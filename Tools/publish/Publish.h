@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Tools/publish/Compressor.h"
+#include "Tools/publish/PrivateKeys.h"
 #include "Tools/publish/Signing.h"
 
 namespace publish {
@@ -23,6 +24,7 @@ struct PublishOptions {
   std::vector<std::string> once;      // relative paths ("/" or "\" separated)
   std::optional<std::filesystem::path> launcher;  // the launcher file for `self`
   UnbrandedSelf unbranded_self = UnbrandedSelf::Refuse;
+  PrivateKeyFiles private_keys = PrivateKeyFiles::Refuse;  // --allow-private-keys
   ProgressDisplay progress = ProgressDisplay::Lines;
   // Set: a signed release (files.xml.sig and a sha256 attribute on every entry).
   std::optional<SigningOptions> signing;
@@ -39,6 +41,8 @@ struct PublishSummary {
 // Writes the output folder anew: files.xml and OUT/<path>.bz2 for every file (and
 // OUT/<launcher name>.bz2); for a signed release also OUT/files.xml.sig. The output folder must be absent, empty or an earlier
 // output of this tool (it holds files.xml), and must not overlap the game folder.
+// A signing key may not lie in either folder, and no file that holds a PEM
+// private key is published unless `private_keys` allows it.
 // Throws PublishError naming the file or option at fault; the earlier output then
 // stays exactly as it was. Main thread (compression runs on worker threads).
 PublishSummary Publish(const PublishOptions& options);

@@ -1,5 +1,6 @@
 #include "Tools/publish/Signing.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -69,17 +70,31 @@ platform::Ed25519SigningKey LoadSigningKey(const fs::path& key_file) {
   return std::move(*key);
 }
 
-std::uint64_t NextRelease(const fs::path& earlier_signature, std::optional<std::uint64_t> given) {
+std::uint64_t NextRelease(const fs::path& output_folder, const std::vector<platform::Ed25519PublicKey>& known_keys,
+                          std::optional<std::uint64_t> given) {
+  const fs::path signature_path = output_folder / kListSignatureName;
   std::optional<std::uint64_t> earlier;
+  std::string unverified;  // why the earlier number does not count
   std::error_code ignored;
-  if (fs::exists(earlier_signature, ignored)) {
-    const auto bytes = platform::ReadFileBytes(earlier_signature.string(), kLargestSignatureFile + 1);
+  if (fs::exists(signature_path, ignored)) {
+    const auto bytes = platform::ReadFileBytes(signature_path.string(), kLargestSignatureFile + 1);
     const Parsed<SignatureFile> read = bytes ? ReadSignatureFile(*bytes) : Parsed<SignatureFile>{};
-    if (read.value) {
-      earlier = read.value->header.release;
-    } else if (!given) {
-      throw PublishError("\"" + earlier_signature.string() + "\": cannot read the earlier release number (" +
-                         (bytes ? read.error : std::string(std::strerror(errno))) + "); give one with --release");
+    if (!read.value) {
+      unverified = "cannot read the earlier release number (" + (bytes ? read.error : std::string(std::strerror(errno))) + ")";
+    } else {
+      const SignatureFile& file = *read.value;
+      const auto key = std::find_if(known_keys.begin(), known_keys.end(),
+                                    [&](const auto& known) { return platform::KeyIdOf(known) == file.header.key; });
+      const auto list = platform::ReadFileBytes((output_folder / "files.xml").string());
+      if (key == known_keys.end()) {
+        unverified = "the earlier release " + std::to_string(file.header.release) + " is signed with key " +
+                     HexDigits(file.header.key) + ", which is neither the signing key nor one the --self launcher trusts";
+      } else if (!list || !platform::VerifyEd25519(*key, SignedMessage(file.signedHeader, *list), file.signature)) {
+        unverified = "the earlier release " + std::to_string(file.header.release) +
+                     "'s signature does not match the earlier files.xml (someone changed one of them)";
+      } else {
+        earlier = file.header.release;
+      }
     }
   }
   if (given) {
@@ -88,6 +103,11 @@ std::uint64_t NextRelease(const fs::path& earlier_signature, std::optional<std::
                          std::to_string(*earlier) + "; launchers refuse a lower release");
     }
     return *given;
+  }
+  if (!unverified.empty()) {
+    throw PublishError("\"" + signature_path.string() + "\": " + unverified +
+                       ". Give the next release number with --release NUMBER, above the last release you published "
+                       "(docs/signing.md, \"When a key is lost or stolen\")");
   }
   if (!earlier) return 1;
   if (*earlier == UINT64_MAX) throw PublishError("the earlier output's release is the largest possible number");

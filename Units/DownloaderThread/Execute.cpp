@@ -87,6 +87,8 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   // A signed list names the SHA-256 of everything it installs.
   if (stages.signature.RequireSha256(work_list, launcher_entry) == ListSignature::Outcome::Refused)
     return Ending::EndSteps;
+  // The whole list is accepted: its release is recorded.
+  stages.signature.RecordRelease();
 
   // 14. The launcher first.
   if (!launcher_entry.path.empty()) {

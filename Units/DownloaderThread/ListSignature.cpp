@@ -29,7 +29,7 @@ ListVerdict VerifyListSignature(const TrustedKeys& keys, std::span<const std::ui
                                 std::span<const std::uint8_t> list, std::uint64_t now,
                                 std::uint64_t highest_accepted) {
   if (keys.GetState() == TrustedKeys::State::Damaged)
-    return Refusal("the launcher's list of trusted keys is damaged; install the launcher again");
+    return Refusal("the launcher's list of trusted keys is damaged (" + keys.Damage() + "); install the launcher again");
   Parsed<SignatureFile> read = ReadSignatureFile(signature_file);
   if (!read.value) return Refusal(std::string(kListSignatureName) + " is malformed: " + read.error);
   const SignatureFile& file = *read.value;
@@ -39,58 +39,66 @@ ListVerdict VerifyListSignature(const TrustedKeys& keys, std::span<const std::ui
     return Refusal("this build of the launcher cannot check Ed25519 signatures (not supported on this system), so it accepts no signed list");
   if (!platform::VerifyEd25519(*key, SignedMessage(file.signedHeader, list), file.signature))
     return Refusal("the signature does not match files.xml (the list or its signature was changed)");
-  if (file.header.expires <= now)
-    return Refusal("the list expired at " + std::to_string(file.header.expires) + " (seconds since 1970 UTC); the server serves an outdated release");
+  if (file.header.expires <= now) {
+    return Refusal("the list expired at " + std::to_string(file.header.expires) + " (seconds since 1970 UTC), on " +
+                   UtcDateText(file.header.expires) + ", and this computer's clock says " + UtcDateText(now) +
+                   "; the server serves an outdated release, or this computer's clock is wrong");
+  }
   if (file.header.release < highest_accepted)
     return Refusal("the list's release " + std::to_string(file.header.release) +
                    " is older than release " + std::to_string(highest_accepted) + " accepted before");
-  return ListVerdict{true, file.header.release, {}};
+  return ListVerdict{true, file.header.release, {}, file.header.key};
+}
+
+std::optional<AcceptedReleases> ReadAcceptedReleases(const std::string& path) {
+  // No file yet: no release was accepted before.
+  if (!platform::FileExists(path) && !platform::DirectoryExists(path)) return AcceptedReleases();
+  // The largest file of the new form, and one byte to tell a longer one.
+  constexpr std::size_t kLargest = 32 + kMostReleaseRecords * 40;
+  const auto bytes = platform::ReadFileBytes(path, kLargest + 1);
+  if (!bytes || bytes->size() > kLargest) return std::nullopt;
+  return AcceptedReleases::FromBytes(*bytes);
 }
 
 std::optional<std::uint64_t> ReadAcceptedRelease(const std::string& path) {
-  // No file yet: no release was accepted before.
-  if (!platform::FileExists(path) && !platform::DirectoryExists(path)) return 0;
-  platform::FileHandle file = platform::FileHandle::OpenForRead(path);
-  if (!file.Valid()) return std::nullopt;
-  std::uint8_t bytes[9];
-  std::size_t total = 0;
-  for (;;) {
-    const auto count = file.Read(bytes + total, sizeof bytes - total);
-    if (!count) return std::nullopt;
-    if (*count == 0) break;
-    total += *count;
-    if (total == sizeof bytes) break;
-  }
-  if (total != 8) return std::nullopt;
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
-  return value;
+  const std::optional<AcceptedReleases> releases = ReadAcceptedReleases(path);
+  if (!releases) return std::nullopt;
+  return releases->Highest();
 }
 
 ListSignature::Outcome ListSignature::Check(CURL* handle, std::span<const std::uint8_t> list) {
+  toRecord_.reset();
   const TrustedKeys& keys = settings_.trustedKeys;
   if (!keys.SignatureRequired()) return Outcome::Accepted;
   const Fetched fetched = FetchSignature(handle);
   if (!fetched.ok) return Refuse(fetched.reason);
 
   const std::string release_path = PathBesideGame(settings_.gameExe, kReleaseFileName);
-  const std::optional<std::uint64_t> highest = ReadAcceptedRelease(release_path);
-  if (!highest) return Refuse("\"" + release_path + "\" is not 8 readable bytes; remove it to accept the current release");
+  const std::optional<AcceptedReleases> accepted = ReadAcceptedReleases(release_path);
+  if (!accepted) {
+    return Refuse("\"" + release_path +
+                  "\" is not 8 readable bytes nor a list of releases per key; remove it to accept the current release");
+  }
 
-  const ListVerdict verdict = VerifyListSignature(keys, bytes_, list, SecondsNow(), *highest);
+  const ListVerdict verdict = VerifyListSignature(keys, bytes_, list, SecondsNow(), accepted->HighestFor(keys));
   bytes_.clear();
   if (!verdict.accepted) return Refuse(verdict.reason);
-  if (verdict.release > *highest) {
-    std::uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(verdict.release >> (8 * i));
-    // On a fresh install the game's folder, where release.dat lives beside
-    // data.dat, does not exist yet.
-    platform::Status written = platform::CreateFolderTree(platform::ParentFolder(release_path));
-    if (written) written = platform::WriteFileAtomically(release_path, bytes, sizeof bytes);
-    if (!written)
-      throw platform::Exception("Cannot create file \"" + release_path + "\". " + written.Error().text);
-  }
+  AcceptedReleases grown = *accepted;
+  grown.Accept(verdict.key, verdict.release, keys);
+  if (grown != *accepted) toRecord_ = std::move(grown);
   return Outcome::Accepted;
+}
+
+void ListSignature::RecordRelease() {
+  if (!toRecord_) return;
+  const std::string release_path = PathBesideGame(settings_.gameExe, kReleaseFileName);
+  const std::string text = toRecord_->Text();
+  toRecord_.reset();
+  // On a fresh install the game's folder, where release.dat lives beside
+  // data.dat, does not exist yet.
+  platform::Status written = platform::CreateFolderTree(platform::ParentFolder(release_path));
+  if (written) written = platform::WriteFileAtomically(release_path, text.data(), text.size());
+  if (!written) throw platform::Exception("Cannot create file \"" + release_path + "\". " + written.Error().text);
 }
 
 ListSignature::Fetched ListSignature::FetchSignature(CURL* handle) {
@@ -142,6 +150,7 @@ std::optional<std::string> MissingSha256(std::span<const File> entries, const Fi
 
 ListSignature::Outcome ListSignature::Refuse(const std::string& reason) {
   bytes_.clear();
+  toRecord_.reset();
   progress_.Record().SetStatusIndex(message::kCouldNotUpdate);
   platform::ShowMessageBox("The update list was refused: " + reason + ".", kListRefusedCaption,
                            platform::MessageIcon::Error);

@@ -9,9 +9,11 @@
 //   forever),
 // - its release number is not lower than the highest accepted before (a server
 //   cannot roll players back to an older signed list).
-// The highest accepted release is kept in release.dat beside data.dat (8 bytes, a
-// little-endian unsigned 64-bit number; absent: 0), replaced safely (temporary
-// name, then rename) and only when it grows.
+// The highest accepted release per signing key is kept in release.dat beside
+// data.dat (Units/AcceptedReleases.h; absent: none), and a list is judged against
+// the keys the launcher trusts now. The file is replaced safely (temporary name,
+// then rename), only once the whole list is accepted (RecordRelease) and only when
+// it changes.
 //
 // A refused list ends the run before anything is read, fetched or written: the
 // box "Update list refused" names the check that failed, the status line shows
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Units/AcceptedReleases.h"
 #include "Units/DownloaderThread/CurlHandle.h"
 #include "Units/file_utils.h"
 #include "Units/TrustedKeys.h"
@@ -38,10 +41,12 @@ struct ListVerdict {
   bool accepted = false;
   std::uint64_t release = 0;  // the accepted list's release number
   std::string reason;         // why it was refused (empty when accepted)
+  platform::Ed25519KeyId key{};  // the accepted list's signing key
 };
 
 // Checks `signature_file` for `list` against `keys`, the time `now` (seconds since
-// the epoch, UTC) and the highest release accepted before. Pure.
+// the epoch, UTC) and the highest release accepted before (of the keys trusted
+// now). An expired list's refusal gives the expiry and `now` as UTC dates. Pure.
 ListVerdict VerifyListSignature(const TrustedKeys& keys, std::span<const std::uint8_t> signature_file,
                                 std::span<const std::uint8_t> list, std::uint64_t now,
                                 std::uint64_t highest_accepted);
@@ -60,11 +65,10 @@ class ListSignature : public TransferTarget {
 
   enum class Outcome { Accepted, Refused };
 
-  // With trusted keys: fetches the signature on `handle` (reset afterwards),
-  // verifies `list` against it and records a grown release number. Refusal: shows
-  // the box and status message 3. Without trusted keys: Accepted, nothing done.
-  // Throws platform::Exception when release.dat cannot be written; rethrows what a
-  // transfer callback threw.
+  // With trusted keys: fetches the signature on `handle` (reset afterwards) and
+  // verifies `list` against it; the release to record waits for RecordRelease.
+  // Refusal: shows the box and status message 3. Without trusted keys: Accepted,
+  // nothing done. Rethrows what a transfer callback threw.
   Outcome Check(CURL* handle, std::span<const std::uint8_t> list);
 
   // With trusted keys, after Check accepted the list: every entry and the
@@ -73,6 +77,11 @@ class ListSignature : public TransferTarget {
   // and shows the box and status message 3, as Check's refusals do. Without
   // trusted keys: Accepted. Run's thread; throws nothing of its own.
   Outcome RequireSha256(std::span<const File> entries, const File& launcher_entry);
+
+  // Once the whole list is accepted: writes release.dat when the release that
+  // Check accepted changes it. Does nothing without trusted keys, or when Check
+  // did not accept. Throws platform::Exception when release.dat cannot be written.
+  void RecordRelease();
 
  private:
   // The signature file's bytes, or why it could not be fetched.
@@ -87,8 +96,12 @@ class ListSignature : public TransferTarget {
   const DownloadSettings& settings_;
   ProgressReporter& progress_;
   std::vector<std::uint8_t> bytes_;
+  std::optional<AcceptedReleases> toRecord_;  // set by an accepted Check when release.dat changes
 };
 
-// The highest release accepted before, from release.dat at `path`: 0 when the file
-// is absent, nothing when it exists but is not 8 readable bytes.
+// The releases accepted before, from release.dat at `path`: none recorded when the
+// file is absent, nothing when it exists but cannot be read in either form.
+std::optional<AcceptedReleases> ReadAcceptedReleases(const std::string& path);
+// The highest release of any key in release.dat at `path` (0 when absent), or
+// nothing as for ReadAcceptedReleases.
 std::optional<std::uint64_t> ReadAcceptedRelease(const std::string& path);

@@ -8,6 +8,7 @@
 #include "Platform/UpdateScript.h"
 #include "Units/DownloaderThread/DownloadStream.h"
 #include "Units/DownloaderThread/FixedNumbers.h"
+#include "Units/DownloaderThread/LauncherTrust.h"
 #include "Units/DownloaderThread/LocalFileCheck.h"
 #include "Units/DownloaderThread/ProgressReporter.h"
 #include "Units/LauncherLock.h"
@@ -63,6 +64,8 @@ SelfUpdateResult SelfUpdate::Run(const File& launcher_entry) {
   }
   // The player has seen "Hashes mismatch!": such a launcher is never started.
   if (stream_.DigestMismatch()) return Fail(launcher_entry.path);
+  // Under a signed list the new launcher must keep trusting one of our keys.
+  if (RefuseLauncherThatLowersTrust(settings_, progress_, launcher_entry)) return SelfUpdateResult::Failed;
 
   StartScript(launcher_entry);
   platform::RequestTermination();

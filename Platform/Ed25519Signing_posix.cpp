@@ -1,4 +1,5 @@
-// Ed25519 through OpenSSL's EVP interface (libcrypto 3), the Linux backend of Platform/Ed25519.h.
+// Ed25519 private keys and signing through OpenSSL's EVP interface (libcrypto 3),
+// for the maker's tools on Linux. Checking signatures is Ed25519.cpp's (libsodium).
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -40,45 +41,6 @@ std::string BioText(BIO* bio) {
 }
 
 }  // namespace
-
-bool VerifyEd25519(const Ed25519PublicKey& key, std::span<const std::uint8_t> message,
-                   const Ed25519Signature& signature) {
-  const KeyPointer public_key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
-  const ContextPointer context(EVP_MD_CTX_new());
-  if (!public_key || !context) return false;
-  // Ed25519 takes no separate digest: the message goes in whole.
-  if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, public_key.get()) != 1) return false;
-  return EVP_DigestVerify(context.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
-}
-
-bool Ed25519Supported() { return true; }
-
-Ed25519KeyId KeyIdOf(const Ed25519PublicKey& key) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  Ed25519KeyId id{};
-  if (EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr) == 1 && length >= id.size())
-    std::copy_n(digest, id.size(), id.begin());
-  return id;
-}
-
-std::optional<Ed25519PublicKey> ParsePublicKeyPem(std::string_view pem) {
-  const BioPointer bio = ReadingBio(pem);
-  if (!bio) return std::nullopt;
-  const KeyPointer key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
-  if (!IsEd25519(key.get())) return std::nullopt;
-  Ed25519PublicKey raw{};
-  std::size_t length = raw.size();
-  if (EVP_PKEY_get_raw_public_key(key.get(), raw.data(), &length) != 1 || length != raw.size()) return std::nullopt;
-  return raw;
-}
-
-std::string PublicKeyPem(const Ed25519PublicKey& key) {
-  const KeyPointer public_key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
-  const BioPointer bio(BIO_new(BIO_s_mem()));
-  if (!public_key || !bio || PEM_write_bio_PUBKEY(bio.get(), public_key.get()) != 1) return {};
-  return BioText(bio.get());
-}
 
 struct Ed25519SigningKey::Backend {
   KeyPointer key;
