@@ -114,16 +114,21 @@ class WineHeadlessTest : public ::testing::Test {
     return new_launcher;
   }
 
-  // Waits until the update script has ended and the launcher it started has
-  // recorded the game's stored time; ends every program left in Wine when that
-  // does not happen within 90 s.
-  void WaitForTheSuccessor() {
+  // Waits until `done` holds, then until every program in Wine has ended; ends
+  // them all when `done` does not hold within 90 s.
+  template <typename Condition>
+  static void WaitInWine(Condition done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (std::chrono::steady_clock::now() < deadline &&
-           (fs::exists(install / "update.bat") || !fs::exists(install / "game/data.dat")))
+    while (std::chrono::steady_clock::now() < deadline && !done())
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (std::chrono::steady_clock::now() >= deadline) EndEveryWineProgram();
+    if (!done()) EndEveryWineProgram();
     e2e::RunProgram({"wineserver", "-w"});
+  }
+
+  // Waits until the update script has ended and the launcher it started has
+  // recorded the game's stored time.
+  void WaitForTheSuccessor() {
+    WaitInWine([this] { return !fs::exists(install / "update.bat") && fs::exists(install / "game/data.dat"); });
   }
 
   // Ends every program running in the Wine prefix.
@@ -374,8 +379,7 @@ TEST_F(WineHeadlessTest, ANewLauncherHeldOpenLeavesTheOldOneInPlaceAndALaterStar
   EXPECT_EQ(ReadText(install / "launcher.exe"), old_launcher);
 
   EXPECT_EQ(e2e::RunProgramIntoFile({wine, (install / "launcher.exe").string(), "--headless"}, output.string()), 4);
-  fs::remove(install / "game/data.dat");
-  WaitForTheSuccessor();
+  WaitInWine([this] { return !fs::exists(install / "update.bat"); });
   EXPECT_EQ(Requests("GET /launcher\\.exe\\.bz2", log_line), 0) << server->Log();
   EXPECT_EQ(ReadText(install / "launcher.exe"), ReadText(new_launcher));
   EXPECT_FALSE(fs::exists(install / "launcher.exe.new"));
