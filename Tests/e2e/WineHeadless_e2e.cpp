@@ -45,11 +45,11 @@ std::string ReadText(const fs::path& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// The wine command, found on PATH (the programs are started without a shell).
-std::string WineProgram() {
+// A command found on PATH (the programs are started without a shell).
+std::string ProgramOnPath(const char* name) {
   std::stringstream path(Environment("PATH"));
   for (std::string folder; std::getline(path, folder, ':');) {
-    const fs::path candidate = fs::path(folder) / "wine";
+    const fs::path candidate = fs::path(folder) / name;
     if (!folder.empty() && fs::exists(candidate)) return candidate.string();
   }
   return "";
@@ -62,7 +62,7 @@ class WineHeadlessTest : public ::testing::Test {
       GTEST_SKIP() << "no Windows launcher.exe named in LAUNCHER_WINDOWS_EXE and no WINEPREFIX "
                       "(scripts/windows-test.sh runs these)";
     }
-    wine = WineProgram();
+    wine = ProgramOnPath("wine");
     ASSERT_FALSE(wine.empty()) << "wine is not on PATH";
     fs::create_directories(game / "game");
     WriteBytes(game / "game/tarnholt.exe", "MZ stands in for the game");
@@ -122,7 +122,7 @@ class WineHeadlessTest : public ::testing::Test {
     while (std::chrono::steady_clock::now() < deadline && !done())
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (!done()) EndEveryWineProgram();
-    e2e::RunProgram({"wineserver", "-w"});
+    e2e::RunProgram({ProgramOnPath("wineserver"), "-w"});
   }
 
   // Waits until the update script has ended and the launcher it started has
@@ -132,7 +132,7 @@ class WineHeadlessTest : public ::testing::Test {
   }
 
   // Ends every program running in the Wine prefix.
-  static void EndEveryWineProgram() { e2e::RunProgram({"wineserver", "-k"}); }
+  static void EndEveryWineProgram() { e2e::RunProgram({ProgramOnPath("wineserver"), "-k"}); }
 
   // The files in the installation folder whose names equal `name` but for the
   // letter case of ASCII letters.
@@ -375,7 +375,10 @@ TEST_F(WineHeadlessTest, ANewLauncherHeldOpenLeavesTheOldOneInPlaceAndALaterStar
   EXPECT_NE(told.err.find("\"launcher.exe.new\" could not take the place of \"launcher.exe\""), std::string::npos)
       << told.err;
   EXPECT_EQ(Requests("GET /launcher\\.exe\\.bz2", log_line), 0) << server->Log();
-  ExpectInstalledAsPublished();
+  // The game as published; the new launcher still waits beside the old one.
+  EXPECT_EQ(e2e::Tree(install, {"launcher.exe", "launcher.exe.new", "launcher.lock", "game/data.dat",
+                                "game/files.last.xml"}),
+            e2e::Tree(game, {}));
   EXPECT_EQ(ReadText(install / "launcher.exe"), old_launcher);
 
   EXPECT_EQ(e2e::RunProgramIntoFile({wine, (install / "launcher.exe").string(), "--headless"}, output.string()), 4);
