@@ -103,6 +103,10 @@ std::string ExecutablePath();
 std::string ExecutableFolder();
 // File name of the executable, without folders.
 std::string ExecutableFileName();
+// Whether `name` (without folders) names the executable's own file as this
+// system's file names compare: exactly on Linux, without regard to letter case on
+// Windows (a launcher started as "LAUNCHER.EXE" is "launcher.exe"). Any thread.
+bool IsExecutableFileName(std::string_view name);
 
 // Test helper: while alive, ExecutablePath returns `path`.
 class ScopedExecutablePath {

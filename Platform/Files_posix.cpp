@@ -179,6 +179,8 @@ std::string ExecutableFileName() {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool IsExecutableFileName(std::string_view name) { return name == ExecutableFileName(); }
+
 ScopedExecutablePath::ScopedExecutablePath(std::string path)
     : previous_(std::exchange(ExecutablePathOverride(), std::move(path))) {}
 

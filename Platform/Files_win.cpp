@@ -195,6 +195,15 @@ std::string ExecutableFileName() {
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
+bool IsExecutableFileName(std::string_view name) {
+  // Ordinal, case-insensitive: as NTFS compares names (its upper-case table), not
+  // by any locale's rules.
+  const std::wstring given = win::Wide(name);
+  const std::wstring own = win::Wide(ExecutableFileName());
+  return CompareStringOrdinal(given.data(), static_cast<int>(given.size()), own.data(), static_cast<int>(own.size()),
+                              TRUE) == CSTR_EQUAL;
+}
+
 ScopedExecutablePath::ScopedExecutablePath(std::string path)
     : previous_(std::exchange(ExecutablePathOverride(), std::move(path))) {}
 

@@ -95,7 +95,7 @@ std::wstring QuoteArgument(const std::wstring& argument) {
 }
 
 ErrorOr<ProcessHandle> StartCommandLine(const std::wstring& application, const std::wstring& command_line,
-                                        ConsoleWindow console, void* output) {
+                                        ConsoleWindow console, void* output, const std::wstring& folder) {
   // Standard input from NUL; output and error as asked. Only these three handles
   // reach the child (PROC_THREAD_ATTRIBUTE_HANDLE_LIST), nothing else the launcher
   // has open.
@@ -136,7 +136,8 @@ ErrorOr<ProcessHandle> StartCommandLine(const std::wstring& application, const s
   std::wstring line = command_line;  // CreateProcessW may write into it
   PROCESS_INFORMATION started{};
   const BOOL ok = CreateProcessW(application.empty() ? nullptr : application.c_str(), line.data(), nullptr, nullptr,
-                                 inherit ? TRUE : FALSE, flags, nullptr, nullptr, &startup.StartupInfo, &started);
+                                 inherit ? TRUE : FALSE, flags, nullptr, folder.empty() ? nullptr : folder.c_str(),
+                                 &startup.StartupInfo, &started);
   const SystemError failure = ok ? SystemError{} : LastSystemError();
   DeleteProcThreadAttributeList(attributes);
   if (!ok) return failure;

@@ -24,12 +24,18 @@ struct UpdateScriptPlan {
 // The script's file name in the launcher's folder: "update.sh" or "update.bat".
 const char* UpdateScriptName();
 
+// The note update.bat leaves in the launcher's folder when it could not put the
+// new launcher in place (what the failed step said, UTF-8); the launcher tells the
+// player at its next start and removes it.
+inline constexpr const char* kUpdateFailedName = "update.failed";
+
 // The script's text. Every name and argument is quoted for the script's
 // interpreter, so none can run as a command. Pure; any thread.
 std::string UpdateScriptText(const UpdateScriptPlan& plan);
 
-// Writes the script into `folder` (ending with a separator) and starts it, detached
-// from the launcher and without a window. Throws platform::Exception ("Cannot
+// Writes the script into `folder` (ending with a separator) and starts it in that
+// folder, detached from the launcher and without a window, on the launcher's
+// standard output and error. Throws platform::Exception ("Cannot
 // create file ..." or "Cannot start ...", naming the script) when it cannot. Any
 // thread.
 void StartUpdateScript(const std::string& folder, const UpdateScriptPlan& plan);

@@ -18,8 +18,10 @@ enum class ConsoleWindow {
 // line and search for it as Windows does) with `command_line` as given, no
 // standard input, and standard output into `output` when it is not null (standard
 // error then inherited), else both inherited. Only those handles are inherited.
+// It works in `folder`, or in the launcher's current folder when that is empty.
 ErrorOr<ProcessHandle> StartCommandLine(const std::wstring& application, const std::wstring& command_line,
-                                        ConsoleWindow console, void* output = nullptr);
+                                        ConsoleWindow console, void* output = nullptr,
+                                        const std::wstring& folder = {});
 
 // One argument quoted for the command-line parser of C and C++ programs
 // (CommandLineToArgvW's rules): quotes and the backslashes before them escaped.

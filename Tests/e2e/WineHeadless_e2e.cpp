@@ -10,6 +10,10 @@
 // LAUNCHER_WINDOWS_EXE and gives Wine its prefix (WINEPREFIX); skipped without them.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -41,11 +45,11 @@ std::string ReadText(const fs::path& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// The wine command, found on PATH (the programs are started without a shell).
-std::string WineProgram() {
+// A command found on PATH (the programs are started without a shell).
+std::string ProgramOnPath(const char* name) {
   std::stringstream path(Environment("PATH"));
   for (std::string folder; std::getline(path, folder, ':');) {
-    const fs::path candidate = fs::path(folder) / "wine";
+    const fs::path candidate = fs::path(folder) / name;
     if (!folder.empty() && fs::exists(candidate)) return candidate.string();
   }
   return "";
@@ -58,7 +62,7 @@ class WineHeadlessTest : public ::testing::Test {
       GTEST_SKIP() << "no Windows launcher.exe named in LAUNCHER_WINDOWS_EXE and no WINEPREFIX "
                       "(scripts/windows-test.sh runs these)";
     }
-    wine = WineProgram();
+    wine = ProgramOnPath("wine");
     ASSERT_FALSE(wine.empty()) << "wine is not on PATH";
     fs::create_directories(game / "game");
     WriteBytes(game / "game/tarnholt.exe", "MZ stands in for the game");
@@ -96,6 +100,51 @@ class WineHeadlessTest : public ::testing::Test {
     std::vector<std::string> argv = {wine, (install / "launcher.exe").string(), "--headless"};
     argv.insert(argv.end(), options.begin(), options.end());
     return e2e::RunProgram(argv);
+  }
+
+  // A new launcher, this one branded with another news address, published first
+  // in the list as `listed_name`. Returns its path.
+  fs::path PublishNewLauncher(const std::string& listed_name) {
+    const fs::path new_launcher = root.Path() / "new launcher" / listed_name;
+    fs::create_directories(new_launcher.parent_path());
+    fs::remove(new_launcher);
+    fs::copy_file(Environment("LAUNCHER_WINDOWS_EXE"), new_launcher);
+    Configure(new_launcher, server->BaseUrl(), "https://example.org/news-of-the-new-launcher");
+    Publish({"--self", new_launcher.string()});
+    return new_launcher;
+  }
+
+  // Waits until `done` holds, then until every program in Wine has ended; ends
+  // them all when `done` does not hold within 90 s.
+  template <typename Condition>
+  static void WaitInWine(Condition done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (std::chrono::steady_clock::now() < deadline && !done())
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!done()) EndEveryWineProgram();
+    e2e::RunProgram({ProgramOnPath("wineserver"), "-w"});
+  }
+
+  // Waits until the update script has ended and the launcher it started has
+  // recorded the game's stored time.
+  void WaitForTheSuccessor() {
+    WaitInWine([this] { return !fs::exists(install / "update.bat") && fs::exists(install / "game/data.dat"); });
+  }
+
+  // Ends every program running in the Wine prefix.
+  static void EndEveryWineProgram() { e2e::RunProgram({ProgramOnPath("wineserver"), "-k"}); }
+
+  // The files in the installation folder whose names equal `name` but for the
+  // letter case of ASCII letters.
+  std::vector<fs::path> FilesNamedLike(const std::string& name) {
+    const auto lower = [](std::string text) {
+      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return text;
+    };
+    std::vector<fs::path> found;
+    for (const auto& item : fs::directory_iterator(install))
+      if (lower(item.path().filename().string()) == lower(name)) found.push_back(item.path());
+    return found;
   }
 
   // The installation holds exactly the game as published, plus the launcher's own
@@ -243,6 +292,101 @@ TEST_F(WineHeadlessTest, ANewLauncherReplacesTheRunningOneThroughUpdateBatAndFin
   const auto again = Launch();
   EXPECT_EQ(again.status, 0) << again.out << again.err;
   EXPECT_FALSE(fs::exists(install / "update.bat"));
+}
+
+// A launcher whose file or folder would trip a plain delete-and-rename: the new
+// launcher takes the old one's place all the same, the successor's run follows on
+// the same output, and nothing of the script shows there.
+TEST_F(WineHeadlessTest, ANewLauncherTakesTheOldOnesPlaceWhateverItsFileAndFolderAreLike) {
+  const struct {
+    const char* name;
+    const char* folder;   // the installation folder, under the test's root
+    const char* running;  // the running launcher's file name
+    const char* listed;   // the new launcher's name in the list
+    bool readOnly;        // the running launcher's file is read-only (attrib +r)
+  } cases[] = {
+      {"a read-only launcher", "read-only", "launcher.exe", "launcher.exe", true},
+      {"a defined variable's %NAME% in the folder's path", "100%PATH%dir", "launcher.exe", "launcher.exe", false},
+      {"started under another letter case", "letter case", "LAUNCHER.EXE", "launcher.exe", false},
+      {"a name with non-ASCII letters", "non-ASCII", "L\xC3\xA4nder.exe", "L\xC3\xA4nder.exe", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    install = root.Path() / "cases" / c.folder;
+    fs::create_directories(install);
+    fs::copy_file(Environment("LAUNCHER_WINDOWS_EXE"), install / c.running);
+    Configure(install / c.running, server->BaseUrl());
+    // Wine shows a file without write permission as read-only, as attrib +r makes it.
+    if (c.readOnly) fs::permissions(install / c.running, fs::perms::all & ~fs::perms::owner_write & ~fs::perms::group_write & ~fs::perms::others_write);
+    const fs::path new_launcher = PublishNewLauncher(c.listed);
+
+    const fs::path output = root.Path() / (std::string(c.folder) + ".out");
+    const int status = e2e::RunProgramIntoFile({wine, (install / c.running).string(), "--headless"}, output.string());
+    EXPECT_EQ(status, 4) << ReadText(output);
+    WaitForTheSuccessor();
+    EXPECT_FALSE(fs::exists(install / "update.bat"));
+    EXPECT_FALSE(fs::exists(install / (std::string(c.listed) + ".new")));
+    const std::vector<fs::path> launchers = FilesNamedLike(c.listed);
+    ASSERT_EQ(launchers.size(), 1u);
+    EXPECT_EQ(ReadText(launchers.front()), ReadText(new_launcher));
+    std::set<std::string> own_files = {"launcher.lock", "game/data.dat", "game/files.last.xml"};
+    own_files.insert(launchers.front().filename().string());
+    EXPECT_EQ(e2e::Tree(install, own_files), e2e::Tree(game, {}));
+
+    const std::string shown = ReadText(output);
+    EXPECT_NE(shown.find("Files are up to date"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("code page"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Error"), std::string::npos) << shown;
+  }
+}
+
+// A program holding the new launcher open while the script runs (a virus scanner
+// reading a fresh executable) keeps it from taking the old one's place: the old
+// launcher stays and nothing starts again; the next start says what stood in the
+// way, once, and brings the game up to date; a later start, the file free again,
+// puts the new launcher in place without downloading it again.
+TEST_F(WineHeadlessTest, ANewLauncherHeldOpenLeavesTheOldOneInPlaceAndALaterStartSwapsItIn) {
+  const std::string old_launcher = ReadText(install / "launcher.exe");
+  const fs::path new_launcher = PublishNewLauncher("launcher.exe");
+  std::size_t log_line = 0;
+  const fs::path output = root.Path() / "output.txt";
+  EXPECT_EQ(e2e::RunProgramIntoFile({wine, (install / "launcher.exe").string(), "--headless"}, output.string()), 4);
+  EXPECT_EQ(Requests("GET /launcher\\.exe\\.bz2", log_line), 1) << server->Log();
+  // cmd's input redirection opens the file without letting it be renamed, and
+  // keeps it open while ping runs.
+  const pid_t holder = e2e::StartQuietly(
+      {"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" cmd /c \"ping -n 120 127.0.0.1 > nul < launcher.exe.new\"", "sh",
+       install.string(), wine});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (std::chrono::steady_clock::now() < deadline && fs::exists(install / "update.bat"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_FALSE(fs::exists(install / "update.bat"));
+  EXPECT_EQ(ReadText(install / "launcher.exe"), old_launcher);
+  EXPECT_EQ(ReadText(install / "launcher.exe.new"), ReadText(new_launcher));
+  EXPECT_FALSE(fs::exists(install / "game/data.dat")) << "a launcher started again";
+  EndEveryWineProgram();
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(ReadText(output).find("code page"), std::string::npos) << ReadText(output);
+
+  const auto told = Launch();
+  EXPECT_EQ(told.status, 0) << told.out << told.err;
+  EXPECT_NE(told.err.find("\"launcher.exe.new\" could not take the place of \"launcher.exe\""), std::string::npos)
+      << told.err;
+  EXPECT_EQ(Requests("GET /launcher\\.exe\\.bz2", log_line), 0) << server->Log();
+  // The game as published; the new launcher still waits beside the old one.
+  EXPECT_EQ(e2e::Tree(install, {"launcher.exe", "launcher.exe.new", "launcher.lock", "game/data.dat",
+                                "game/files.last.xml"}),
+            e2e::Tree(game, {}));
+  EXPECT_EQ(ReadText(install / "launcher.exe"), old_launcher);
+
+  EXPECT_EQ(e2e::RunProgramIntoFile({wine, (install / "launcher.exe").string(), "--headless"}, output.string()), 4);
+  WaitInWine([this] { return !fs::exists(install / "update.bat"); });
+  EXPECT_EQ(Requests("GET /launcher\\.exe\\.bz2", log_line), 0) << server->Log();
+  EXPECT_EQ(ReadText(install / "launcher.exe"), ReadText(new_launcher));
+  EXPECT_FALSE(fs::exists(install / "launcher.exe.new"));
+  EXPECT_NE(ReadText(output).find("Files are up to date"), std::string::npos) << ReadText(output);
 }
 
 TEST_F(WineHeadlessTest, ListedNamesThatWindowsCannotHoldAreRefusedAndTheRestIsInstalled) {

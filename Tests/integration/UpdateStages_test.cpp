@@ -345,4 +345,57 @@ TEST_F(UpdateStagesTest, TheLauncherReplacesItselfOnlyWithTheListedOne) {
   }
 }
 
+// A new launcher fetched and verified before (its swap has not happened) is not
+// fetched again. When the update script left its note that it could not put that
+// launcher in place, the player is told once, this launcher brings the game up to
+// date instead of starting the script again, and the note is gone.
+TEST_F(UpdateStagesTest, ANewLauncherFetchedBeforeIsNotFetchedAgainAndAFailedSwapIsToldOnce) {
+  platform::ProcessStartRecorder starts;
+  const PublishedFile self{.path = "launcher", .content = "a new launcher"};
+  const struct {
+    const char* name;
+    const char* beside;  // launcher.new before the run
+    bool note;           // the script's note of a failed swap before the run
+    bool requested;
+    bool replaced;
+    std::vector<std::string> boxTexts;
+  } cases[] = {
+      {"a verified launcher.new", "a new launcher", false, false, true, {}},
+      {"a partial launcher.new", "a new", false, true, true, {}},
+      {"the note and a verified launcher.new",
+       "a new launcher",
+       true,
+       false,
+       false,
+       {"\"launcher.new\" could not take the place of \"launcher\": Sharing violation. \xEF\xBF\xBD"}},
+      {"the note and a partial launcher.new", "a new", true, true, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.Clear();
+    platform::ClearTerminationRequest();
+    std::filesystem::remove(folder / "update.sh");
+    std::filesystem::remove(folder / "a.dat");
+    testing_support::WriteBytes(folder / "launcher.new", c.beside);
+    // What cmd said, with a byte that is no UTF-8.
+    if (c.note) testing_support::WriteBytes(folder / "update.failed", "Sharing violation.\r\n\xFF\r\n");
+    server.Publish({{.path = "a.dat", .content = "a"}}, self);
+    const std::size_t gets_before = server.Http().Gets().size();
+    const std::size_t starts_before = starts.Requests().size();
+
+    const Outcome outcome = Run();
+    EXPECT_EQ(outcome.exit, std::nullopt);
+    EXPECT_EQ(server.Http().Gets().size() - gets_before, c.requested ? 2u : 1u);
+    std::vector<std::string> texts;
+    for (const auto& box : boxes.Boxes()) texts.push_back(box.text);
+    EXPECT_EQ(texts, c.boxTexts);
+    EXPECT_FALSE(std::filesystem::exists(folder / "update.failed"));
+    EXPECT_EQ(std::filesystem::exists(folder / "update.sh"), c.replaced);
+    EXPECT_EQ(starts.Requests().size() - starts_before, c.replaced ? 1u : 0u);
+    EXPECT_EQ(Read(folder / "launcher.new"), "a new launcher");
+    // Told of the failed swap, the launcher went on with the game.
+    EXPECT_EQ(std::filesystem::exists(folder / "a.dat"), !c.replaced);
+  }
+}
+
 }  // namespace

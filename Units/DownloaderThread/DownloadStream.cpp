@@ -20,9 +20,10 @@
 namespace {
 
 // Where the first file of a stage goes: the running launcher cannot be
-// overwritten, so its own file name (exact case) is written beside it as ".new".
+// overwritten, so its own file name (as the system compares names) is written
+// beside it as ".new".
 std::string FirstFileTarget(const File& entry) {
-  if (entry.path == platform::ExecutableFileName()) return entry.path + ".new";
+  if (platform::IsExecutableFileName(entry.path)) return entry.path + ".new";
   return entry.path;
 }
 

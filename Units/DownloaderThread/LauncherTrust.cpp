@@ -44,7 +44,7 @@ std::optional<std::string> LauncherTrustFault(const TrustedKeys& now, const Trus
 bool RefuseLauncherThatLowersTrust(const DownloadSettings& settings, ProgressReporter& progress, const File& entry) {
   if (!settings.trustedKeys.SignatureRequired()) return false;
   // The running launcher's own name is downloaded beside it as ".new".
-  const std::string name = entry.path == platform::ExecutableFileName() ? entry.path + ".new" : entry.path;
+  const std::string name = platform::IsExecutableFileName(entry.path) ? entry.path + ".new" : entry.path;
   const std::string downloaded = platform::JoinPath(platform::ExecutableFolder(), platform::NativePath(name));
   std::optional<std::string> fault;
   try {

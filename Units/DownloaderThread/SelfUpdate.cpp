@@ -2,9 +2,11 @@
 
 #include "Platform/Application.h"
 #include "Platform/Exception.h"
+#include "Platform/FileReplace.h"
 #include "Platform/Files.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Process.h"
+#include "Platform/Text.h"
 #include "Platform/UpdateScript.h"
 #include "Units/DownloaderThread/DownloadStream.h"
 #include "Units/DownloaderThread/FixedNumbers.h"
@@ -28,9 +30,13 @@ std::string LauncherUrl(std::string_view server_address, std::string_view listed
 }
 
 SelfUpdateResult SelfUpdate::Run(const File& launcher_entry) {
+  const std::string note_path = platform::JoinPath(platform::ExecutableFolder(), platform::kUpdateFailedName);
   // A launcher that cannot read itself cannot show that it is current: it is
   // treated as outdated, and the listed one is fetched.
-  if (FileMatchesEntry(platform::ExecutablePath(), launcher_entry)) return SelfUpdateResult::Current;
+  if (FileMatchesEntry(platform::ExecutablePath(), launcher_entry)) {
+    platform::RemoveFileIfPresent(note_path);  // an old note says nothing now
+    return SelfUpdateResult::Current;
+  }
 
   // Names with a double quote or a percent sign are refused before anything is
   // requested, as they always have been: servers may rely on it. So is a name in a
@@ -38,6 +44,32 @@ SelfUpdateResult SelfUpdate::Run(const File& launcher_entry) {
   // there.
   if (launcher_entry.path.find_first_of("\"%\\/") != std::string::npos) return Fail(launcher_entry.path);
 
+  // Where the new launcher lands: beside the running one as ".new" when it takes
+  // the running file's name, else under its own name.
+  const bool replaces_running = platform::IsExecutableFileName(launcher_entry.path);
+  const std::string downloaded =
+      platform::JoinPath(platform::ExecutableFolder(), launcher_entry.path) + (replaces_running ? ".new" : "");
+  const bool already_there = platform::FileExists(downloaded) && FileMatchesEntry(downloaded, launcher_entry);
+  // The last script could not put this very launcher in place: the player is told
+  // once, and this launcher brings the game up to date; the next start tries again.
+  if (std::optional<std::string> note = TakeFailureNote(note_path); note && already_there) {
+    platform::ShowMessageBox("\"" + launcher_entry.path + ".new\" could not take the place of \"" +
+                                 platform::ExecutableFileName() + "\": " + *note,
+                             "Unable to update the launcher", platform::MessageIcon::Error);
+    return SelfUpdateResult::Current;
+  }
+
+  // Fetched before and verified: not again.
+  if (!already_there && !Download(launcher_entry)) return SelfUpdateResult::Failed;
+  // Under a signed list the new launcher must keep trusting one of our keys,
+  // whether it was fetched now or on an earlier start.
+  if (RefuseLauncherThatLowersTrust(settings_, progress_, launcher_entry)) return SelfUpdateResult::Failed;
+  StartScript(launcher_entry);
+  platform::RequestTermination();
+  return SelfUpdateResult::Replaced;
+}
+
+bool SelfUpdate::Download(const File& launcher_entry) {
   progress_.Record().SetStatusIndex(-message::kDownloading);
   progress_.Record().SetStatusText(progress_.Message(message::kDownloading) + launcher_entry.path);
   progress_.Apply();
@@ -60,16 +92,33 @@ SelfUpdateResult SelfUpdate::Run(const File& launcher_entry) {
   const bool arrived = result == CURLE_OK && stream_.CurrentEntry() != list.data();
   if (!arrived) {
     stream_.CloseOutput();
-    return Fail(WithCause(stream_.CurrentEntry()->path, stream_.FailureCause()));
+    Fail(WithCause(stream_.CurrentEntry()->path, stream_.FailureCause()));
+    return false;
   }
   // The player has seen "Hashes mismatch!": such a launcher is never started.
-  if (stream_.DigestMismatch()) return Fail(launcher_entry.path);
-  // Under a signed list the new launcher must keep trusting one of our keys.
-  if (RefuseLauncherThatLowersTrust(settings_, progress_, launcher_entry)) return SelfUpdateResult::Failed;
+  if (stream_.DigestMismatch()) {
+    Fail(launcher_entry.path);
+    return false;
+  }
+  return true;
+}
 
-  StartScript(launcher_entry);
-  platform::RequestTermination();
-  return SelfUpdateResult::Replaced;
+std::optional<std::string> SelfUpdate::TakeFailureNote(const std::string& note_path) {
+  if (!platform::FileExists(note_path)) return std::nullopt;
+  const auto bytes = platform::ReadFileBytes(note_path, 4096);
+  platform::RemoveFileIfPresent(note_path);
+  // What cmd said, as one line of text: broken UTF-8 becomes U+FFFD, and control
+  // characters (the line ends among them) become spaces.
+  std::string said = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+  said = platform::Utf16ToUtf8(platform::Utf8ToUtf16(said));
+  std::string line;
+  for (const char c : said) {
+    const bool control = static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    if (!control) line += c;
+    else if (!line.empty() && line.back() != ' ') line += ' ';
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line.empty() ? std::string("the update script could not move it") : line;
 }
 
 SelfUpdateResult SelfUpdate::Fail(const std::string& box_text) {
@@ -87,7 +136,7 @@ void SelfUpdate::StartScript(const File& entry) {
   plan.runningFileName = platform::ExecutableFileName();
   plan.entryPath = entry.path;
   // Only the launcher's own name goes to ".new"; it exists now after the download.
-  plan.replaceRunningFile = entry.path == plan.runningFileName &&
+  plan.replaceRunningFile = platform::IsExecutableFileName(entry.path) &&
                             platform::FileExists(platform::JoinPath(folder, platform::NativePath(entry.path)) + ".new");
   plan.arguments = platform::ProgramArguments();
   plan.lockFileName = kLauncherLockName;

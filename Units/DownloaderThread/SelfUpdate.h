@@ -3,8 +3,11 @@
 // differs from the running executable, the new launcher is downloaded beside it,
 // the platform's update script (Platform/UpdateScript.h) is written and started,
 // and the application is asked to end; the script waits for the launcher to end,
-// puts the new one in its place and starts it with the same options.
+// puts the new one in its place and starts it with the same options. A new
+// launcher fetched and verified before is not fetched again; when the script could
+// not put it in place, the next start says why, once, and updates the game.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +41,12 @@ class SelfUpdate {
   SelfUpdateResult Run(const File& launcher_entry);
 
  private:
+  // Fetches the listed launcher; true when it arrived whole and verified, else
+  // false after the player was told.
+  bool Download(const File& launcher_entry);
+  // The update script's note of a failed swap, as one line of text, removed from
+  // the folder; nothing when there is none.
+  static std::optional<std::string> TakeFailureNote(const std::string& note_path);
   SelfUpdateResult Fail(const std::string& box_text);
   void StartScript(const File& entry);
 
