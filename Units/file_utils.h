@@ -38,6 +38,13 @@ struct File {
   double TimestampValue() const;
 };
 
+// Whether `value` is a time a date can have, as a day count: from 1899-12-30 (0)
+// to the end of 9999-12-31 (below 2958466). NaN and infinities are not. A stored
+// time or list timestamp outside this range is never recorded and reads as 0.
+// Pure.
+inline constexpr double kLastDayCount = 2958465.0;
+bool IsDateTime(double value);
+
 // Fills `entry.hash` from exactly 32 hexadecimal digits (either case). Throws
 // platform::Exception "Invalid hash: " + text otherwise. Any thread.
 void ParseHash(std::string_view text, File& entry);
