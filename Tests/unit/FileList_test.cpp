@@ -295,15 +295,17 @@ TEST(FileList, TimestampIsTheHexPatternOfADouble) {
       {"", 0, ""},
       {"Timestamp=\"40E0000000000000\"", 0, ""},  // attribute names are case-sensitive
       {"timestamp=\"1\"", 1, ""},
-      // A pattern that is no date's day count (before 1899-12-30, after the end of
-      // 9999-12-31, NaN or infinite) reads as no timestamp.
+      // A pattern that is no date's time (negative, past the end of 9999-12-31 in
+      // seconds since 1970, NaN or infinite) reads as no timestamp.
       {"timestamp=\"FFFFFFFFFFFFFFFF\"", 0, ""},
       {"timestamp=\"7FE0000000000000\"", 0, ""},
       {"timestamp=\"7FF0000000000000\"", 0, ""},
       {"timestamp=\"BFF0000000000000\"", 0, ""},
       {"timestamp=\"8000000000000000\"", 0x8000000000000000, ""},  // -0.0 is day 0
-      {"timestamp=\"41469240E0000000\"", 0x41469240E0000000, ""},  // 9999-12-31 18:00
-      {"timestamp=\"4146924100000000\"", 0, ""},                  // 10000-01-01
+      {"timestamp=\"41469240E0000000\"", 0x41469240E0000000, ""},  // 9999-12-31 18:00 in days
+      {"timestamp=\"41DA50C160000000\"", 0x41DA50C160000000, ""},  // 2025 in seconds since 1970
+      {"timestamp=\"424D7FFA20BF8000\"", 0x424D7FFA20BF8000, ""},  // 9999-12-31 23:59:59 in seconds
+      {"timestamp=\"424D7FFA20C00000\"", 0, ""},                  // 10000-01-01 in seconds
       {"timestamp=\"000040E0000000000000\"", 0x40E0000000000000, ""},  // leading zeros add nothing
       {"timestamp=\"\"", 0, "'0x' is not a valid integer value"},
       {"timestamp=\"10000000000000000\"", 0, "'0x10000000000000000' is not a valid integer value"},

@@ -255,9 +255,9 @@ TEST_F(LauncherSettingsTest, StoredTimeTakesUpToEightBytesOfDataDat) {
   }
 }
 
-// A stored time that no date can have (a day count before 1899-12-30 or past
-// 9999-12-31, NaN, an infinity, or bytes that were never a time) reads as 0: it
-// would otherwise have every later plain check trust every file.
+// A stored time that no date can have (negative, past the end of 9999-12-31 in
+// seconds since 1970, NaN, an infinity, or bytes that were never a time) reads as
+// 0: it would otherwise have every later plain check trust every file.
 TEST_F(LauncherSettingsTest, AStoredTimeThatIsNoDateReadsAsZero) {
   const struct {
     const char* name;
@@ -270,8 +270,10 @@ TEST_F(LauncherSettingsTest, AStoredTimeThatIsNoDateReadsAsZero) {
       {"largest finite", TimeBytes(std::numeric_limits<double>::max(), 8), 0.0},
       {"eight letters", "precious", 0.0},
       {"negative", TimeBytes(-3.5, 8), 0.0},
-      {"the day after 9999-12-31", TimeBytes(2958466.0, 8), 0.0},
-      {"9999-12-31 at noon", TimeBytes(2958465.5, 8), 2958465.5},
+      {"10000-01-01 in seconds since 1970", TimeBytes(253402300800.0, 8), 0.0},
+      {"9999-12-31 23:59:59 in seconds since 1970", TimeBytes(253402300799.0, 8), 253402300799.0},
+      {"9999-12-31 at noon in days", TimeBytes(2958465.5, 8), 2958465.5},
+      {"a time in 2025 in seconds since 1970", TimeBytes(1766000000.0, 8), 1766000000.0},
       {"1899-12-30", TimeBytes(0.0, 8), 0.0},
       {"a day in 2025", TimeBytes(45678.5, 8), 45678.5},
   };

@@ -135,8 +135,9 @@ TEST_F(StoredTimeTest, OnlyFiniteListTimestampsAreRecorded) {
       {"NaN with payload", "7FF0000000000001", 7.0},
       {"largest finite", "7FEFFFFFFFFFFFFF", 7.0},
       {"a huge value", "7FE0000000000000", 7.0},
-      {"the day after 9999-12-31", "4146924100000000", 7.0},
-      {"9999-12-31 at 18:00", "41469240E0000000", 2958465.75},
+      {"10000-01-01 in seconds since 1970", "424D7FFA20C00000", 7.0},
+      {"9999-12-31 at 18:00 in days", "41469240E0000000", 2958465.75},
+      {"2025 in seconds since 1970", "41DA50C160000000", 1766000000.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

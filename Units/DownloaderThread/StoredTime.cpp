@@ -12,7 +12,7 @@
 
 std::optional<double> NewestTimestamp(const std::vector<File>& list) {
   if (list.empty()) return std::nullopt;
-  // The greatest timestamp that a date can have. An infinity, a NaN or a day count
+  // The greatest timestamp that a date can have. An infinity, a NaN or a time
   // past 9999-12-31 in the list says nothing about when the installation was
   // current: recorded, it would make every later plain run trust every file. Such
   // entries are fetched like the others; they only never become the stored time.
