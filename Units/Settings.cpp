@@ -17,8 +17,8 @@ namespace {
   throw platform::Exception(exception_text);
 }
 
-// Reads up to 8 bytes of data.dat into a zeroed buffer; a value that is not a
-// finite number reads as 0. False when the file cannot be opened or a read fails
+// Reads up to 8 bytes of data.dat into a zeroed buffer; a value that is no date's
+// day count (IsDateTime) reads as 0. False when the file cannot be opened or a read fails
 // (a folder in its place fails here).
 bool ReadStoredTime(const std::string& path, double& stored_time) {
   platform::FileHandle file = platform::FileHandle::OpenForRead(path);
@@ -33,9 +33,10 @@ bool ReadStoredTime(const std::string& path, double& stored_time) {
   }
   std::uint64_t pattern = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) pattern |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
-  // A value that is not a finite number was never a real time: nothing is known.
+  // A value no date can have was never a real time: nothing is known. Kept, a
+  // huge one would have every later plain check trust every file.
   const double value = std::bit_cast<double>(pattern);
-  stored_time = std::isfinite(value) ? value : 0.0;
+  stored_time = IsDateTime(value) ? value : 0.0;
   return true;
 }
 

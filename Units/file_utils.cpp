@@ -63,6 +63,9 @@ File::File(bool critical, bool once, std::string path, std::string_view hash_tex
 
 double File::TimestampValue() const { return std::bit_cast<double>(timestamp); }
 
+// Comparisons with NaN are false, so NaN fails both bounds.
+bool IsDateTime(double value) { return value >= 0.0 && value < kEndOfLastDate; }
+
 void ParseHash(std::string_view text, File& entry) {
   // Only ASCII characters can be digits, so a text of 32 bytes that is not 32
   // characters long fails the digit check below with the same message.

@@ -38,6 +38,14 @@ struct File {
   double TimestampValue() const;
 };
 
+// Whether `value` is a time a date can have: not below 0 and before the end of
+// 9999-12-31, whether it counts days since 1899-12-30 (up to 2958465) or, as
+// publish writes it, seconds since 1970 (up to 253402300799). NaN and infinities
+// are not. A stored time or list timestamp outside this range is never recorded
+// and reads as 0. Pure.
+inline constexpr double kEndOfLastDate = 253402300800.0;  // 10000-01-01 in seconds since 1970
+bool IsDateTime(double value);
+
 // Fills `entry.hash` from exactly 32 hexadecimal digits (either case). Throws
 // platform::Exception "Invalid hash: " + text otherwise. Any thread.
 void ParseHash(std::string_view text, File& entry);

@@ -214,6 +214,35 @@ TEST_F(HeadlessLauncherTest, StatusesTellWhatHappened) {
 
 }
 
+// A server that answers the list with an error page (status 200) or an empty
+// list gives no release: the run is refused with status 2 and says why, and the
+// installation, data.dat and the kept list stay as they were.
+TEST_F(HeadlessLauncherTest, AListThatNamesNoFileTakesNothingAway) {
+  ASSERT_EQ(Launch().status, 0);
+  const std::string list = ReadText(served / "files.xml");
+  const std::string stored = ReadText(install / "game/data.dat");
+  const auto installed = e2e::Tree(install, {"launcher.lock"});
+  const struct {
+    const char* body;
+    const char* says;
+  } cases[] = {
+      {"<Error/>", "not a list of files: its document element is <Error>"},
+      {"<Error><Code>NoSuchKey</Code><Message>gone</Message></Error>", "its document element is <Error>"},
+      {"<?xml version=\"1.0\"?>\n<files>\n</files>\n", "The list names no file of the game"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    WriteBytes(served / "files.xml", c.body);
+    const auto result = Launch();
+    EXPECT_EQ(result.status, 2) << result.out << result.err;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("Files are up to date"), std::string::npos) << result.out;
+    EXPECT_EQ(e2e::Tree(install, {"launcher.lock"}), installed);
+    EXPECT_EQ(ReadText(install / "game/data.dat"), stored);
+    EXPECT_EQ(ReadText(install / "game/files.last.xml"), list);
+  }
+}
+
 // The launcher without a window loads none of the window's libraries (the loader
 // names every library it maps, linked or opened later, under LD_DEBUG=libs); the
 // windowed path loads them when it opens its window system, here to find no

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "Platform/Ed25519.h"
+#include "Platform/RunLog.h"
 #include "Tests/support/FakeUpdateServer.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunFixture.h"
@@ -205,6 +206,153 @@ TEST_F(DroppedFilesTest, ARunThatFailsRemovesNothingAndKeepsThePreviousList) {
     EXPECT_EQ(KeptList(), kept);
     EXPECT_FALSE(Exists(StagedListName())) << "a failed run leaves its staged list behind";
   }
+}
+
+// A server that answers the list with an error page or an empty list (status
+// 200) gives no release: read as one, it would take every installed file away.
+// The run is refused with a box that says why; nothing is removed or recorded.
+TEST_F(DroppedFilesTest, AnAnswerThatNamesNoFileIsRefusedAndTakesNothingAway) {
+  const struct {
+    const char* name;
+    std::string list;
+    const char* says;
+  } cases[] = {
+      {"an error page", "<Error/>", "its document element is <Error>, not <files>"},
+      {"an error page with children", "<Error><Code>NoSuchKey</Code><Message>gone</Message></Error>",
+       "its document element is <Error>, not <files>"},
+      {"an error page with attributes on its children", "<Error><normal path=\"x\" size=\"1\"/></Error>",
+       "its document element is <Error>, not <files>"},
+      {"an empty list", "<files/>", "The list names no file of the game"},
+      {"a list of only the launcher",
+       "<files><self path=\"launcher\" size=\"1\" hash=\"0123456789abcdef0123456789abcdef\"/></files>",
+       "The list names no file of the game"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+      if (entry.path().filename() != "launcher") fs::remove_all(entry.path());
+    storedTime = 0.0;
+    Install({kGameExe, {.path = "data\\a.map", .content = "a", .timestamp = 5.0}});
+    const std::optional<std::string> kept = KeptList();
+    ASSERT_TRUE(kept);
+    const std::string stored = testing_support::Read(folder / "data.dat");
+
+    server.Http().Serve("/files.xml", c.list);
+    boxes.Clear();
+    const Outcome outcome = Run();
+    EXPECT_EQ(outcome.exit, std::nullopt);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Error in XML file!");
+    EXPECT_NE(boxes.Boxes()[0].text.find(c.says), std::string::npos) << boxes.Boxes()[0].text;
+    EXPECT_NE(window.status.Tag(), 6);
+    EXPECT_NE(window.status.Tag(), 7);
+    EXPECT_TRUE(Exists("game.exe"));
+    EXPECT_TRUE(Exists("data/a.map"));
+    EXPECT_EQ(testing_support::Read(folder / "data.dat"), stored);
+    EXPECT_EQ(storedTime, 5.0);
+    EXPECT_EQ(KeptList(), kept);
+    EXPECT_FALSE(Exists(StagedListName()));
+  }
+}
+
+// An unsigned list may not take away more than half of the files the kept list
+// named: a server that lost most of its list (or a forged one) leaves them, and
+// the run log says so. Half or fewer go as usual; a signed list may drop more.
+TEST_F(DroppedFilesTest, AnUnsignedListRemovesAtMostHalfOfTheKeptFiles) {
+  const std::string log_path = (folder.Path() / "run.log").string();
+  platform::OpenRunLog(log_path);
+  const std::vector<PublishedFile> four = {kGameExe,
+                                           {.path = "data\\a.map", .content = "a"},
+                                           {.path = "data\\b.map", .content = "b"},
+                                           {.path = "data\\c.map", .content = "c"}};
+  Install(four);
+  // Three of four dropped: nothing goes.
+  Install({kGameExe, {.path = "data\\d.map", .content = "d"}});
+  platform::OpenRunLog("");
+  const std::string log = testing_support::Read(log_path);
+  EXPECT_NE(log.find("the list drops 3 of the 4 files the kept list named, more than half, and is not signed: "
+                     "no dropped files are removed"),
+            std::string::npos)
+      << log;
+  for (const char* path : {"data/a.map", "data/b.map", "data/c.map", "data/d.map"}) EXPECT_TRUE(Exists(path)) << path;
+  // The new list is kept all the same: the next release is judged against it.
+  EXPECT_EQ(KeptList(), server.ListXml());
+
+  // Two of four dropped: exactly half goes.
+  Install(four);
+  Install({kGameExe, {.path = "data\\a.map", .content = "a"}});
+  EXPECT_TRUE(Exists("data/a.map"));
+  EXPECT_FALSE(Exists("data/b.map"));
+  EXPECT_FALSE(Exists("data/c.map"));
+}
+
+TEST_F(DroppedFilesTest, ASignedListMayRemoveMoreThanHalf) {
+  const platform::Ed25519SigningKey key = *platform::Ed25519SigningKey::Generate();
+  std::uint64_t release = 0;
+  const auto publish_signed = [&](const std::vector<PublishedFile>& files) {
+    server.Publish(files);
+    const std::string& list = server.ListXml();
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    server.Http().Serve("/files.xml.sig",
+                        MakeSignatureFile(key, {reinterpret_cast<const std::uint8_t*>(list.data()), list.size()},
+                                          ++release, static_cast<std::uint64_t>(now) + 3600));
+  };
+  trustedKeys = TrustedKeys({key.PublicKey()});
+  server.ListSha256(testing_support::Sha256Listing::OfContent);
+  publish_signed({kGameExe,
+                  {.path = "data\\a.map", .content = "a"},
+                  {.path = "data\\b.map", .content = "b"},
+                  {.path = "data\\c.map", .content = "c"}});
+  ASSERT_EQ(Run().exit, std::nullopt);
+  EXPECT_TRUE(Exists("data/c.map"));
+  publish_signed({kGameExe});
+  ASSERT_EQ(Run().exit, std::nullopt);
+  EXPECT_TRUE(boxes.Boxes().empty());
+  EXPECT_FALSE(Exists("data"));
+  EXPECT_TRUE(Exists("game.exe"));
+}
+
+// The kept list is read under the bound a list from the server has: a larger one
+// counts as unreadable (logged), and nothing is removed on its strength.
+TEST_F(DroppedFilesTest, AKeptListLargerThanAListMayBeIsNotRead) {
+  const std::string log_path = (folder.Path() / "run.log").string();
+  Install({kGameExe, {.path = "data\\a.map", .content = "a"}, {.path = "data\\b.map", .content = "b"}});
+  // The same list, grown past the bound by a comment: still a list that names
+  // data\b.map, which the next release drops.
+  const std::string kept = *KeptList();
+  limits.largestList = kept.size() + 1024;
+  testing_support::WriteBytes(folder / kKeptListFileName, kept + "<!--" + std::string(2048, ' ') + "-->");
+  platform::OpenRunLog(log_path);
+  Install({kGameExe, {.path = "data\\a.map", .content = "a"}});
+  platform::OpenRunLog("");
+  EXPECT_TRUE(Exists("data/b.map"));
+  const std::string log = testing_support::Read(log_path);
+  EXPECT_NE(log.find("could not be read (it is larger than " + std::to_string(limits.largestList) +
+                     " bytes, the largest list taken): no dropped files are removed"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(KeptList(), server.ListXml());
+}
+
+// Where the kept list named a SHA-256, a dropped file goes only when its content
+// still has it: matching the MD5 alone is not enough.
+TEST_F(DroppedFilesTest, ADroppedFileWhoseSha256DiffersFromTheKeptListStays) {
+  server.ListSha256(testing_support::Sha256Listing::OfContent);
+  Install({kGameExe, {.path = "data\\keep.map", .content = "keep"}, {.path = "data\\old.map", .content = "old"},
+           {.path = "data\\new.map", .content = "new"}});
+  // The kept list's SHA-256 for data\old.map is another one (the MD5 still
+  // matches the file): its content is not the one the list vouched for.
+  std::string kept = *KeptList();
+  const std::string old_sha256 = testing_support::Sha256Hex("old");
+  const std::size_t at = kept.find(old_sha256);
+  ASSERT_NE(at, std::string::npos);
+  kept.replace(at, old_sha256.size(), testing_support::Sha256Hex("something else"));
+  testing_support::WriteBytes(folder / kKeptListFileName, kept);
+  Install({kGameExe, {.path = "data\\keep.map", .content = "keep"}});
+  EXPECT_TRUE(Exists("data/old.map"));
+  EXPECT_FALSE(Exists("data/new.map"));
 }
 
 TEST_F(DroppedFilesTest, WithoutAKeptListNothingIsRemovedAndTheListIsKept) {

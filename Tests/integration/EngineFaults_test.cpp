@@ -286,6 +286,8 @@ TEST_F(EngineFaultsTest, AListLongerThanItsLimitIsRefused) {
   } cases[] = {
       {"a list that never says its length", TestReply{.body = endless, .chunkSize = 16'384}},
       {"a list that says its length", TestReply{.body = endless}},
+      // Refused when it is announced, before any memory is set aside for it.
+      {"a list that announces 100 GB", TestReply{.body = "<files>", .announcedLength = 100ull << 30}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

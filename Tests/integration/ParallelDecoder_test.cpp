@@ -260,4 +260,31 @@ TEST(ParallelDecoderTest, HighlyCompressibleStreamKeepsDecodedBytesBounded) {
   EXPECT_LE(outcome.peakDecodedHeld, kDecodedBytesInFlight);
 }
 
+// A reply that is a valid bzip2 start (stream header, block magic, CRC) and then
+// megabytes without another magic: no block can be that long, so both decoders
+// refuse it as corrupt data after at most one block's worth of bytes, whatever
+// follows. Before, the parallel decoder held every byte of such a reply as one
+// block candidate.
+TEST(ParallelDecoderTest, AReplyWithoutBlockMagicsIsRefusedWithinOneBlock) {
+  const std::string start = std::string("BZh9") + "\x31\x41\x59\x26\x53\x59" + "\x12\x34\x56\x78";
+  ASSERT_EQ(start.size(), 14u);
+  const std::string reply = start + std::string(16u << 20, '\0');
+  DecoderRun run;
+  run.list = {File(false, false, "big.dat", testing_support::Md5Hex("whatever"), 12'600'000, 0), File()};
+  run.transfers = {reply};
+  run.chunkSize = 65'536;
+  // The longest block of level 9, the next chunk that may be on its way, and the
+  // chunks a writer thread holds.
+  const std::uint64_t bound = MaxBlockBits(9) / 8 + 2 * run.chunkSize + kReceivedBytesQueued;
+  for (const unsigned threads : {1u, kThreads}) {
+    SCOPED_TRACE(threads);
+    const auto outcome = testing_support::RunDecoder(run, threads);
+    EXPECT_EQ(outcome.accepted, std::vector<bool>{false});
+    ASSERT_EQ(outcome.boxes.size(), 1u);
+    EXPECT_EQ(outcome.boxes[0].caption, "BZ_Error: " + std::to_string(BZ_DATA_ERROR));
+    EXPECT_LE(static_cast<std::uint64_t>(outcome.received), bound);
+    EXPECT_TRUE(outcome.files.empty());
+  }
+}
+
 }  // namespace

@@ -7,7 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
+
+#include <sys/mount.h>
 
 #include "Tests/support/UpdateRunFixture.h"
 
@@ -132,44 +136,173 @@ TEST_F(ResumeTest, AfterARestartTheKeptBytesAreReplayedOrTheWholeFileTakenFromAS
   }
 }
 
-TEST_F(ResumeTest, CorruptKeptBytesNeverReachTheFile) {
-  // The single decoder finds the damaged block while replaying: the file fails and
-  // the next run fetches it whole. The parallel decoder takes a block that does not
-  // decode for one still arriving: the attempts that follow replay everything kept,
-  // ask past its end, and the server's whole file starts it over in the same run.
+// Kept bytes that do not decode are dropped without a box, and the file is fetched
+// whole in the same run (the single decoder finds the damage while replaying; the
+// parallel one may take the damaged block for one still arriving and find it in
+// the reply that follows, which then starts the file over).
+TEST_F(ResumeTest, CorruptKeptBytesAreDroppedAndTheFileFetchedWholeInTheSameRun) {
   const struct {
-    unsigned threads;
-    bool failsFirst;
-  } cases[] = {{1, true}, {4, false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.threads);
-    decoderThreads = c.threads;
+    const char* name;
+    std::function<void(std::string&)> damage;
+  } damages[] = {
+      {"a byte changed inside the first block",
+       [](std::string& kept) { kept[kept.size() / 8] = static_cast<char>(kept[kept.size() / 8] ^ 0x55); }},
+      {"bytes that are not bzip2 at all",
+       [](std::string& kept) {
+         const std::size_t line = kept.find('\n') + 1;
+         for (std::size_t i = line; i < kept.size(); ++i) kept[i] = static_cast<char>(i * 7 % 251);
+       }},
+  };
+  for (const unsigned threads : {1u, 4u}) {
+    for (const auto& d : damages) {
+      SCOPED_TRACE(std::string(d.name) + ", decoder threads " + std::to_string(threads));
+      decoderThreads = threads;
+      testing_support::WriteBytes(folder / "large.pak", kOldContent);
+      std::filesystem::remove(folder / "data.dat");
+      storedTime = 0;
+      RunCut();
+      const std::string kept_path = ResumePathFor(folder / "large.pak");
+      std::string kept = Read(kept_path);
+      ASSERT_GT(kept.size(), 1000u);
+      d.damage(kept);
+      testing_support::WriteBytes(kept_path, kept);
+
+      ServeLarge(std::nullopt);
+      const Outcome outcome = Run();
+      EXPECT_EQ(outcome.exit, std::nullopt);
+      for (const auto& box : boxes.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text.substr(0, 200);
+      // The single decoder finds the damage in the replay and asks for the whole
+      // file at once; the parallel one may ask for the rest first.
+      if (threads == 1) EXPECT_EQ(LargeFileRanges().back(), "");
+      ExpectInstalled();
+    }
+  }
+}
+
+// A 206 reply for another range than the one asked for is of no use: the file is
+// asked for again from its start, and installed in the same run.
+TEST_F(ResumeTest, ARangeThatStartsElsewhereStartsTheFileOver) {
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    decoderThreads = threads;
     testing_support::WriteBytes(folder / "large.pak", kOldContent);
     std::filesystem::remove(folder / "data.dat");
     storedTime = 0;
     RunCut();
-    // One byte changed inside the first block of what was kept.
-    const std::string kept_path = ResumePathFor(folder / "large.pak");
-    std::string kept = Read(kept_path);
-    ASSERT_GT(kept.size(), 1000u);
-    kept[kept.size() / 8] = static_cast<char>(kept[kept.size() / 8] ^ 0x55);
-    testing_support::WriteBytes(kept_path, kept);
-
-    ServeLarge(std::nullopt);
-    const Outcome outcome = Run();
-    if (c.failsFirst) {
-      ExpectFailedStage(outcome);
-      EXPECT_EQ(Read(folder / "large.pak"), kOldContent);
-      EXPECT_FALSE(std::filesystem::exists(kept_path));
-      EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(folder / "large.pak")));
-      boxes.Clear();
-      platform::ClearTerminationRequest();
-      EXPECT_EQ(Run().exit, std::nullopt);
-      EXPECT_EQ(LargeFileRanges().back(), "");
-    } else {
-      EXPECT_EQ(outcome.exit, std::nullopt);
-    }
+    server.Http().Serve("/large.pak.bz2", TestReply{.body = compressed, .acceptRanges = true, .rangeStartsEarlier = 100});
+    EXPECT_EQ(Run().exit, std::nullopt);
+    for (const auto& box : boxes.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text.substr(0, 200);
     ExpectInstalled();
+    const auto ranges = LargeFileRanges();
+    ASSERT_GE(ranges.size(), 2u);
+    EXPECT_EQ(ranges[ranges.size() - 2], "bytes=" + std::to_string(cut) + "-");
+    EXPECT_EQ(ranges.back(), "");
+  }
+}
+
+// A side file that holds more than the listed compressed size is not the start
+// of the listed file: it is dropped unread and the file fetched whole.
+TEST_F(ResumeTest, ASideFileLongerThanTheListedSizeIsNotReplayed) {
+  RunCut();
+  const std::string kept_path = ResumePathFor(folder / "large.pak");
+  const std::string kept = Read(kept_path);
+  const std::string header = kept.substr(0, kept.find('\n') + 1);
+  // The whole stream, then more bytes than the listed size leaves room for.
+  const std::uint64_t listed = files[0].listedSize;
+  ASSERT_LT(compressed.size(), listed);
+  testing_support::WriteBytes(kept_path, header + compressed + std::string(listed - compressed.size() + 1, 'x'));
+  const std::size_t requests_before = LargeFileRanges().size();
+  ServeLarge(std::nullopt);
+  EXPECT_EQ(Run().exit, std::nullopt);
+  for (const auto& box : boxes.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text.substr(0, 200);
+  ExpectInstalled();
+  const auto ranges = LargeFileRanges();
+  ASSERT_EQ(ranges.size(), requests_before + 1);
+  EXPECT_EQ(ranges.back(), "");
+}
+
+// A reply never goes past the entry's listed compressed size: a server that sends
+// more sends no such file. The transfer stops there, nothing is kept, and the old
+// file stays.
+TEST_F(ResumeTest, AReplyStopsAtTheListedSize) {
+  // Bytes bzip2 cannot shrink: the stream is longer than the size listed for it.
+  std::string noise(10'000'000, '\0');
+  std::uint32_t state = 2463534242u;
+  for (char& byte : noise) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<char>(state >> 24);
+  }
+  const std::uint64_t listed = 9'437'185;
+  server.Publish({{.path = "large.pak", .content = noise, .timestamp = 2.0, .listedSize = listed}});
+  ASSERT_GT(server.Compressed("large.pak").size(), listed);
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    decoderThreads = threads;
+    limits.retries = 0;
+    ExpectFailedStage(Run());
+    limits = TestLimits();
+    bool named = false;
+    for (const auto& box : boxes.Boxes())
+      named |= box.text.find("The reply is longer than the file's listed size of " + std::to_string(listed) +
+                             " bytes.") != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_EQ(Read(folder / "large.pak"), kOldContent);
+    EXPECT_FALSE(std::filesystem::exists(ResumePathFor(folder / "large.pak")));
+    EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(folder / "large.pak")));
+    boxes.Clear();
+    platform::ClearTerminationRequest();
+  }
+}
+
+// A small file system of its own at `at` (tmpfs), unmounted when it goes.
+// Nothing when this process may not mount one (not root).
+class SmallDisk {
+ public:
+  static std::unique_ptr<SmallDisk> Mount(const std::filesystem::path& at, std::uint64_t bytes) {
+    std::filesystem::create_directories(at);
+    const std::string options = "size=" + std::to_string(bytes);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0) return nullptr;
+    return std::unique_ptr<SmallDisk>(new SmallDisk(at));
+  }
+  ~SmallDisk() { ::umount2(at_.c_str(), MNT_DETACH); }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+ private:
+  explicit SmallDisk(std::filesystem::path at) : at_(std::move(at)) {}
+  std::filesystem::path at_;
+};
+
+// With room for the file but not for the file and its side file, the side file
+// gives way: the download goes on and the file is installed.
+TEST_F(ResumeTest, OnAShortDiskTheSideFileGivesWayToTheFile) {
+  const auto disk = SmallDisk::Mount(folder / "disk", 45ull << 20);
+  if (!disk) GTEST_SKIP() << "a tmpfs cannot be mounted here";
+  // 30 MB that bzip2 cannot shrink.
+  std::string noise(30'000'000, '\0');
+  std::uint32_t state = 88172645u;
+  for (char& byte : noise) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<char>(state >> 24);
+  }
+  server.Publish({{.path = "disk\\large.pak", .content = noise, .timestamp = 2.0,
+                   .listedLength = noise.size()}});
+  for (const unsigned threads : {0u, 1u}) {
+    SCOPED_TRACE(threads);
+    decoderThreads = threads;
+    std::filesystem::remove(folder / "disk/large.pak");
+    std::filesystem::remove(folder / "data.dat");
+    storedTime = 0;
+    EXPECT_EQ(Run().exit, std::nullopt);
+    for (const auto& box : boxes.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text.substr(0, 200);
+    boxes.Clear();
+    platform::ClearTerminationRequest();
+    EXPECT_TRUE(Read(folder / "disk/large.pak") == noise);
+    EXPECT_FALSE(std::filesystem::exists(ResumePathFor(folder / "disk/large.pak")));
   }
 }
 

@@ -77,7 +77,23 @@ TEST_F(UpdateRunTest, EveryRunEndsWithTheNotificationAndItsStatus) {
     std::string statusText;
     bool endSteps;
   } cases[] = {
-      {"empty list", "<files />", 200, {}, 7, EnglishMessages()[7], true},
+      // A list that names no file is no release: refused, nothing changed.
+      {"empty list",
+       "<files />",
+       200,
+       {{"The list names no file of the game: it is not a release. Nothing was changed.", "Error in XML file!"}},
+       8,
+       "",
+       true},
+      {"an error page with status 200",
+       "<Error><Code>NoSuchKey</Code></Error>",
+       200,
+       {{"The server's answer is not a list of files: its document element is <Error>, not <files>. Nothing was "
+         "changed.",
+         "Error in XML file!"}},
+       8,
+       "",
+       true},
       {"nothing listens",
        std::nullopt,
        0,

@@ -85,7 +85,8 @@ struct HttpTestServer::State {
   // with 206 when the reply accepts ranges.
   static TestReply Ranged(TestReply reply, const std::string& range, httplib::Response& response) {
     if (!reply.acceptRanges || range.rfind("bytes=", 0) != 0 || range.back() != '-') return reply;
-    const std::size_t from = std::stoul(range.substr(6));
+    const std::size_t asked = std::stoul(range.substr(6));
+    const std::size_t from = asked > reply.rangeStartsEarlier ? asked - reply.rangeStartsEarlier : 0;
     const std::size_t total = reply.body.size();
     if (from >= total) return reply;
     response.set_header("Content-Range",
@@ -107,6 +108,16 @@ struct HttpTestServer::State {
     response.status = reply.status;
     if (!reply.location.empty()) response.set_header("Location", reply.location);
     if (reply.acceptRanges) response.set_header("Accept-Ranges", "bytes");
+    if (reply.announcedLength) {
+      auto shared = std::make_shared<TestReply>(reply);
+      shared->dropAfter = reply.body.size();
+      response.set_content_provider(
+          static_cast<std::size_t>(*reply.announcedLength), "application/octet-stream",
+          [this, shared](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            return Provide(*shared, offset, 65'536, sink, stopping, served);
+          });
+      return;
+    }
     const bool faulty = reply.dropAfter || reply.stallAfter || reply.pauseMilliseconds > 0;
     if (reply.chunkSize == 0 && !faulty && request == Request::Plain) {
       served += reply.body.size();

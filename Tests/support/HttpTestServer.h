@@ -22,6 +22,11 @@ struct TestReply {
   std::string location;                    // a Location header (for a redirect status)
   bool acceptRanges = false;               // "Range: bytes=N-" answered 206 with the rest
   int pauseMilliseconds = 0;               // between pieces of the body (a trickle)
+  // A Content-Length larger than the body: the connection closes after the body.
+  std::optional<std::uint64_t> announcedLength;
+  // A ranged reply (acceptRanges) that starts this many bytes before the byte
+  // asked for: a server that answers another range than the one asked.
+  std::size_t rangeStartsEarlier = 0;
 };
 
 class HttpTestServer {

@@ -11,6 +11,7 @@
 
 #include "Platform/Exception.h"
 #include "Platform/MessageBox.h"
+#include "Tests/support/ListReading.h"
 #include "Units/DownloaderThread/FileListReader.h"
 
 namespace {
@@ -115,13 +116,45 @@ TEST(FileList, ReadsTheLauncherAndEveryEntryField) {
   EXPECT_EQ(game.timestamp, 0u);
 }
 
-TEST(FileList, DocumentElementWithoutChildrenGivesAnEmptyList) {
-  for (const char* list : {"<files/>", "<anything></anything>", "<files>\n  \n</files>"}) {
-    const Parsed parsed = Parse(list);
-    EXPECT_TRUE(parsed.accepted) << list;
-    EXPECT_TRUE(parsed.entries.empty()) << list;
-    ExpectDefault(parsed.launcher);
-    EXPECT_TRUE(parsed.boxes.empty()) << list;
+// A document that is not a list of files, or a list that names no file of the
+// game, is no release: read as one, it would have the run remove every installed
+// file. Both readers refuse it before any entry is read (an error page's children
+// are never taken for entries), and the caller's set and launcher entry stay.
+TEST(FileList, AListThatNamesNoFileIsNoRelease) {
+  const std::string no_file = "The list names no file of the game: it is not a release. Nothing was changed.";
+  const auto not_files = [](std::string_view root) {
+    return "The server's answer is not a list of files: its document element is <" + std::string(root) +
+           ">, not <files>. Nothing was changed.";
+  };
+  const struct {
+    const char* name;
+    std::string list;
+    std::string text;
+  } cases[] = {
+      {"an error page without children", "<Error/>", not_files("Error")},
+      {"an error page with children", "<Error><Code>AccessDenied</Code><Message path=\"x\"/></Error>",
+       not_files("Error")},
+      {"an error page shaped like a list", "<Error>" + Entry("a.pak") + "</Error>", not_files("Error")},
+      {"a document element in other letter case", "<Files>" + Entry("a.pak") + "</Files>", not_files("Files")},
+      {"an html page", "<html><body><p>Gateway</p></body></html>", not_files("html")},
+      {"a long name is cut", "<" + std::string(100, 'n') + "/>", not_files(std::string(64, 'n') + "...")},
+      {"an empty list", "<files/>", no_file},
+      {"a list of whitespace", "<files>\n  \n</files>", no_file},
+      {"only the launcher", List(Entry("launcher", "", "self")), no_file},
+      {"only entries the launcher never installs",
+       List(Entry("..\\outside.dll") + "<normal path=\"zero.pak\" size=\"0\" hash=\"" + kHash + "\"/>"), no_file},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const ListReader reader : {ListReader::ScanWhenPlain, ListReader::TreeOnly}) {
+      const ListOutcome outcome = ReadWith(Bytes(c.list), reader);
+      EXPECT_FALSE(outcome.accepted);
+      EXPECT_EQ(outcome.exception, "");
+      EXPECT_EQ(outcome.boxes, (std::vector<std::string>{"Error in XML file!: " + c.text}));
+      // What the caller held stays.
+      EXPECT_EQ(outcome.entries.size(), 1u);
+      EXPECT_NE(outcome.launcher.find("stale.exe"), std::string::npos) << outcome.launcher;
+    }
   }
 }
 
@@ -138,10 +171,11 @@ TEST(FileList, SelfCountsOnlyAsTheFirstChild) {
 }
 
 TEST(FileList, LauncherEntryWithoutSizeHasAllBitsSet) {
-  const Parsed parsed = Parse(List(std::string("<self path=\"launcher\" hash=\"") + kHash + "\"/>"));
+  const Parsed parsed =
+      Parse(List(std::string("<self path=\"launcher\" hash=\"") + kHash + "\"/>" + Entry("a.pak")));
   ASSERT_TRUE(parsed.accepted);
   EXPECT_EQ(parsed.launcher.size, std::numeric_limits<std::uint64_t>::max());
-  EXPECT_TRUE(parsed.entries.empty());
+  EXPECT_EQ(parsed.Paths(), std::vector<std::string>{"a.pak"});
 }
 
 TEST(FileList, LauncherEntryNeedsExactly32DigitHash) {
@@ -175,7 +209,7 @@ TEST(FileList, EntriesOutsideTheInstallationAreDropped) {
     EXPECT_EQ(parsed.Paths(), expected) << c.path;
 
     // The same path on the launcher entry leaves it default: no self-update.
-    const Parsed self = Parse(List(Entry(c.path, "", "self")));
+    const Parsed self = Parse(List(Entry(c.path, "", "self") + Entry("inside.pak")));
     EXPECT_EQ(self.launcher.path, c.kept ? c.path : "") << c.path;
     EXPECT_EQ(self.launcher.size, c.kept ? 10u : 0u) << c.path;
   }
@@ -261,7 +295,17 @@ TEST(FileList, TimestampIsTheHexPatternOfADouble) {
       {"", 0, ""},
       {"Timestamp=\"40E0000000000000\"", 0, ""},  // attribute names are case-sensitive
       {"timestamp=\"1\"", 1, ""},
-      {"timestamp=\"FFFFFFFFFFFFFFFF\"", 0xFFFFFFFFFFFFFFFF, ""},
+      // A pattern that is no date's time (negative, past the end of 9999-12-31 in
+      // seconds since 1970, NaN or infinite) reads as no timestamp.
+      {"timestamp=\"FFFFFFFFFFFFFFFF\"", 0, ""},
+      {"timestamp=\"7FE0000000000000\"", 0, ""},
+      {"timestamp=\"7FF0000000000000\"", 0, ""},
+      {"timestamp=\"BFF0000000000000\"", 0, ""},
+      {"timestamp=\"8000000000000000\"", 0x8000000000000000, ""},  // -0.0 is day 0
+      {"timestamp=\"41469240E0000000\"", 0x41469240E0000000, ""},  // 9999-12-31 18:00 in days
+      {"timestamp=\"41DA50C160000000\"", 0x41DA50C160000000, ""},  // 2025 in seconds since 1970
+      {"timestamp=\"424D7FFA20BF8000\"", 0x424D7FFA20BF8000, ""},  // 9999-12-31 23:59:59 in seconds
+      {"timestamp=\"424D7FFA20C00000\"", 0, ""},                  // 10000-01-01 in seconds
       {"timestamp=\"000040E0000000000000\"", 0x40E0000000000000, ""},  // leading zeros add nothing
       {"timestamp=\"\"", 0, "'0x' is not a valid integer value"},
       {"timestamp=\"10000000000000000\"", 0, "'0x10000000000000000' is not a valid integer value"},

@@ -255,21 +255,31 @@ TEST_F(LauncherSettingsTest, StoredTimeTakesUpToEightBytesOfDataDat) {
   }
 }
 
-TEST_F(LauncherSettingsTest, AStoredTimeThatIsNotAFiniteNumberReadsAsZero) {
+// A stored time that no date can have (negative, past the end of 9999-12-31 in
+// seconds since 1970, NaN, an infinity, or bytes that were never a time) reads as
+// 0: it would otherwise have every later plain check trust every file.
+TEST_F(LauncherSettingsTest, AStoredTimeThatIsNoDateReadsAsZero) {
   const struct {
     const char* name;
-    double stored;
+    std::string bytes;
     double expected;
   } cases[] = {
-      {"+inf", std::numeric_limits<double>::infinity(), 0.0},
-      {"-inf", -std::numeric_limits<double>::infinity(), 0.0},
-      {"NaN", std::numeric_limits<double>::quiet_NaN(), 0.0},
-      {"largest finite", std::numeric_limits<double>::max(), std::numeric_limits<double>::max()},
-      {"negative", -3.5, -3.5},
+      {"+inf", TimeBytes(std::numeric_limits<double>::infinity(), 8), 0.0},
+      {"-inf", TimeBytes(-std::numeric_limits<double>::infinity(), 8), 0.0},
+      {"NaN", TimeBytes(std::numeric_limits<double>::quiet_NaN(), 8), 0.0},
+      {"largest finite", TimeBytes(std::numeric_limits<double>::max(), 8), 0.0},
+      {"eight letters", "precious", 0.0},
+      {"negative", TimeBytes(-3.5, 8), 0.0},
+      {"10000-01-01 in seconds since 1970", TimeBytes(253402300800.0, 8), 0.0},
+      {"9999-12-31 23:59:59 in seconds since 1970", TimeBytes(253402300799.0, 8), 253402300799.0},
+      {"9999-12-31 at noon in days", TimeBytes(2958465.5, 8), 2958465.5},
+      {"a time in 2025 in seconds since 1970", TimeBytes(1766000000.0, 8), 1766000000.0},
+      {"1899-12-30", TimeBytes(0.0, 8), 0.0},
+      {"a day in 2025", TimeBytes(45678.5, 8), 45678.5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing_support::WriteBytes(folder_ / "data.dat", TimeBytes(c.stored, 8));
+    testing_support::WriteBytes(folder_ / "data.dat", c.bytes);
     ASSERT_TRUE(Load("game.exe"));
     EXPECT_EQ(std::bit_cast<std::uint64_t>(LauncherSettings().storedTime), std::bit_cast<std::uint64_t>(c.expected));
   }

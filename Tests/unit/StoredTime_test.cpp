@@ -120,10 +120,10 @@ TEST_F(StoredTimeTest, OnlyAGreaterValueIsRecorded) {
   }
 }
 
-// Timestamps as the list carries them (the 64-bit pattern in hexadecimal) that are
-// not finite numbers never reach data.dat; the greatest finite one does.
+// Timestamps as the list carries them (the 64-bit pattern in hexadecimal) that no
+// date can have (infinite, NaN, past 9999-12-31) never reach data.dat; the
+// greatest date does.
 TEST_F(StoredTimeTest, OnlyFiniteListTimestampsAreRecorded) {
-  const double huge = std::numeric_limits<double>::max();
   const struct {
     const char* name;
     const char* pattern;  // the list's timestamp digits
@@ -133,7 +133,11 @@ TEST_F(StoredTimeTest, OnlyFiniteListTimestampsAreRecorded) {
       {"-inf", "FFF0000000000000", 7.0},
       {"NaN", "7FF8000000000000", 7.0},
       {"NaN with payload", "7FF0000000000001", 7.0},
-      {"largest finite", "7FEFFFFFFFFFFFFF", huge},
+      {"largest finite", "7FEFFFFFFFFFFFFF", 7.0},
+      {"a huge value", "7FE0000000000000", 7.0},
+      {"10000-01-01 in seconds since 1970", "424D7FFA20C00000", 7.0},
+      {"9999-12-31 at 18:00 in days", "41469240E0000000", 2958465.75},
+      {"2025 in seconds since 1970", "41DA50C160000000", 1766000000.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

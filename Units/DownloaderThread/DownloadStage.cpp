@@ -11,6 +11,7 @@
 #include "Platform/FileSystem.h"
 #include "Platform/Files.h"
 #include "Platform/MessageBox.h"
+#include "Platform/RunLog.h"
 #include "Platform/Taskbar.h"
 #include "Platform/Text.h"
 #include "Units/DownloaderThread/DownloadOrder.h"
@@ -109,9 +110,17 @@ bool DownloadStage::FetchSingle() {
   // it and asks only for the rest.
   ResumeFile kept(*requested);
   for (;;) {
-    if (kept.ReplayInto(stream_) == ResumeFile::Replay::Refused) {
-      kept.Remove();
-      return Fail(requested->path);
+    switch (kept.ReplayInto(stream_)) {
+      case ResumeFile::Replay::Refused:
+        kept.Remove();
+        return Fail(requested->path);
+      case ResumeFile::Replay::Undecodable:
+        // Damaged kept bytes: dropped, and the whole file asked for in this run.
+        platform::LogLine("the kept bytes of " + requested->path + " do not decode: the file is fetched whole");
+        kept.Remove();
+        stream_.RestartEntry();
+        continue;
+      case ResumeFile::Replay::Replayed: break;
     }
     if (stream_.CurrentEntry() != requested) {
       // The kept bytes held the whole file.
@@ -139,14 +148,16 @@ bool DownloadStage::FetchSingle() {
       continue;
     }
     // A reply that ends before the file's stream did is a failed transfer too.
-    const std::string cause =
-        result == CURLE_OK ? "The reply ended before the file did (" + url + ")" : stream_.FailureCause();
+    const std::string cause = !kept.Refusal().empty() ? kept.Refusal()
+                              : result == CURLE_OK    ? "The reply ended before the file did (" + url + ")"
+                                                      : stream_.FailureCause();
     const CURLcode failure = result == CURLE_OK ? CURLE_PARTIAL_FILE : result;
     if (!retries_.WaitBeforeRetry(failure, stream_.HttpStatus(), cause, progress_)) {
       // Bytes cut short are kept for the next run; after any other failure
       // (corrupt data, an error status) they are of no use.
       if (!IsTransientFailure(failure, stream_.HttpStatus())) kept.Remove();
-      return Fail(WithCause(stream_.CurrentEntry()->path, stream_.FailureCause()));
+      return Fail(WithCause(stream_.CurrentEntry()->path,
+                            kept.Refusal().empty() ? stream_.FailureCause() : kept.Refusal()));
     }
     stream_.RestartEntry();
   }

@@ -135,6 +135,10 @@ bool DownloadStream::StreamEnded() {
 void DownloadStream::DecodeFailed(int bz_result, std::string_view chunk) {
   CloseFile();
   decoder_.EndDecompressor();
+  if (decodeFailures_ == DecodeFailures::Held) {
+    decodeFailureHeld_ = true;
+    return;
+  }
   platform::ShowMessageBox(ChunkAsText(chunk.data(), chunk.size()), "BZ_Error: " + std::to_string(bz_result),
                            platform::MessageIcon::None);
 }

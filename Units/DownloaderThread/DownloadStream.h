@@ -112,6 +112,17 @@ class DownloadStream : public TransferTarget, private DecodeSink {
   // Whether a file is open for the current entry.
   bool OutputOpen() const { return output_.Valid(); }
 
+  // While held, a decoding failure (corrupt data) shows no box: it is only
+  // recorded, for DecodeFailureHeld. For replaying kept bytes, whose failure the
+  // caller answers by fetching the file anew. Run's thread, between transfers.
+  enum class DecodeFailures { Shown, Held };
+  void SetDecodeFailures(DecodeFailures mode) {
+    decodeFailures_ = mode;
+    decodeFailureHeld_ = false;
+  }
+  // Whether a decoding failure was held since SetDecodeFailures.
+  bool DecodeFailureHeld() const { return decodeFailureHeld_; }
+
   // The current entry's stream is requested again from its beginning after a
   // failed transfer: its file is dropped, and the next bytes open it anew.
   void RestartEntry();
@@ -178,6 +189,8 @@ class DownloadStream : public TransferTarget, private DecodeSink {
   bool reopen_ = false;             // the current entry's file opens with the next bytes
   int lastBzResult_ = 0;
   bool digestMismatch_ = false;
+  DecodeFailures decodeFailures_ = DecodeFailures::Shown;
+  bool decodeFailureHeld_ = false;  // written by the writer thread, read after TransferEnded
   std::vector<std::string> written_;  // files completed since Begin
   std::unique_ptr<ParallelDecoder> parallel_;  // null: the single decoder
   // With the parallel decoder; last, so that it stops before anything it uses goes.

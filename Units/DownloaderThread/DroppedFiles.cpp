@@ -227,16 +227,25 @@ bool ReadBlock(platform::FileHandle& file, std::vector<std::uint8_t>& block, std
 }
 
 // The whole file at `path`, read into an array of its size: a list of 100,000
-// entries is 11 MB, and an array grown as it is read would hold it twice over.
-platform::ErrorOr<std::vector<std::uint8_t>> ReadWholeList(const std::string& path) {
+// entries is 11 MB, and an array grown as it is read would hold it twice over. A
+// file longer than `largest` bytes (the bound a list from the server has) is not
+// read: an error that says so.
+platform::ErrorOr<std::vector<std::uint8_t>> ReadWholeList(const std::string& path, std::uint64_t largest) {
+  const auto too_large = [&] {
+    return platform::SystemError{0, "it is larger than " + std::to_string(largest) + " bytes, the largest list taken"};
+  };
   platform::FileHandle file = platform::FileHandle::OpenForRead(path);
   if (!file.Valid()) return file.Error();
   std::vector<std::uint8_t> bytes;
   // One byte more than the file's size: its end is seen by a read of 0.
-  if (const std::optional<std::uint64_t> size = platform::RegularFileSize(path)) bytes.reserve(*size + 1);
+  if (const std::optional<std::uint64_t> size = platform::RegularFileSize(path)) {
+    if (*size > largest) return too_large();
+    bytes.reserve(*size + 1);
+  }
   for (;;) {
     const std::size_t filled = bytes.size();
-    if (filled == bytes.capacity()) bytes.reserve(filled + 64 * 1024);  // it grew since
+    if (filled > largest) return too_large();  // it grew since
+    if (filled == bytes.capacity()) bytes.reserve(filled + 64 * 1024);
     bytes.resize(bytes.capacity());
     const platform::ErrorOr<std::size_t> read = file.Read(bytes.data() + filled, bytes.size() - filled);
     if (!read) return read.Error();
@@ -277,14 +286,21 @@ std::optional<bool> SameContent(const std::string& a, const std::string& b, std:
   }
 }
 
+// The files a new list drops, and how many the kept list named (entries the
+// engine would have installed).
+struct Dropped {
+  std::vector<File> files;
+  std::size_t named = 0;
+};
+
 // DroppedEntries of the kept list at `kept` and the staged list at `staged`, read
 // one after the other: only one list is in memory at a time. Nothing, after a log
-// line, when either cannot be read.
-std::vector<File> DroppedBetweenFiles(const std::string& kept, const std::string& staged) {
+// line, when either cannot be read or is longer than `largest` bytes.
+Dropped DroppedBetweenFiles(const std::string& kept, const std::string& staged, std::uint64_t largest) {
   std::vector<ListedEntry> before;
   std::vector<std::string> named_now;
   for (const std::string* path : {&kept, &staged}) {
-    const auto list = ReadWholeList(*path);
+    const auto list = ReadWholeList(*path, largest);
     if (!list) {
       platform::LogLine("the kept list " + Quoted(*path) + " could not be read (" + list.Error().text +
                         "): no dropped files are removed");
@@ -299,7 +315,10 @@ std::vector<File> DroppedBetweenFiles(const std::string& kept, const std::string
     }
   }
   try {
-    return DroppedAmong(before, named_now);
+    Dropped dropped;
+    dropped.named = before.size();
+    dropped.files = DroppedAmong(before, named_now);
+    return dropped;
   } catch (...) {
     return {};
   }
@@ -348,6 +367,10 @@ std::vector<File> DroppedEntries(std::span<const std::uint8_t> previous, std::sp
   } catch (...) {
     return {};  // out of memory or a text that cannot be converted: remove nothing
   }
+}
+
+bool MayRemove(std::size_t dropped, std::size_t named, ListTrust trust) {
+  return trust == ListTrust::Signed || dropped <= named / 2;
 }
 
 std::vector<DroppedFile> RemoveDroppedFiles(const std::vector<File>& dropped,
@@ -405,14 +428,23 @@ void StagedList::Follow() {
         platform::LogLine("the kept list " + Quoted(which) + " could not be read (" + why +
                           "): no dropped files are removed");
       } else if (!*same) {
-        const std::vector<File> dropped = DroppedBetweenFiles(keptPath_, stagedPath_);
-        for (const DroppedFile& fate : RemoveDroppedFiles(dropped, LauncherFiles(settings_.gameExe))) {
+        const Dropped dropped = DroppedBetweenFiles(keptPath_, stagedPath_, settings_.limits.largestList);
+        const ListTrust trust =
+            settings_.trustedKeys.SignatureRequired() ? ListTrust::Signed : ListTrust::Unsigned;
+        if (!MayRemove(dropped.files.size(), dropped.named, trust)) {
+          platform::LogLine("the list drops " + std::to_string(dropped.files.size()) + " of the " +
+                            std::to_string(dropped.named) +
+                            " files the kept list named, more than half, and is not signed: no dropped files are "
+                            "removed");
+        } else {
+          for (const DroppedFile& fate : RemoveDroppedFiles(dropped.files, LauncherFiles(settings_.gameExe))) {
           std::string line =
               "no longer listed: " + Quoted(fate.path) + " " + std::string(DroppedFileFateText(fate.fate));
           if (!fate.detail.empty()) line += " (" + fate.detail + ")";
           platform::LogLine(line);
           for (const std::string& folder : fate.removedFolders)
             platform::LogLine("removed the emptied folder " + Quoted(folder));
+          }
         }
       }
     }

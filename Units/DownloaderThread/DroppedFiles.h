@@ -15,6 +15,8 @@
 //   release.dat, ULang.dat, the kept list);
 // - it is a regular file whose content still matches the kept list's MD5, and its
 //   SHA-256 where the kept list gave one (a file the player changed is kept).
+// An unsigned list that drops more than half of the files the kept list named
+// removes none of them (the run log says so); a signed list may.
 // Folders that such a removal leaves empty are removed too, up to but not
 // including the installation folder. A run that fails never gets here, so it
 // removes nothing and the kept list stays the previous one; a first run (no kept
@@ -69,6 +71,12 @@ std::string NormalizedListedPath(std::string_view listed_path);
 // are left out; every element of `current` counts as naming its path. Nothing when
 // either list cannot be read. Pure; throws nothing.
 std::vector<File> DroppedEntries(std::span<const std::uint8_t> previous, std::span<const std::uint8_t> current);
+
+// Whether a list may take away `dropped` of the `named` files the kept list named:
+// a signed list always; an unsigned one at most half of them (a server that lost
+// most of its list, or a forged list, cannot empty the game). Pure.
+enum class ListTrust { Unsigned, Signed };
+bool MayRemove(std::size_t dropped, std::size_t named, ListTrust trust);
 
 // Removes each of `dropped` that passes the checks above, relative to the current
 // folder (the installation folder), never one whose normalized path is one of

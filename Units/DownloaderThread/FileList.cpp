@@ -28,10 +28,21 @@
 namespace {
 
 constexpr std::string_view kXmlErrorCaption = "Error in XML file!";
+constexpr std::string_view kNoEntryText = "The list names no file of the game: it is not a release. Nothing was changed.";
 
 // A value as valid UTF-8, for the texts of exceptions. Invalid sequences become
 // U+FFFD, which is no hexadecimal digit either, so the checks judge it alike.
 std::string Printable(std::string_view value) { return platform::Utf16ToUtf8(platform::Utf8ToUtf16(value)); }
+
+// The refusal of a document whose element is `root`, not `files`; a long name is
+// cut.
+std::string NotAFileListText(std::string_view root) {
+  constexpr std::size_t kShown = 64;
+  std::string shown = Printable(root.substr(0, kShown));
+  if (root.size() > kShown) shown += "...";
+  return "The server's answer is not a list of files: its document element is <" + shown + ">, not <" +
+         kListElementName + ">. Nothing was changed.";
+}
 
 std::uint64_t ParseTimestamp(std::string_view value) {
   // Read like "0x" + value by the class library's 64-bit integer conversion: hex
@@ -110,6 +121,9 @@ File ReadEntry(const ListElement& node) {
   entry.sha256 = ParseSha256(node.Attribute("sha256"));
   if (const std::optional<std::string_view> timestamp = node.Attribute("timestamp")) {
     entry.timestamp = ParseTimestamp(*timestamp);
+    // A pattern no date can have reads as no timestamp: it never becomes the
+    // stored time, and in the check it says nothing newer.
+    if (!IsDateTime(entry.TimestampValue())) entry.timestamp = 0;
   }
   return entry;
 }
@@ -158,6 +172,8 @@ bool ReadFileList(std::vector<std::uint8_t>&& list, std::vector<File>& entries, 
   // Consumed here: the list's buffer is freed as soon as the entries are read.
   std::vector<std::uint8_t> text = std::move(list);
   std::vector<File> read;
+  // The launcher entry is handed over only with an accepted list.
+  File launcher;
   bool first = true;
   const ListReading reading = ReadListElements(
       text, reader,
@@ -165,10 +181,9 @@ bool ReadFileList(std::vector<std::uint8_t>&& list, std::vector<File>& entries, 
         if (first) {
           first = false;
           if (node.IsElement() && node.Name() == "self") {
-            launcher_entry = ReadLauncherEntry(node);
+            launcher = ReadLauncherEntry(node);
             return;
           }
-          launcher_entry = File();
         }
         File entry = ReadEntry(node);
         if (IsUsableEntry(entry)) read.push_back(std::move(entry));
@@ -185,10 +200,20 @@ bool ReadFileList(std::vector<std::uint8_t>&& list, std::vector<File>& entries, 
       platform::ShowMessageBox("Invalid XML (contains <timestamp />)!", kXmlErrorCaption,
                                platform::MessageIcon::Error);
       return false;
+    case ListReading::Outcome::NotAFileList:
+      platform::ShowMessageBox(NotAFileListText(reading.description), kXmlErrorCaption, platform::MessageIcon::Error);
+      return false;
     case ListReading::Outcome::Read:
       break;
   }
-  if (first) launcher_entry = File();
+  // A release lists the game's files. A list without one would have the run
+  // remove every installed file and call the game up to date: it is refused, and
+  // the caller's set and launcher entry stay as they were.
+  if (read.empty()) {
+    platform::ShowMessageBox(kNoEntryText, kXmlErrorCaption, platform::MessageIcon::Error);
+    return false;
+  }
+  launcher_entry = std::move(launcher);
   // A path already listed (in any letter case) keeps its first entry.
   SortKeepingFirst(read);
   entries = std::move(read);

@@ -94,6 +94,8 @@ ListReading ReadListElements(std::vector<std::uint8_t>& list, ListReader reader,
   // find_node walks the tree without recursion, so deep nesting is harmless.
   if (document.find_node([](const pugi::xml_node& node) { return IsElementNamed(node, "timestamp"); }))
     return {ListReading::Outcome::TimestampElement, {}};
+  if (std::strcmp(document.document_element().name(), kListElementName) != 0)
+    return {ListReading::Outcome::NotAFileList, document.document_element().name()};
   if (count) {
     std::size_t children = 0;
     for (pugi::xml_node node = document.document_element().first_child(); node; node = node.next_sibling()) ++children;

@@ -25,16 +25,23 @@ struct ListReading {
     Read,              // every child was visited
     Malformed,         // not well-formed XML; `description` is pugixml's reason
     TimestampElement,  // an element named `timestamp` anywhere
+    NotAFileList,      // the document element is not `files`; `description` is its name
   };
   Outcome outcome = Outcome::Read;
   std::string description;
 };
 
+// The name of a list's document element. A release is always `files`: any other
+// document (an error page a server or a proxy answered with status 200) is refused
+// before one of its children is read as an entry.
+inline constexpr const char* kListElementName = "files";
+
 // How many children the document element has, told before the first is visited.
 using ListChildCount = std::function<void(std::size_t)>;
 
 // Makes `list` its text (MakeListText) and visits the children of its document
-// element in order, none unless the whole list is readable; `count`, when set,
+// element in order, none unless the whole list is readable and its document
+// element is `files` (NotAFileList otherwise); `count`, when set,
 // learns their number first. The tree reader parses in `list`'s own buffer.
 // Rethrows what `visit` throws; throws std::bad_alloc. Any thread.
 ListReading ReadListElements(std::vector<std::uint8_t>& list, ListReader reader, const ListElementVisitor& visit,

@@ -174,7 +174,9 @@ class Scanner {
     if (!SkipMisc() || !StartsWithElement()) return false;
     std::string_view root;
     TagEnd root_end{};
-    if (!ReadTag(root, root_end) || root == "timestamp") return false;
+    // Only a list of files is read here; the tree reader says what any other
+    // document is.
+    if (!ReadTag(root, root_end) || root != "files") return false;
     if (root_end == TagEnd::Open) {
       for (;;) {
         if (!SkipMisc()) return false;

@@ -2,7 +2,7 @@
 // Reading a list's elements one by one straight from its text, without building a
 // tree, for the plain form a server sends:
 //   an optional XML declaration first, comments and whitespace, one document
-//   element (attributes allowed) whose children are empty elements with
+//   element named `files` (attributes allowed) whose children are empty elements with
 //   attributes (`<self .../>`, `<normal .../>`), comments and whitespace between
 //   them, the closing tag, then only comments and whitespace.
 // Anything else (a DOCTYPE, CDATA, text, nested elements, a processing

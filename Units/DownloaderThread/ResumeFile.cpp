@@ -1,10 +1,14 @@
 #include "Units/DownloaderThread/ResumeFile.h"
 
+#include <bzlib.h>
+
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <vector>
 
 #include "Platform/FileReplace.h"
+#include "Platform/RunLog.h"
 #include "Units/DownloaderThread/DownloadStream.h"
 
 namespace {
@@ -48,7 +52,32 @@ std::optional<std::uint64_t> ContentRangeStart(std::string_view value) {
 }
 
 ResumeFile::ResumeFile(const File& entry)
-    : path_(ResumePathFor(platform::NativePath(entry.path))), header_(HeaderFor(entry)), listedSize_(entry.size) {}
+    : path_(ResumePathFor(platform::NativePath(entry.path))),
+      header_(HeaderFor(entry)),
+      listedSize_(entry.size),
+      fileBytes_(entry.length.value_or(entry.size)),
+      listedPath_(entry.path) {}
+
+bool ResumeFile::RoomToKeep() const {
+  constexpr std::uint64_t kUnknown = std::numeric_limits<std::uint64_t>::max();
+  if (listedSize_ == 0 || listedSize_ == kUnknown || fileBytes_ == kUnknown) return true;
+  const std::size_t slash = path_.rfind('/');
+  const std::optional<std::uint64_t> available =
+      platform::AvailableDiskSpace(slash == std::string::npos ? std::string(".") : path_.substr(0, slash + 1));
+  if (!available) return true;
+  // What is still to come: the rest of the compressed bytes into the side file,
+  // and the file's share of bytes for them.
+  const std::uint64_t coming = received_ < listedSize_ ? listedSize_ - received_ : 0;
+  const long double file_share = static_cast<long double>(fileBytes_) * coming / listedSize_;
+  return static_cast<long double>(*available) >= static_cast<long double>(coming) + file_share;
+}
+
+void ResumeFile::StopKeepingForSpace() {
+  platform::LogLine("the disk is short of space: the received bytes of " + listedPath_ +
+                    " are not kept for resuming, so that the file itself fits");
+  keeping_ = false;
+  Remove();
+}
 
 ResumeFile::~ResumeFile() = default;
 
@@ -69,17 +98,29 @@ ResumeFile::Replay ResumeFile::ReplayInto(DownloadStream& stream) {
     Remove();
     return Replay::Replayed;
   }
+  // Bytes that do not decode are the side file's fault, not the server's: no box,
+  // and the server text of the last reply stays that reply's.
+  const std::string server_text = LastServerText();
+  stream.SetDecodeFailures(DownloadStream::DecodeFailures::Held);
+  const auto refused = [&] {
+    const bool undecodable = stream.DecodeFailureHeld() || stream.LastBzResult() == BZ_DATA_ERROR_MAGIC;
+    stream.SetDecodeFailures(DownloadStream::DecodeFailures::Shown);
+    LastServerText() = server_text;
+    kept_ = 0;
+    return undecodable ? Replay::Undecodable : Replay::Refused;
+  };
   std::vector<char> buffer(kTransferBufferSize);
   for (;;) {
     const platform::ErrorOr<std::size_t> read = input.Read(buffer.data(), buffer.size());
     // A side file that cannot be read to its end: what was replayed stays valid,
     // and the rest is asked for from there.
     if (!read || *read == 0) break;
-    if (stream.Consume(buffer.data(), *read) != *read) return Replay::Refused;
+    if (stream.Consume(buffer.data(), *read) != *read) return refused();
     kept_ += *read;
   }
   input.Close();
-  if (!stream.TransferEnded()) return Replay::Refused;
+  if (!stream.TransferEnded()) return refused();
+  stream.SetDecodeFailures(DownloadStream::DecodeFailures::Shown);
   return Replay::Replayed;
 }
 
@@ -101,14 +142,21 @@ CURLcode ResumeFile::Fetch(CURL* handle, DownloadStream& stream) {
   handle_ = handle;
   replyChecked_ = false;
   startOverAsked_ = false;
+  refusal_.clear();
+  // The stream holds the kept bytes: the rest is asked for even when the side
+  // file is dropped below.
+  asked_ = kept_;
+  received_ = kept_;
   contentRange_.clear();
   keeping_ = OpenForKeeping();
+  nextSpaceCheck_ = received_ + kResumeSpaceCheckStep;
+  if (keeping_ && !RoomToKeep()) StopKeepingForSpace();
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &ResumeFile::WriteCallback);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &ResumeFile::HeaderCallback);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
-  const std::string range = std::to_string(kept_) + "-";
-  curl_easy_setopt(handle, CURLOPT_RANGE, kept_ > 0 ? range.c_str() : nullptr);
+  const std::string range = std::to_string(asked_) + "-";
+  curl_easy_setopt(handle, CURLOPT_RANGE, asked_ > 0 ? range.c_str() : nullptr);
   const CURLcode result = stream.Perform(handle);
   // The kept bytes need not be durable: a side file cut short by a crash is a
   // shorter prefix, and damaged bytes fail the digest.
@@ -138,15 +186,26 @@ std::size_t ResumeFile::Write(const char* data, std::size_t size) {
     replyChecked_ = true;
     if (!AcceptReply()) return 0;
   }
+  // A server that sends more than the listed compressed size sends no such file:
+  // neither the memory nor the side file nor the disk takes more of it.
+  if (received_ > listedSize_ || size > listedSize_ - received_) {
+    refusal_ = "The reply is longer than the file's listed size of " + std::to_string(listedSize_) + " bytes.";
+    return 0;
+  }
+  received_ += size;
+  if (keeping_ && received_ >= nextSpaceCheck_) {
+    nextSpaceCheck_ = received_ + kResumeSpaceCheckStep;
+    if (!RoomToKeep()) StopKeepingForSpace();
+  }
   Keep(data, size);
   return stream_->Consume(data, size);
 }
 
 bool ResumeFile::AcceptReply() {
-  if (kept_ == 0) return true;
+  if (asked_ == 0) return true;
   long status = 0;
   curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
-  if (status == 206 && ContentRangeStart(contentRange_) == kept_) return true;
+  if (status == 206 && ContentRangeStart(contentRange_) == asked_) return true;
   StartOver();
   if (status == 206) {
     // Some other part of the file: of no use. Asked for again from its start.
@@ -159,6 +218,8 @@ bool ResumeFile::AcceptReply() {
 
 void ResumeFile::StartOver() {
   kept_ = 0;
+  asked_ = 0;
+  received_ = 0;
   keeping_ = OpenForKeeping();
   stream_->RestartEntry();
 }

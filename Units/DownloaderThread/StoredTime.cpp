@@ -12,14 +12,14 @@
 
 std::optional<double> NewestTimestamp(const std::vector<File>& list) {
   if (list.empty()) return std::nullopt;
-  // The greatest timestamp that is a finite number. An infinity or a NaN in the
-  // list says nothing about when the installation was current: recorded, +inf
-  // would make every later plain run trust every file. Such entries are fetched
-  // like the others; they only never become the stored time.
+  // The greatest timestamp that a date can have. An infinity, a NaN or a time
+  // past 9999-12-31 in the list says nothing about when the installation was
+  // current: recorded, it would make every later plain run trust every file. Such
+  // entries are fetched like the others; they only never become the stored time.
   std::optional<double> newest;
   for (const File& entry : list) {
     const double value = entry.TimestampValue();
-    if (std::isfinite(value) && (!newest || value > *newest)) newest = value;
+    if (IsDateTime(value) && (!newest || value > *newest)) newest = value;
   }
   return newest;
 }
@@ -38,6 +38,6 @@ void TDownloaderThread::RecordStoredTime(double timestamp) {
 
 void TDownloaderThread::RecordIfNewer(std::optional<double> newest) {
   // Strictly greater: an equal value leaves the file and its time untouched. Only
-  // a finite number is ever written.
-  if (newest && std::isfinite(*newest) && *newest > *storedTime_) RecordStoredTime(*newest);
+  // a date's day count is ever written.
+  if (newest && IsDateTime(*newest) && *newest > *storedTime_) RecordStoredTime(*newest);
 }

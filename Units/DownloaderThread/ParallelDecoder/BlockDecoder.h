@@ -42,6 +42,7 @@ DecodedBlock DecodeBlockWithLibbz2(const BitBuffer& block, int level);
 std::uint64_t MaxBlockBits(int level);
 
 // The most decoded bytes a block of `level` can give: level x 100 000 bytes after
-// bzip2's run-length step, each 5 of them (4 equal bytes and a count of up to
-// 251 more) standing for 255.
-inline constexpr std::uint64_t MaxBlockOutput(int level) { return static_cast<std::uint64_t>(level) * 100'000 / 5 * 255; }
+// bzip2's run-length step, each 5 of them (4 equal bytes and a count byte)
+// standing for up to 259. bzip2 writes counts up to 251, but libbz2 (and this
+// decoder) take any count byte, up to 255, so a crafted block gives 259.
+inline constexpr std::uint64_t MaxBlockOutput(int level) { return static_cast<std::uint64_t>(level) * 100'000 / 5 * 259; }

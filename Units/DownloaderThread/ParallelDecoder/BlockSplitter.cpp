@@ -154,6 +154,10 @@ BlockSplitter::Stop BlockSplitter::Feed(const std::uint8_t* data, std::size_t si
         break;
       case State::Blocks: {
         if (!ScanBlockByte(byte, sink)) return Stop::SinkStopped;
+        // No magic yet, and more bits than the longest block of this level (the
+        // next magic's own 48 bits may still be arriving): no block can be here.
+        if (state_ == State::Blocks && pending_.size() * 8 > candidateStart_ + MaxBlockBits(level_) + 48)
+          return Stop::BlockTooLong;
         break;
       }
       case State::StreamCrc: {

@@ -38,6 +38,7 @@ class BlockSplitter {
     SinkStopped,          // a sink call answered false
     NotBzip2,             // a stream header is wrong: libbz2's BZ_DATA_ERROR_MAGIC
     BadBlockHeader,       // no block or end-of-stream magic after the header: BZ_DATA_ERROR
+    BlockTooLong,         // no magic within the longest block a stream's level allows: BZ_DATA_ERROR
     DataAfterLastStream,  // a byte where no stream is expected: BZ_PARAM_ERROR
   };
 
@@ -48,8 +49,10 @@ class BlockSplitter {
   void ExpectAnotherStream(bool expected);
 
   // Splits `size` bytes. Stops at the first byte that libbz2 would refuse while
-  // reading a stream header, or where no stream is expected; that byte and the
-  // rest are not used, and the splitter must be restarted.
+  // reading a stream header, or where no stream is expected, or that makes the
+  // open candidate longer than any block of its stream can be (MaxBlockBits: the
+  // bytes held for one candidate stay bounded whatever a server sends); that byte
+  // and the rest are not used, and the splitter must be restarted.
   Stop Feed(const std::uint8_t* data, std::size_t size, Sink& sink);
 
   // Where in its input Feed stopped (the refused byte).

@@ -212,7 +212,8 @@ std::size_t ParallelDecoder::RefuseStream(BlockSplitter::Stop stop, std::size_t 
       splitter_.Restart(splitStreams_ > 0);
       wroteSinceReport_ = false;  // the single decoder reports nothing more either
       return 0;
-    case BlockSplitter::Stop::BadBlockHeader: return Refuse(BZ_DATA_ERROR);
+    case BlockSplitter::Stop::BadBlockHeader:
+    case BlockSplitter::Stop::BlockTooLong: return Refuse(BZ_DATA_ERROR);
     default: return Refuse(BZ_PARAM_ERROR);  // data after the last expected stream
   }
 }
