@@ -141,14 +141,8 @@ std::optional<std::string> PublicKeyFault(const Ed25519PublicKey& key) {
   for (const auto& point : kSmallOrderPoints)
     if (std::equal(key.begin(), key.end(), std::begin(point))) return "the key is a point of small order, for which anyone can make signatures";
   if (!SodiumReady()) return "the signature library cannot run";
-#if !defined(SODIUM_LIBRARY_MINIMAL)
   if (crypto_core_ed25519_is_valid_point(key.data()) != 1)
     return "the key is not a point of the curve's prime-order group, so no key maker made it";
-#endif
-  // A minimal libsodium (the Windows build's) has no point check: a key off the
-  // curve is still refused by every signature check (it cannot be decoded), and
-  // one outside the prime-order group can be signed for only by the holder of the
-  // key it was made from.
   return std::nullopt;
 }
 

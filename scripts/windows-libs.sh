@@ -240,15 +240,15 @@ cmake_build "$(source_dir curl)" \
   -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_CA_FALLBACK=OFF \
   -DZLIB_INCLUDE_DIR="$PREFIX/include" -DZLIB_LIBRARY="$PREFIX/lib/libz.a"
 
-# libsodium, for Ed25519 signature checks: its minimal build (which keeps
-# crypto_sign), static. Debian's source carries no generated configure: autogen.sh
+# libsodium, for Ed25519 signature checks: its full build (the minimal one lacks
+# the curve point check that trusted keys go through), static. Debian's source carries no generated configure: autogen.sh
 # makes it with autotools. No stack protector: it would import a DLL of its own.
 say "building libsodium"
 SRC=$(source_dir libsodium)
 (
   cd "$SRC"
   ./autogen.sh -s >"$SRC.autogen.log" 2>&1 || { tail -n 40 "$SRC.autogen.log" >&2; exit 1; }
-  ./configure --host=$TRIPLET --prefix="$PREFIX" --disable-shared --enable-static --enable-minimal \
+  ./configure --host=$TRIPLET --prefix="$PREFIX" --disable-shared --enable-static \
     --disable-pie --disable-ssp \
     CC=$CC AR=$AR RANLIB=$RANLIB CFLAGS="$CFLAGS" >"$SRC.configure.log" 2>&1 ||
     { tail -n 40 "$SRC.configure.log" >&2; exit 1; }

@@ -148,8 +148,11 @@ TEST(Ed25519Windows, KeysAnyoneCanSignForAreRefused) {
     EXPECT_FALSE(platform::ParsePublicKeyPem(platform::PublicKeyPem(key)).has_value()) << c.name;
   }
   EXPECT_FALSE(platform::PublicKeyFault(ArrayFromHex<32>(kKeyHex)).has_value());
-  // A point off the curve: no signature verifies for it.
+  // A point off the curve is refused as a key, and no signature verifies for it.
   const auto off_curve = ArrayFromHex<32>("0200000000000000000000000000000000000000000000000000000000000000");
+  const std::optional<std::string> off_curve_fault = platform::PublicKeyFault(off_curve);
+  ASSERT_TRUE(off_curve_fault.has_value());
+  EXPECT_NE(off_curve_fault->find("prime-order group"), std::string::npos) << *off_curve_fault;
   EXPECT_FALSE(platform::VerifyEd25519(off_curve, message, forged));
 }
 
