@@ -6,6 +6,7 @@
 #include "Platform/MessageBox.h"
 #include "Platform/Process.h"
 #include "Platform/UpdateScript.h"
+#include "Units/DownloaderThread/DownloadStage.h"
 #include "Units/DownloaderThread/DownloadStream.h"
 #include "Units/DownloaderThread/FixedNumbers.h"
 #include "Units/DownloaderThread/LocalFileCheck.h"
@@ -59,7 +60,7 @@ SelfUpdateResult SelfUpdate::Run(const File& launcher_entry) {
   const bool arrived = result == CURLE_OK && stream_.CurrentEntry() != list.data();
   if (!arrived) {
     stream_.CloseOutput();
-    return Fail(WithCause(stream_.CurrentEntry()->path, stream_.FailureCause()));
+    return Fail(WithCause(launcher_entry.path, SingleTransferCause(stream_, list.front(), url)));
   }
   // The player has seen "Hashes mismatch!": such a launcher is never started.
   if (stream_.DigestMismatch()) return Fail(launcher_entry.path);
