@@ -125,8 +125,7 @@ TEST_F(HttpsUpdate, ARedirectFromHttpsToPlainHttpIsNotFollowed) {
   const auto run = RunProgram({(install / "launcher").string(), "--headless"});
   EXPECT_EQ(run.status, 2) << run.out << run.err;
   // The refused redirect is named, with where it would have led.
-  EXPECT_NE(run.err.find("A redirect from https to http was refused (" + server.BaseUrl() + "files.xml to " +
-                         plain.BaseUrl() + "files.xml)"),
+  EXPECT_NE(run.err.find("A redirect from https to http was refused (to " + plain.BaseUrl() + "files.xml)"),
             std::string::npos)
       << run.err;
   EXPECT_EQ(redirecting.RequestCount(), 1);

@@ -55,16 +55,15 @@ CURLcode TransferTarget::Perform(CURL* handle) {
     const char* url = nullptr;
     curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url);
     const std::string address = url != nullptr ? url : "";
-    const char* redirect = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &redirect);
-    // A server's Location, shown as text.
-    const std::string target = redirect != nullptr ? PrintableText(redirect) : "";
-    if (result == CURLE_UNSUPPORTED_PROTOCOL && !target.empty()) {
-      // libcurl names only the protocol it would not follow; the player learns
-      // that it was a redirect, and where it would have led.
-      const bool to_plain = address.rfind("https://", 0) == 0 && target.rfind("http://", 0) == 0;
-      cause_ = std::string(to_plain ? "A redirect from https to http was refused" : "A redirect was refused") + " (" +
-               address + " to " + target + ")";
+    long redirects = 0;
+    curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (result == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0) {
+      // libcurl names only the protocol it would not follow, at the address the
+      // redirect led to; the player learns that it was a redirect. Plain http is
+      // refused only behind an https server address.
+      const bool to_plain = address.rfind("http://", 0) == 0;
+      cause_ = std::string(to_plain ? "A redirect from https to http was refused" : "A redirect was refused") +
+               " (to " + PrintableText(address) + ")";
     } else if (result == CURLE_HTTP_RETURNED_ERROR) {
       cause_ = "HTTP status " + std::to_string(httpStatus_) + " from " + address;
       if (httpStatus_ < 400) cause_ += " (a redirect that is not followed: never from https to http)";
