@@ -335,9 +335,16 @@ TEST_F(WineHeadlessTest, AFailureIsToldOnceByTheMessageForItsCause) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       ASSERT_GT(silent.RequestCount(), 0) << "the game did not start";
     } else {
-      // The first file the list names, which the batch asks for first.
-      const std::size_t at = list.find("path=\"") + 6;
-      first_listed = list.substr(at, list.find('"', at) - at);
+      // The first changed file the list names, which the batch asks for first
+      // (the unchanged files before it are not fetched).
+      const std::set<std::string> changed = {"game\\tarnholt.exe", "data\\small0.txt", "data\\small1.txt",
+                                             "data\\small2.txt", "data\\small3.txt"};
+      for (std::size_t at = list.find("path=\""); at != std::string::npos && first_listed.empty();
+           at = list.find("path=\"", at + 6)) {
+        const std::string path = list.substr(at + 6, list.find('"', at + 6) - at - 6);
+        if (changed.count(path) != 0) first_listed = path;
+      }
+      ASSERT_FALSE(first_listed.empty()) << list;
       std::string copy = first_listed + ".bz2";
       for (char& ch : copy) ch = ch == '\\' ? '/' : ch;
       fs::remove(served / copy);
