@@ -16,14 +16,34 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
+
+// Why a file that could not be replaced with "access denied" refused: Windows
+// says "access denied" both for a read-only file and for one that a running
+// program holds (its executable, or a file opened without sharing). Opening the
+// file for writing tells them apart: a program holding it makes that a sharing
+// violation.
+SystemError ReplaceRefusal(const std::wstring& target, DWORD error) {
+  if (error != ERROR_ACCESS_DENIED) return SystemErrorFromCode(static_cast<int>(error));
+  const HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(file);
+    return SystemErrorFromCode(static_cast<int>(error));
+  }
+  const DWORD probe = ::GetLastError();
+  if (probe == ERROR_SHARING_VIOLATION || probe == ERROR_LOCK_VIOLATION) return SystemErrorFromCode(static_cast<int>(probe));
+  return SystemErrorFromCode(static_cast<int>(error));
+}
+
 }  // namespace
 
 std::optional<FileFailure> ReplaceFile(const std::string& temporary, const std::string& target) {
   // Windows has no permission bits to carry over; the new file takes the folder's
   // inherited access list, as the old one did.
-  if (!::MoveFileExW(win::FilePath(temporary).c_str(), win::FilePath(target).c_str(),
+  const std::wstring native_target = win::FilePath(target);
+  if (!::MoveFileExW(win::FilePath(temporary).c_str(), native_target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return LastSystemError();
+    return ReplaceRefusal(native_target, ::GetLastError());
   }
   return std::nullopt;
 }

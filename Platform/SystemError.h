@@ -27,6 +27,11 @@ SystemError LastSystemError();
 // The error with the given code and the system's text for it. Any thread.
 SystemError SystemErrorFromCode(int code);
 
+// Whether `error` says that another program holds the file (a running program's
+// executable, a file opened without sharing or locked): ETXTBSY and EBUSY on
+// Linux, ERROR_SHARING_VIOLATION and ERROR_LOCK_VIOLATION on Windows. Any thread.
+bool IsFileInUse(const SystemError& error);
+
 // Success, or the system error that ended the call.
 class Status {
  public:

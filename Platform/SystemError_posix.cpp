@@ -13,4 +13,6 @@ SystemError SystemErrorFromCode(int code) {
   return SystemError{code, ::strerror_r(code, buffer, sizeof buffer)};
 }
 
+bool IsFileInUse(const SystemError& error) { return error.code == ETXTBSY || error.code == EBUSY; }
+
 }  // namespace platform

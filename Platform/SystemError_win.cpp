@@ -21,4 +21,8 @@ SystemError SystemErrorFromCode(int code) {
   return SystemError{code, win::Narrow(text)};
 }
 
+bool IsFileInUse(const SystemError& error) {
+  return error.code == ERROR_SHARING_VIOLATION || error.code == ERROR_LOCK_VIOLATION;
+}
+
 }  // namespace platform

@@ -207,6 +207,9 @@ TEST_F(HeadlessLauncherTest, StatusesTellWhatHappened) {
   result = Launch();
   EXPECT_EQ(result.status, 3) << result.out << result.err;
   EXPECT_NE(result.err.find("data\\small7.txt"), std::string::npos) << result.err;
+  // The box's second line stays a line of its own, indented under the first.
+  EXPECT_NE(result.err.find("data\\small7.txt\n  Path is case-sensitive - try to correct it."), std::string::npos)
+      << result.err;
   EXPECT_FALSE(fs::exists(install / "game/data.dat"));
   Publish();
   EXPECT_EQ(Launch().status, 0);

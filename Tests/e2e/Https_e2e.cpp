@@ -124,7 +124,10 @@ TEST_F(HttpsUpdate, ARedirectFromHttpsToPlainHttpIsNotFollowed) {
   const auto before = Files(install);
   const auto run = RunProgram({(install / "launcher").string(), "--headless"});
   EXPECT_EQ(run.status, 2) << run.out << run.err;
-  EXPECT_NE(run.err.find("HTTP status 302"), std::string::npos) << run.err;  // the refused redirect is named
+  // The refused redirect is named, with where it would have led.
+  EXPECT_NE(run.err.find("A redirect from https to http was refused (to " + plain.BaseUrl() + "files.xml)"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(redirecting.RequestCount(), 1);
   EXPECT_EQ(plain.RequestCount(), 0);
   auto after = Files(install);

@@ -23,6 +23,9 @@
 #include <sstream>
 #include <thread>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/HttpTestServer.h"
@@ -427,6 +430,81 @@ TEST_F(WineHeadlessTest, ListedNamesThatWindowsCannotHoldAreRefusedAndTheRestIsI
   ExpectInstalledAsPublished();
   EXPECT_FALSE(fs::exists(install / "nul"));
   EXPECT_FALSE(fs::exists(install / "data/notes.txt"));
+}
+
+// How often `part` occurs in `text`.
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// Each failure is told once, by the box that names its cause: a file the server
+// does not have by the "Missing" box alone, a game that is running (another
+// launcher.exe holds game\tarnholt.exe as its running executable, waiting on a
+// server that never answers) by the "file in use" message alone.
+TEST_F(WineHeadlessTest, AFailureIsToldOnceByTheMessageForItsCause) {
+  ASSERT_EQ(Launch().status, 0);
+  const struct {
+    const char* name;
+    bool gameRunning;
+    std::vector<std::string> told;     // on standard error
+    std::vector<std::string> notTold;  // anywhere on standard error
+  } cases[] = {
+      {"the batch's first file missing on the server", false,
+       {"Unable to download...: ", "Path is case-sensitive - try to correct it."},
+       {"FILE IN USE!", "File exists", ".tarnholt-part"}},
+      {"the game running", true,
+       {"FILE IN USE!", "Your game is running or file is being used by a different application.",
+        "game\\tarnholt.exe: "},
+       {"Path is case-sensitive", "Access denied", "Unable to download..."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(game / "game/tarnholt.exe", std::string("MZ the game, release of ") + c.name);
+    for (int i = 0; i < 4; ++i) WriteBytes(game / ("data/small" + std::to_string(i) + ".txt"), c.name + std::to_string(i));
+    Publish();
+    std::string list = ReadText(served / "files.xml");
+    testing_support::HttpTestServer silent;  // the running game's launcher waits on it
+    silent.Serve("/files.xml", testing_support::TestReply{.body = std::string(1000, ' '), .stallAfter = 1});
+    pid_t running = -1;
+    std::string first_listed;
+    if (c.gameRunning) {
+      fs::remove(install / "game/tarnholt.exe");
+      fs::copy_file(install / "launcher.exe", install / "game/tarnholt.exe");
+      Configure(install / "game/tarnholt.exe", silent.BaseUrl());
+      running = e2e::StartQuietly({wine, (install / "game/tarnholt.exe").string(), "--headless"});
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (silent.RequestCount() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ASSERT_GT(silent.RequestCount(), 0) << "the game did not start";
+    } else {
+      // The first changed file the list names, which the batch asks for first
+      // (the unchanged files before it are not fetched).
+      const std::set<std::string> changed = {"game\\tarnholt.exe", "data\\small0.txt", "data\\small1.txt",
+                                             "data\\small2.txt", "data\\small3.txt"};
+      for (std::size_t at = list.find("path=\""); at != std::string::npos && first_listed.empty();
+           at = list.find("path=\"", at + 6)) {
+        const std::string path = list.substr(at + 6, list.find('"', at + 6) - at - 6);
+        if (changed.count(path) != 0) first_listed = path;
+      }
+      ASSERT_FALSE(first_listed.empty()) << list;
+      std::string copy = first_listed + ".bz2";
+      for (char& ch : copy) ch = ch == '\\' ? '/' : ch;
+      fs::remove(served / copy);
+    }
+
+    const auto result = Launch();
+    if (running > 0) {
+      ::kill(running, SIGKILL);
+      ::waitpid(running, nullptr, 0);
+    }
+    EXPECT_EQ(result.status, 3) << result.out << result.err;
+    for (const std::string& text : c.told) EXPECT_EQ(Occurrences(result.err, text), 1u) << text << "\n" << result.err;
+    for (const std::string& text : c.notTold) EXPECT_EQ(Occurrences(result.err, text), 0u) << text << "\n" << result.err;
+    if (!first_listed.empty()) EXPECT_NE(result.err.find(first_listed), std::string::npos) << result.err;
+    Publish();
+  }
 }
 
 // What a terminal shows of `output`: Wine's console draws text with escape

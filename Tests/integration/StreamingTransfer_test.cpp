@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
 #include "Platform/Clock.h"
@@ -236,34 +237,52 @@ TEST_F(StreamingTransferTest, BrokenDataAbortsWithTheBzip2Result) {
 }
 
 TEST_F(StreamingTransferTest, AFileThatCannotBeCreatedAbortsWithTheErrorCode) {
+  // "File in use" is for a file another program holds; these causes are said as
+  // they are, under the file's name.
+  const std::string long_name(300, 'n');
   const struct {
     const char* name;
-    std::size_t blocked;
-    std::string text;
+    std::string first;           // the first entry's path
+    std::optional<std::size_t> blocked;  // the entry a folder stands in for
+    std::string text;            // the box's text up to the system's reason
+    int code;
     MessageIcon icon;
   } cases[] = {
-      {"first file of the stage", 0, testing_support::EnglishMessages()[13] + "\na.dat: Is a directory",
+      {"first file of the stage", "a.dat", 0, "a.dat\na.dat: Is a directory", EISDIR, MessageIcon::Error},
+      {"later file", "a.dat", 1, "b.dat\nb.dat: Is a directory", EISDIR, MessageIcon::None},
+      {"first file, a name too long", long_name, std::nullopt, long_name + "\n" + long_name, ENAMETOOLONG,
        MessageIcon::Error},
-      {"later file", 1, "b.dat\nb.dat: Is a directory", MessageIcon::None},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     boxes.Clear();
     std::filesystem::remove_all(folder / "a.dat");
     std::filesystem::remove_all(folder / "b.dat");
-    const std::string reply = Prepare({{"a.dat", "first"}, {"b.dat", "second"}});
+    const std::string reply = Prepare({{c.first, "first"}, {"b.dat", "second"}});
     // Tests run as root: a folder where the file should be is what refuses it.
-    std::filesystem::create_directory(folder / list[c.blocked].path);
+    if (c.blocked) std::filesystem::create_directory(folder / list[*c.blocked].path);
     server.Serve("/batch", reply);
     StartStage();
 
     EXPECT_EQ(Fetch("batch"), CURLE_WRITE_ERROR);
+    EXPECT_TRUE(run.LocalFileFailed());
     const auto shown = boxes.Boxes();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, c.text);
-    EXPECT_EQ(shown[0].caption, std::to_string(EISDIR));
+    EXPECT_TRUE(shown[0].text.starts_with(c.text)) << shown[0].text;
+    EXPECT_TRUE(shown[0].text.ends_with(": " + platform::SystemErrorFromCode(c.code).text)) << shown[0].text;
+    EXPECT_EQ(shown[0].text.find(testing_support::EnglishMessages()[13]), std::string::npos) << shown[0].text;
+    EXPECT_EQ(shown[0].caption, std::to_string(c.code));
     EXPECT_EQ(shown[0].icon, c.icon);
   }
+}
+
+// Message 13 names one cause, another program holding the file, and is shown for
+// it alone.
+TEST(FileInUse, OnlyTheSystemsInUseCodesMeanAFileInUse) {
+  for (const int code : {ETXTBSY, EBUSY})
+    EXPECT_TRUE(platform::IsFileInUse(platform::SystemErrorFromCode(code))) << code;
+  for (const int code : {0, EACCES, EPERM, EROFS, ENAMETOOLONG, EISDIR, EEXIST, ENOSPC, ENOENT})
+    EXPECT_FALSE(platform::IsFileInUse(platform::SystemErrorFromCode(code))) << code;
 }
 
 TEST_F(StreamingTransferTest, AFullDiskShowsBothCountsAndTheCause) {

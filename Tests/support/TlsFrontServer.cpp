@@ -21,8 +21,9 @@ struct TlsFrontServer::State {
 
 namespace {
 
-// The reply headers worth passing on (httplib sets Content-Length itself).
-constexpr const char* kPassedHeaders[] = {"Content-Range", "Accept-Ranges"};
+// The reply headers worth passing on (httplib sets Content-Length itself); a
+// redirect needs its Location to lead anywhere.
+constexpr const char* kPassedHeaders[] = {"Content-Range", "Accept-Ranges", "Location"};
 
 void PassOn(const httplib::Result& reply, httplib::Response& response) {
   if (!reply) {

@@ -185,6 +185,17 @@ TEST(ConsoleReport, ALogShowsWhereEachStageEnded) {
   }
 }
 
+TEST(ConsoleReport, AMessageKeepsItsLinesAndNothingElseThatMovesTheCursor) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"FILE IN USE!\n\nYour game is running", "FILE IN USE!\n  \n  Your game is running"},
+      {"data\\a.dat\r\nPath is case-sensitive", "data\\a.dat\n  Path is case-sensitive"},
+      {"one\rtwo\n", "one\n  two\n  "},
+      {"\x1B[2J\tbell\x07 \xC2\x9B", "?[2J?bell? ?"},
+      {"plain", "plain"},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(TerminalSafeMessage(text), shown) << text;
+}
+
 TEST(ConsoleReport, AmountsAndTimesInWords) {
   const std::pair<std::int64_t, const char*> amounts[] = {
       {0, "0 B"},           {999, "999 B"},         {1'000, "1 KB"},          {999'499, "999 KB"},

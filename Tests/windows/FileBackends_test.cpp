@@ -13,6 +13,7 @@
 #include "Platform/AppendFile.h"
 #include "Platform/ExclusiveFile.h"
 #include "Platform/FileReplace.h"
+#include "Platform/SystemError.h"
 #include "Tests/windows/TempFolder.h"
 
 namespace {
@@ -154,6 +155,45 @@ TEST_P(FileBackends, AppendingAddsToTheEnd) {
   }
   EXPECT_EQ(ReadText(path), "one\ntwo\nthree\n");
   EXPECT_EQ(platform::OpenFileForAppending(folder.Path("missing folder/log.txt")), nullptr);
+}
+
+// A target that cannot be replaced says why: a file another program holds open
+// without sharing (as a running game holds its executable) is "in use"; a
+// read-only file is refused as such, never as "in use". Both keep the old file.
+TEST_P(FileBackends, AReplaceRefusedTellsAHeldFileFromAReadOnlyOne) {
+  const struct {
+    const char* name;
+    bool held;          // opened here without sharing while the replace runs
+    bool inUse;         // what IsFileInUse says of the failure
+  } cases[] = {
+      {"held open without sharing", true, true},
+      {"read-only", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Wine replaces a read-only file as any other.
+    if (!c.held && RunsUnderWine()) continue;
+    TempFolder folder;
+    const std::string target = folder.Path(GetParam());
+    const std::string temporary = target + ".part";
+    WriteText(target, "old contents");
+    WriteText(temporary, "new");
+    const std::filesystem::path native(std::u8string(target.begin(), target.end()));
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    if (c.held) {
+      holder = ::CreateFileW(native.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    } else {
+      ASSERT_TRUE(::SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    const auto failure = platform::ReplaceFile(temporary, target);
+    if (holder != INVALID_HANDLE_VALUE) ::CloseHandle(holder);
+    ::SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(platform::IsFileInUse(*failure), c.inUse) << failure->code << " " << failure->text;
+    if (!c.inUse) EXPECT_EQ(failure->code, static_cast<int>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ReadText(target), "old contents");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FileBackends,

@@ -1,6 +1,7 @@
 #include "Units/DownloaderThread/CurlHandle.h"
 
 #include "Units/DownloaderThread/CaBundle.h"
+#include "Units/DownloaderThread/ServerText.h"
 
 void SetTransferDefaults(CURL* handle, const DownloadSettings& settings) {
   if (settings.skipPeerVerify) curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
@@ -54,7 +55,16 @@ CURLcode TransferTarget::Perform(CURL* handle) {
     const char* url = nullptr;
     curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url);
     const std::string address = url != nullptr ? url : "";
-    if (result == CURLE_HTTP_RETURNED_ERROR) {
+    long redirects = 0;
+    curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (result == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0) {
+      // libcurl names only the protocol it would not follow, at the address the
+      // redirect led to; the player learns that it was a redirect. Plain http is
+      // refused only behind an https server address.
+      const bool to_plain = address.rfind("http://", 0) == 0;
+      cause_ = std::string(to_plain ? "A redirect from https to http was refused" : "A redirect was refused") +
+               " (to " + PrintableText(address) + ")";
+    } else if (result == CURLE_HTTP_RETURNED_ERROR) {
       cause_ = "HTTP status " + std::to_string(httpStatus_) + " from " + address;
       if (httpStatus_ < 400) cause_ += " (a redirect that is not followed: never from https to http)";
     } else {

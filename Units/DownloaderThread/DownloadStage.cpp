@@ -150,14 +150,14 @@ bool DownloadStage::FetchSingle() {
     // A reply that ends before the file's stream did is a failed transfer too.
     const std::string cause = !kept.Refusal().empty() ? kept.Refusal()
                               : result == CURLE_OK    ? "The reply ended before the file did (" + url + ")"
-                                                      : stream_.FailureCause();
+                                                      : SingleTransferCause(stream_, *requested, url);
     const CURLcode failure = result == CURLE_OK ? CURLE_PARTIAL_FILE : result;
     if (!retries_.WaitBeforeRetry(failure, stream_.HttpStatus(), cause, progress_)) {
       // Bytes cut short are kept for the next run; after any other failure
       // (corrupt data, an error status) they are of no use.
       if (!IsTransientFailure(failure, stream_.HttpStatus())) kept.Remove();
-      return Fail(WithCause(stream_.CurrentEntry()->path,
-                            kept.Refusal().empty() ? stream_.FailureCause() : kept.Refusal()));
+      // The file requested is the one named, even when the stream had moved past it.
+      return Fail(WithCause(requested->path, cause));
     }
     stream_.RestartEntry();
   }
@@ -186,9 +186,15 @@ bool DownloadStage::RunBatches(std::vector<File>& list) {
       names.clear();
       if (sent != CURLE_OK) {
         const File* current = stream_.CurrentEntry();
+        // A file of this computer that could not be written: its box said which
+        // and why; the server's text has nothing to add.
+        if (stream_.LocalFileFailed()) return Fail(std::nullopt);
         if (stream_.LastBzResult() == BZ_DATA_ERROR_MAGIC && current->path != retry_mark) {
-          // Once per entry: the server may have been replacing the file.
+          // Once per entry: the server may have been replacing the file. Its file
+          // is opened anew with the repeated reply, never a second time beside
+          // the first.
           retry_mark = current->path;
+          stream_.RestartEntry();
           i = static_cast<std::size_t>(current - list.data());
           continue;
         }
@@ -214,6 +220,16 @@ CURLcode DownloadStage::SendBatch(const std::vector<std::string>& names) {
   curl_easy_setopt(runHandle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(runHandle_, CURLOPT_COPYPOSTFIELDS, body.c_str());
   return stream_.Perform(runHandle_);
+}
+
+std::string SingleTransferCause(const DownloadStream& stream, const File& requested, const std::string& url) {
+  // The file's stream ended and more came (the transfer failed on an entry that
+  // was never asked for).
+  if (stream.CurrentEntry() != &requested && !stream.LocalFileFailed())
+    return "The reply from " + url + " goes on after the file's bzip2 stream.";
+  if (stream.LastBzResult() == BZ_DATA_ERROR_MAGIC)
+    return "The reply from " + url + " is not bzip2 data:\n" + LastServerText();
+  return stream.FailureCause();
 }
 
 bool DownloadStage::Succeed(std::int64_t status_message) {

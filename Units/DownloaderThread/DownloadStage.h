@@ -39,6 +39,12 @@ std::string BatchRequestBody(const std::vector<std::string>& names);
 // false. Run's thread.
 bool CreateFolders(const std::vector<File>& list);
 
+// Why the failed transfer of the one file `requested` from `url` into `stream`
+// failed, for the line under its path: the reply not bzip2 data (with its text),
+// more than the file's stream, or libcurl's reason; empty when a box of the stream
+// said it. Run's thread.
+std::string SingleTransferCause(const DownloadStream& stream, const File& requested, const std::string& url);
+
 class DownloadStage {
  public:
   // `run_handle` is the run's transfer handle, which carries every batch.

@@ -15,6 +15,7 @@
 #include "Units/DownloaderThread/ParallelDecoder/DecoderThreads.h"
 #include "Units/DownloaderThread/ParallelDecoder/ParallelDecoder.h"
 #include "Units/DownloaderThread/ProgressReporter.h"
+#include "Units/DownloaderThread/ServerText.h"
 #include "Units/RunLog.h"
 
 namespace {
@@ -83,6 +84,7 @@ void DownloadStream::StopWriting() {
 
 void DownloadStream::Begin(File* first) {
   StopWriting();
+  localFileFailed_ = false;
   current_ = first;
   stageFirst_ = first;
   reopen_ = false;
@@ -95,6 +97,7 @@ std::uint64_t DownloadStream::PeakDecodedHeld() const { return parallel_ ? paral
 int DownloadStream::LastBzResult() const { return parallel_ ? parallel_->LastBzResult() : lastBzResult_; }
 
 CURLcode DownloadStream::Perform(CURL* handle) {
+  localFileFailed_ = false;
   CURLcode result = CURLE_OK;
   try {
     result = TransferTarget::Perform(handle);
@@ -190,12 +193,25 @@ std::optional<DownloadStream::OpenFailure> DownloadStream::CreateTemporary(const
   return std::nullopt;
 }
 
+void DownloadStream::ShowFileFailure(const std::string& listed, const std::string& path,
+                                     const platform::SystemError& error, platform::MessageIcon icon) {
+  localFileFailed_ = true;
+  // "File in use" only when another program holds the file: a read-only file, a
+  // name too long or a full disk is said as such, under the file's name.
+  if (platform::IsFileInUse(error)) {
+    platform::ShowMessageBox(progress_.Message(message::kFileInUse) + CauseLine(path, error), error.CodeText(),
+                             platform::MessageIcon::Error);
+  } else {
+    platform::ShowMessageBox(listed + CauseLine(path, error), error.CodeText(), icon);
+  }
+}
+
 bool DownloadStream::OpenFirstEntry() {
   const std::string target = FirstFileTarget(*current_);
   if (const auto failure = CreateTemporary(*current_, target)) {
+    localFileFailed_ = true;
     if (failure->error.code != 0)
-      platform::ShowMessageBox(progress_.Message(message::kFileInUse) + CauseLine(failure->path, failure->error),
-                               failure->error.CodeText(), platform::MessageIcon::Error);
+      ShowFileFailure(current_->path, failure->path, failure->error, platform::MessageIcon::Error);
     return false;
   }
   StartEntry(target, assertion_line::kFirstDigestStart, assertion_line::kFirstDecompressorStart);
@@ -205,6 +221,7 @@ bool DownloadStream::OpenFirstEntry() {
 
 void DownloadStream::RestartEntry() {
   StopWriting();
+  localFileFailed_ = false;
   CloseFile();
   decoder_.EndDecompressor();
   reopen_ = current_ != nullptr && current_->size != 0;
@@ -221,9 +238,8 @@ bool DownloadStream::OpenNextEntry() {
 bool DownloadStream::OpenCurrentEntry() {
   const File& entry = *current_;
   if (const auto failure = CreateTemporary(entry, entry.path)) {
-    if (failure->error.code != 0)
-      platform::ShowMessageBox(entry.path + CauseLine(failure->path, failure->error), failure->error.CodeText(),
-                               platform::MessageIcon::None);
+    localFileFailed_ = true;
+    if (failure->error.code != 0) ShowFileFailure(entry.path, failure->path, failure->error, platform::MessageIcon::None);
     return false;
   }
   StartEntry(entry.path, assertion_line::kNextDigestStart, assertion_line::kNextDecompressorStart);
@@ -262,6 +278,7 @@ bool DownloadStream::WriteDecompressed(const char* buffer, unsigned produced) {
   const std::size_t written = output_.Write(buffer, produced);
   if (written == produced) return true;
   const platform::SystemError error = output_.Error();
+  localFileFailed_ = true;
   platform::ShowMessageBox("n = " + std::to_string(written) +
                                ", sizeof(buffer) - strm.avail_out = " + std::to_string(produced) +
                                CauseLine(temporaryPath_, error),
@@ -285,6 +302,7 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
   // A close that fails (a network file system reporting a lost write, a full disk
   // on delayed allocation) means the file is not what was digested.
   if (const platform::Status closed = output_.Close(); !closed) {
+    localFileFailed_ = true;
     platform::ShowMessageBox(outputPath_ + CauseLine(temporaryPath_, closed.Error()), closed.Error().CodeText(),
                              platform::MessageIcon::Error);
     CloseFile();
@@ -303,8 +321,8 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
     return OpenNextEntry();
   }
   if (const auto failure = platform::ReplaceFile(temporaryPath_, target)) {
-    platform::ShowMessageBox(outputPath_ + CauseLine(target, *failure), failure->CodeText(),
-                             platform::MessageIcon::Error);
+    // The game running from this file is the usual cause on Windows.
+    ShowFileFailure(outputPath_, target, *failure, platform::MessageIcon::Error);
     CloseFile();
     return false;
   }
@@ -382,6 +400,4 @@ std::string& LastServerText() {
   return text;
 }
 
-std::string ChunkAsText(const char* data, std::size_t size) {
-  return platform::Utf16ToUtf8(platform::Utf8ToUtf16(std::string_view(data, size)));
-}
+std::string ChunkAsText(const char* data, std::size_t size) { return PrintableText(std::string_view(data, size)); }

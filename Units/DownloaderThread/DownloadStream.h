@@ -27,6 +27,7 @@
 
 #include "Platform/Digest.h"
 #include "Platform/Files.h"
+#include "Platform/MessageBox.h"
 #include "Units/DownloaderThread/CurlHandle.h"
 #include "Units/DownloaderThread/DecodeSink.h"
 #include "Units/DownloaderThread/StreamDecoder.h"
@@ -109,6 +110,9 @@ class DownloadStream : public TransferTarget, private DecodeSink {
   // The parallel decoder's most decoded bytes held unwritten at once (its
   // bound on memory); 0 with the single decoder.
   std::uint64_t PeakDecodedHeld() const;
+  // Whether the last transfer ended because a file on this computer could not be
+  // created, written, closed or put in its place; its box said which and why.
+  bool LocalFileFailed() const { return localFileFailed_; }
   // Whether a file is open for the current entry.
   bool OutputOpen() const { return output_.Valid(); }
 
@@ -153,6 +157,11 @@ class DownloadStream : public TransferTarget, private DecodeSink {
   // lists none). Finishes the running digest.
   bool Sha256Matches(const File& entry);
   void StartEntry(const std::string& target, int digest_line, int decompressor_line);
+  // The box for a file that cannot be created or put in place: message 13 when
+  // another program holds it, otherwise the listed path with the system's reason
+  // for `path`, under the error code, with `icon`.
+  void ShowFileFailure(const std::string& listed, const std::string& path, const platform::SystemError& error,
+                       platform::MessageIcon icon);
   // Why a file could not be opened: `code` 0 after a box of its own, otherwise
   // the system error code and the path it concerns, for the caller's box.
   struct OpenFailure {
@@ -191,6 +200,7 @@ class DownloadStream : public TransferTarget, private DecodeSink {
   bool digestMismatch_ = false;
   DecodeFailures decodeFailures_ = DecodeFailures::Shown;
   bool decodeFailureHeld_ = false;  // written by the writer thread, read after TransferEnded
+  bool localFileFailed_ = false;  // see LocalFileFailed
   std::vector<std::string> written_;  // files completed since Begin
   std::unique_ptr<ParallelDecoder> parallel_;  // null: the single decoder
   // With the parallel decoder; last, so that it stops before anything it uses goes.
@@ -204,6 +214,6 @@ std::size_t DownloadWriteCallback(char* data, std::size_t size, std::size_t coun
 // as long as the process; only the working run uses it.
 std::string& LastServerText();
 
-// A received chunk as text for a box or the last server text: bytes that are not
-// UTF-8 become U+FFFD. Any thread.
+// A received chunk as text for a box or the last server text: printable text kept,
+// other bytes escaped, cut when long (PrintableText). Any thread.
 std::string ChunkAsText(const char* data, std::size_t size);

@@ -8,6 +8,7 @@
 #include "Platform/Process.h"
 #include "Platform/Text.h"
 #include "Platform/UpdateScript.h"
+#include "Units/DownloaderThread/DownloadStage.h"
 #include "Units/DownloaderThread/DownloadStream.h"
 #include "Units/DownloaderThread/FixedNumbers.h"
 #include "Units/DownloaderThread/LauncherTrust.h"
@@ -92,7 +93,7 @@ bool SelfUpdate::Download(const File& launcher_entry) {
   const bool arrived = result == CURLE_OK && stream_.CurrentEntry() != list.data();
   if (!arrived) {
     stream_.CloseOutput();
-    Fail(WithCause(stream_.CurrentEntry()->path, stream_.FailureCause()));
+    Fail(WithCause(launcher_entry.path, SingleTransferCause(stream_, list.front(), url)));
     return false;
   }
   // The player has seen "Hashes mismatch!": such a launcher is never started.

@@ -39,6 +39,18 @@ std::string TerminalSafe(std::string_view text) {
   return safe;
 }
 
+std::string TerminalSafeMessage(std::string_view text) {
+  std::string safe;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    safe += TerminalSafe(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return safe;
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    safe += "\n  ";
+  }
+}
+
 std::string FormatAmount(std::int64_t bytes) {
   char text[32];
   const double value = static_cast<double>(bytes);

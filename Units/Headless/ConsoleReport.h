@@ -33,6 +33,11 @@ class TALProgressBar;
 // nothing a server sends can move the cursor or change a terminal's state. Any
 // thread.
 std::string TerminalSafe(std::string_view text);
+// A message's text (of several lines) for a terminal: each line as TerminalSafe
+// makes it, and each line break (LF, CR LF or CR) a line feed followed by two
+// spaces, so that the lines after the first read as part of the same message and
+// no text can pass for a message of its own. Any thread.
+std::string TerminalSafeMessage(std::string_view text);
 
 // "512 B", "12 KB", "1.2 MB", "1.05 GB" (decimal units, as the window's). Any thread.
 std::string FormatAmount(std::int64_t bytes);

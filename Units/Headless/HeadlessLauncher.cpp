@@ -39,7 +39,7 @@ std::vector<std::string> ChosenLanguageTexts(const std::string& game_exe) {
 
 void WriteBoxSafely(const platform::MessageBoxRequest& request) {
   platform::WriteMessageBoxToStandardError(
-      {TerminalSafe(request.text), TerminalSafe(request.caption), request.icon});
+      {TerminalSafeMessage(request.text), TerminalSafe(request.caption), request.icon});
 }
 
 }  // namespace
