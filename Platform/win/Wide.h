@@ -12,8 +12,9 @@ std::wstring Wide(std::string_view utf8);
 // UTF-16 to UTF-8 (unpaired surrogates become U+FFFD).
 std::string Narrow(std::wstring_view utf16);
 
-// `path` for CreateFileW and its family: "/" turned into "\", and a path too long
-// for the classic limit made absolute in the "\\?\" form (UNC paths as
+// `path` for CreateFileW and its family: "/" turned into "\", and a path whose full
+// form (the current folder included) is too long for the classic limit made
+// absolute in the "\\?\" form (UNC paths as
 // "\\?\UNC\server\share\..."), which lifts the limit of 260 characters.
 std::wstring FilePath(std::string_view path);
 
