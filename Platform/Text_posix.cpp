@@ -1,5 +1,5 @@
 // Case-folded comparison with the user's locale collation, on the POSIX locale
-// functions (newlocale, towlower_l, wcscoll_l).
+// functions (newlocale, towupper_l, towlower_l, wcscoll_l).
 #include <langinfo.h>
 #include <locale.h>
 #include <wctype.h>
@@ -51,7 +51,11 @@ void FoldInto(std::wstring& out, std::string_view text, const FoldingLocale& fol
       ++pos;
       continue;
     }
-    out += static_cast<wchar_t>(towlower_l(static_cast<wint_t>(DecodeOne(text, pos)), folding.locale));
+    // Through the upper case first: letters with two lower-case forms (final and
+    // medial sigma) are one letter to the Windows file system, which compares
+    // names upper-cased.
+    const auto upper = towupper_l(static_cast<wint_t>(DecodeOne(text, pos)), folding.locale);
+    out += static_cast<wchar_t>(towlower_l(upper, folding.locale));
   }
 }
 

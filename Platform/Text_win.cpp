@@ -1,4 +1,5 @@
-// Case-folded comparison with the user's locale: LCMapStringEx folds the case,
+// Case-folded comparison with the user's locale: LCMapStringEx folds the case
+// (upper, then lower),
 // CompareStringEx(LOCALE_NAME_USER_DEFAULT, NORM_IGNORECASE) orders.
 #include <windows.h>
 
@@ -8,16 +9,22 @@
 namespace platform {
 namespace {
 
+std::wstring Mapped(const std::wstring& text, DWORD how) {
+  if (text.empty()) return text;
+  const int length =
+      LCMapStringEx(LOCALE_NAME_USER_DEFAULT, how, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr, 0);
+  if (length <= 0) return text;
+  std::wstring mapped(static_cast<std::size_t>(length), L'\0');
+  LCMapStringEx(LOCALE_NAME_USER_DEFAULT, how, text.c_str(), static_cast<int>(text.size()), mapped.data(), length, nullptr,
+                nullptr, 0);
+  return mapped;
+}
+
+// Through the upper case first: letters with two lower-case forms (final and
+// medial sigma) are one letter to the file system, which compares names
+// upper-cased.
 std::wstring Folded(std::string_view text) {
-  const std::wstring wide = win::Wide(text);
-  if (wide.empty()) return wide;
-  const int length = LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_LOWERCASE, wide.c_str(),
-                                   static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr, 0);
-  if (length <= 0) return wide;
-  std::wstring folded(static_cast<std::size_t>(length), L'\0');
-  LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_LOWERCASE, wide.c_str(), static_cast<int>(wide.size()), folded.data(),
-                length, nullptr, nullptr, 0);
-  return folded;
+  return Mapped(Mapped(win::Wide(text), LCMAP_UPPERCASE), LCMAP_LOWERCASE);
 }
 
 }  // namespace

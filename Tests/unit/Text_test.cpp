@@ -34,6 +34,9 @@ TEST(Text, TruncatesAtCharacterBoundaries) {
 TEST(Text, CompareIgnoresCaseAndSortsEmptyFirst) {
   EXPECT_EQ(platform::CompareTextIgnoreCase("Data\\A.pak", "data\\a.pak"), 0);
   EXPECT_EQ(platform::CompareTextIgnoreCase("\xC3\x84", "\xC3\xA4"), 0);  // Ä and ä
+  // Final and medial sigma: one letter to the Windows file system.
+  EXPECT_EQ(platform::CompareTextIgnoreCase("\xCF\x82.pak", "\xCF\x83.pak"), 0);  // ς and σ
+  EXPECT_EQ(platform::CompareTextIgnoreCase("\xCE\xA3.pak", "\xCF\x82.pak"), 0);  // Σ and ς
   EXPECT_LT(platform::CompareTextIgnoreCase("", "a"), 0);
   EXPECT_NE(platform::CompareTextIgnoreCase("a", "b"), 0);
 }
