@@ -165,6 +165,10 @@ SafeFileWriter::SafeFileWriter(const std::string& path, SafeWriteOptions options
   struct stat link_info{};
   if (::lstat(path.c_str(), &link_info) == 0) {
     was_link_ = S_ISLNK(link_info.st_mode);
+    if (was_link_ && options.link == LinkAtPath::Refuse) {
+      throw SafeWriteError(SafeWriteFailure::LinkRefused, ELOOP,
+                           "\"" + path + "\" is a symbolic link: the launcher does not write through it");
+    }
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) == nullptr) {
       const int error = errno;

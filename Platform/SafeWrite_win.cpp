@@ -83,6 +83,10 @@ SafeFileWriter::SafeFileWriter(const std::string& path, SafeWriteOptions options
   } else {
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       was_link_ = true;
+      if (options.link == LinkAtPath::Refuse) {
+        throw SafeWriteError(SafeWriteFailure::LinkRefused, ERROR_CANT_ACCESS_FILE,
+                             "\"" + path + "\" is a symbolic link: the launcher does not write through it");
+      }
       DWORD error = 0;
       const std::wstring final_path = FinalPath(wide, error);
       if (final_path.empty()) {
