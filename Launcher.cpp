@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   const bool headless = command.mode == LauncherMode::Headless;
   // One launcher per installation, decided before anything is written.
   if (!headless) platform::UseWindowSystemMessageBoxes();
-  if (TakeLauncherLock() == LauncherLockResult::AlreadyRunning) return headless_status::kStartupFailure;
+  if (TakeLauncherLock() != LauncherLockResult::Held) return headless_status::kStartupFailure;
   run_log::LauncherStarted(headless ? "headless" : "window");
   const int status = headless ? RunHeadless(command.run) : RunWindowedLauncher(command.run);
   run_log::LauncherEnded(status);
