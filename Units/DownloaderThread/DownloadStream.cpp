@@ -369,7 +369,6 @@ std::size_t DownloadWriteCallback(char* data, std::size_t size, std::size_t coun
   return stream.Guard([&] { return stream.Consume(data, n); });
 }
 
-std::string TemporaryPathFor(const std::string& target) { return target + kTemporarySuffix; }
 std::string ResumePathFor(const std::string& target) { return target + kResumeSuffix; }
 
 std::string& LastServerText() {
