@@ -6,6 +6,7 @@
 
 #include "Platform/Process.h"
 #include "Tests/support/TempFolder.h"
+#include "Units/DownloaderThread/DownloadStream.h"
 #include "Units/DownloaderThread/TemporaryFiles.h"
 
 namespace {
@@ -25,6 +26,24 @@ TEST(TemporaryFiles, ATemporaryNameFitsWhateverTheTargetsLength) {
     EXPECT_EQ(TemporaryPathFor(target), temporary);  // stable within the process
     EXPECT_NE(TemporaryPathFor(target + "y"), temporary);
     EXPECT_FALSE(IsLeftoverTemporaryName(name)) << "this process's own name";
+  }
+}
+
+TEST(TemporaryFiles, AResumeFileNameFitsWhateverTheTargetsLength) {
+  // Short enough names keep the plain "<name>.tarnholt-bz2", so bytes kept by an
+  // earlier launcher still resume.
+  EXPECT_EQ(ResumePathFor("data/large.pak"), std::string("data/large.pak") + kResumeSuffix);
+  for (const std::size_t length : {std::size_t{242}, std::size_t{243}, std::size_t{250}, std::size_t{255}}) {
+    SCOPED_TRACE(length);
+    const std::string target = "data/" + std::string(length, 'x');
+    const std::string resume = ResumePathFor(target);
+    ASSERT_TRUE(resume.starts_with("data/")) << resume;
+    const std::string name = resume.substr(5);
+    EXPECT_LE(name.size(), 255u) << name;
+    EXPECT_TRUE(name.ends_with(kResumeSuffix)) << name;
+    EXPECT_EQ(ResumePathFor(target), resume) << "the same name after a restart";
+    EXPECT_NE(ResumePathFor("data/" + std::string(length - 1, 'x') + "y"), resume);
+    EXPECT_FALSE(IsLeftoverTemporaryName(name)) << "kept bytes are not swept";
   }
 }
 
@@ -76,6 +95,25 @@ TEST(TemporaryFiles, TheSweepRemovesLeftoversInTheInstallationAndNothingThroughA
     EXPECT_TRUE(fs::exists(kept)) << kept;
   EXPECT_TRUE(fs::exists(outside / "target"));
   EXPECT_TRUE(fs::exists(outside / stale)) << "a folder reached through a link is left alone";
+}
+
+TEST(TemporaryFiles, TheSweepKeepsAFileThatTheListNames) {
+  testing_support::TempFolder folder;
+  testing_support::ScopedCurrentFolder current(folder.Path());
+  fs::create_directories("data");
+  const std::string stale = ".0123456789abcdef-0.tarnholt-part";
+  for (const std::string& name :
+       std::vector<std::string>{"notes.tarnholt-part", "data/" + stale, "data/old.tarnholt-part"})
+    testing_support::WriteBytes(name, "x");
+
+  std::vector<File> list(2);
+  list[0].path = "notes.tarnholt-part";
+  list[1].path = "data/" + stale;
+  RemoveTemporaryLeftovers(list, "");
+
+  EXPECT_TRUE(fs::exists("notes.tarnholt-part")) << "a listed file is the game's, whatever its name";
+  EXPECT_TRUE(fs::exists("data/" + stale)) << "a listed file is the game's, whatever its name";
+  EXPECT_FALSE(fs::exists("data/old.tarnholt-part")) << "an unlisted leftover is still swept";
 }
 
 }  // namespace

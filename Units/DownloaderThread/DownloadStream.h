@@ -49,7 +49,9 @@ inline constexpr std::uint64_t kDiskSpaceReserve = TransferLimits{}.diskSpaceRes
 inline constexpr std::uint64_t kDiskSpaceCheckStep = 16ull << 20;
 
 // Where the compressed bytes of a large file received so far are kept, so that a
-// cut transfer resumes instead of starting over.
+// cut transfer resumes instead of starting over: "<name>.tarnholt-bz2" beside the
+// target, or "." + a digest of the name + ".tarnholt-bz2" where that would pass the
+// 255-character limit of a file name. Pure; any thread.
 inline constexpr const char* kResumeSuffix = ".tarnholt-bz2";
 std::string ResumePathFor(const std::string& target);
 

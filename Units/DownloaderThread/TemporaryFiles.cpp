@@ -9,8 +9,10 @@
 #include "Platform/FileReplace.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Files.h"
+#include "Platform/ListedPaths.h"
 #include "Platform/Process.h"
 #include "Platform/RunLog.h"
+#include "Platform/Text.h"
 #include "Units/DownloaderThread/DroppedFiles.h"
 
 namespace {
@@ -37,7 +39,32 @@ std::string ListedFolder(std::string_view listed_path) {
   return cut == std::string::npos ? std::string() : platform::NativePath(normalized.substr(0, cut));
 }
 
-void SweepFolder(const std::string& folder) {
+// The listed paths in their normalized form, compared as this system's file
+// system compares names: a file the list names is the game's, whatever its name.
+class ListedNames {
+ public:
+  explicit ListedNames(const std::vector<File>& list) {
+    for (const File& entry : list) {
+      if (entry.path.empty()) continue;
+      const std::string normalized = NormalizedListedPath(entry.path);
+      if (platform::FileSystemNameCase() == platform::NameCase::Ignored) {
+        folded_.insert(normalized);
+      } else {
+        exact_.insert(normalized);
+      }
+    }
+  }
+  bool Names(std::string_view native_path) const {
+    const std::string normalized = NormalizedListedPath(native_path);
+    return exact_.contains(normalized) || folded_.contains(normalized);
+  }
+
+ private:
+  std::set<std::string> exact_;
+  std::set<std::string, platform::TextLessIgnoreCase> folded_;
+};
+
+void SweepFolder(const std::string& folder, const ListedNames& listed) {
   const std::string where = folder.empty() ? std::string(".") : folder;
   // Through a link the folder could be anywhere: nothing there is the launcher's.
   const platform::LinkSearch links = platform::FindSymbolicLink(where);
@@ -47,6 +74,7 @@ void SweepFolder(const std::string& folder) {
   for (const std::string& name : *names) {
     if (!IsLeftoverTemporaryName(name)) continue;
     const std::string path = folder.empty() ? name : platform::JoinPath(folder, name);
+    if (listed.Names(path)) continue;
     if (const auto failure = platform::RemoveFileIfPresent(path)) {
       platform::LogLine("a leftover of an interrupted run could not be removed: \"" + path + "\" (" + failure->text + ")");
     } else {
@@ -57,12 +85,16 @@ void SweepFolder(const std::string& folder) {
 
 }  // namespace
 
+std::string NameDigestText(std::string_view name) {
+  char digest[kDigestDigits + 1];
+  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(NameDigest(name)));
+  return digest;
+}
+
 std::string TemporaryPathFor(const std::string& target) {
   const std::string folder = platform::ParentFolder(target);
   const std::string name = target.substr(folder.size());
-  char digest[kDigestDigits + 1];
-  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(NameDigest(name)));
-  return folder + "." + digest + "-" + std::to_string(platform::CurrentProcessId()) + kTemporarySuffix;
+  return folder + "." + NameDigestText(name) + "-" + std::to_string(platform::CurrentProcessId()) + kTemporarySuffix;
 }
 
 bool IsLeftoverTemporaryName(std::string_view name) {
@@ -86,7 +118,8 @@ void RemoveTemporaryLeftovers(const std::vector<File>& list, std::string_view ga
     for (const File& entry : list) {
       if (!entry.path.empty()) folders.insert(ListedFolder(entry.path));
     }
-    for (const std::string& folder : folders) SweepFolder(folder);
+    const ListedNames listed(list);
+    for (const std::string& folder : folders) SweepFolder(folder, listed);
   } catch (...) {
     // Short of memory: the leftovers wait for a later run.
   }

@@ -23,6 +23,10 @@ inline constexpr const char* kTemporarySuffix = ".tarnholt-part";
 // within one process. Any thread.
 std::string TemporaryPathFor(const std::string& target);
 
+// A digest of `name` in 16 hexadecimal digits: a short stand-in for a name too
+// long to take a suffix. Pure; any thread.
+std::string NameDigestText(std::string_view name);
+
 // Whether `name` (a file name without folders) is a temporary name of another
 // process, or an older launcher's "<name>.tarnholt-part": what a launcher killed
 // while writing left behind. Any thread.
@@ -32,6 +36,8 @@ bool IsLeftoverTemporaryName(std::string_view name);
 // current folder), the folder of the game's executable `game_exe` and every folder
 // that a path of `list` names, without following a link: a folder reached through
 // a symbolic link is left alone, and a leftover that is a link is removed itself.
+// A file that `list` names is the game's and kept, whatever its name (compared as
+// the file system compares names).
 // Each removal is written to the run log. Run's thread, while the launcher's lock
 // is held; throws nothing.
 void RemoveTemporaryLeftovers(const std::vector<File>& list, std::string_view game_exe);
