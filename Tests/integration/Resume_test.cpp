@@ -19,19 +19,19 @@ using testing_support::TestReply;
 
 constexpr const char* kOldContent = "the good file installed earlier";
 
-class ResumeTest : public testing_support::UpdateRunFixture {
+class ResumeTest : public testing_support::UpdateRunFixture, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
     UpdateRunFixture::SetUp();
-    testing_support::WriteBytes(folder / "large.pak", kOldContent);
+    testing_support::WriteBytes(folder / name, kOldContent);
     server.Publish(files);
-    compressed = server.Compressed("large.pak");
+    compressed = server.Compressed(name);
     cut = compressed.size() / 2;
   }
 
   // The large file's reply: cut after `cut` bytes when `cut_at` is set.
   void ServeLarge(std::optional<std::size_t> cut_at, bool accept_ranges = true) {
-    server.Http().Serve("/large.pak.bz2",
+    server.Http().Serve("/" + name + ".bz2",
                         TestReply{.body = compressed, .dropAfter = cut_at, .acceptRanges = accept_ranges});
   }
 
@@ -41,7 +41,7 @@ class ResumeTest : public testing_support::UpdateRunFixture {
     const auto gets = server.Http().Gets();
     const auto all = server.Http().Ranges();
     for (std::size_t i = 0; i < gets.size(); ++i)
-      if (gets[i] == "/large.pak.bz2") ranges.push_back(all[i]);
+      if (gets[i] == "/" + name + ".bz2") ranges.push_back(all[i]);
     return ranges;
   }
 
@@ -50,32 +50,35 @@ class ResumeTest : public testing_support::UpdateRunFixture {
     ServeLarge(cut);
     limits.retries = 0;
     ExpectFailedStage(Run());
-    EXPECT_EQ(Read(folder / "large.pak"), kOldContent);
-    EXPECT_TRUE(std::filesystem::exists(ResumePathFor(folder / "large.pak")));
+    EXPECT_EQ(Read(folder / name), kOldContent);
+    EXPECT_TRUE(std::filesystem::exists(ResumePathFor(folder / name)));
     limits = TestLimits();
     boxes.Clear();
     platform::ClearTerminationRequest();
   }
 
   void ExpectInstalled() {
-    EXPECT_TRUE(Read(folder / "large.pak") == big);
-    EXPECT_FALSE(std::filesystem::exists(ResumePathFor(folder / "large.pak")));
-    EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(folder / "large.pak")));
+    EXPECT_TRUE(Read(folder / name) == big);
+    EXPECT_FALSE(std::filesystem::exists(ResumePathFor(folder / name)));
+    EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(folder / name)));
     EXPECT_EQ(StoredOnDisk(), 2.0);
   }
 
+  // The large file's name: a plain one, and one too long to take the resume file's
+  // suffix (255 characters at most).
+  const std::string name = GetParam();
   const std::string big = testing_support::VariedContent(3'000'000, 21);
   const std::vector<PublishedFile> files = {
-      {.path = "large.pak", .content = big, .timestamp = 2.0, .listedSize = 9'437'185}};
+      {.path = name, .content = big, .timestamp = 2.0, .listedSize = 9'437'185}};
   std::string compressed;
   std::size_t cut = 0;
 };
 
-TEST_F(ResumeTest, ACutTransferGoesOnInTheSameRun) {
+TEST_P(ResumeTest, ACutTransferGoesOnInTheSameRun) {
   for (const unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     decoderThreads = threads;
-    testing_support::WriteBytes(folder / "large.pak", kOldContent);
+    testing_support::WriteBytes(folder / name, kOldContent);
     std::filesystem::remove(folder / "data.dat");
     storedTime = 0;
     const std::size_t requests_before = LargeFileRanges().size();
@@ -103,7 +106,7 @@ TEST_F(ResumeTest, ACutTransferGoesOnInTheSameRun) {
   }
 }
 
-TEST_F(ResumeTest, AfterARestartTheKeptBytesAreReplayedOrTheWholeFileTakenFromAServerWithoutRanges) {
+TEST_P(ResumeTest, AfterARestartTheKeptBytesAreReplayedOrTheWholeFileTakenFromAServerWithoutRanges) {
   const struct {
     const char* name;
     bool acceptRanges;
@@ -115,7 +118,7 @@ TEST_F(ResumeTest, AfterARestartTheKeptBytesAreReplayedOrTheWholeFileTakenFromAS
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", decoder threads " + std::to_string(threads));
       decoderThreads = threads;
-      testing_support::WriteBytes(folder / "large.pak", kOldContent);
+      testing_support::WriteBytes(folder / name, kOldContent);
       std::filesystem::remove(folder / "data.dat");
       storedTime = 0;
       RunCut();
@@ -132,7 +135,7 @@ TEST_F(ResumeTest, AfterARestartTheKeptBytesAreReplayedOrTheWholeFileTakenFromAS
   }
 }
 
-TEST_F(ResumeTest, CorruptKeptBytesNeverReachTheFile) {
+TEST_P(ResumeTest, CorruptKeptBytesNeverReachTheFile) {
   // The single decoder finds the damaged block while replaying: the file fails and
   // the next run fetches it whole. The parallel decoder takes a block that does not
   // decode for one still arriving: the attempts that follow replay everything kept,
@@ -144,12 +147,12 @@ TEST_F(ResumeTest, CorruptKeptBytesNeverReachTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.threads);
     decoderThreads = c.threads;
-    testing_support::WriteBytes(folder / "large.pak", kOldContent);
+    testing_support::WriteBytes(folder / name, kOldContent);
     std::filesystem::remove(folder / "data.dat");
     storedTime = 0;
     RunCut();
     // One byte changed inside the first block of what was kept.
-    const std::string kept_path = ResumePathFor(folder / "large.pak");
+    const std::string kept_path = ResumePathFor(folder / name);
     std::string kept = Read(kept_path);
     ASSERT_GT(kept.size(), 1000u);
     kept[kept.size() / 8] = static_cast<char>(kept[kept.size() / 8] ^ 0x55);
@@ -159,9 +162,9 @@ TEST_F(ResumeTest, CorruptKeptBytesNeverReachTheFile) {
     const Outcome outcome = Run();
     if (c.failsFirst) {
       ExpectFailedStage(outcome);
-      EXPECT_EQ(Read(folder / "large.pak"), kOldContent);
+      EXPECT_EQ(Read(folder / name), kOldContent);
       EXPECT_FALSE(std::filesystem::exists(kept_path));
-      EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(folder / "large.pak")));
+      EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(folder / name)));
       boxes.Clear();
       platform::ClearTerminationRequest();
       EXPECT_EQ(Run().exit, std::nullopt);
@@ -173,16 +176,21 @@ TEST_F(ResumeTest, CorruptKeptBytesNeverReachTheFile) {
   }
 }
 
-TEST_F(ResumeTest, KeptBytesOfAnotherVersionOfTheFileAreNotReplayed) {
+TEST_P(ResumeTest, KeptBytesOfAnotherVersionOfTheFileAreNotReplayed) {
   RunCut();
   // The game was republished meanwhile: the kept bytes belong to the old version.
   const std::string newer = testing_support::VariedContent(3'000'000, 22);
-  server.Publish({{.path = "large.pak", .content = newer, .timestamp = 3.0, .listedSize = 9'437'185}});
+  server.Publish({{.path = name, .content = newer, .timestamp = 3.0, .listedSize = 9'437'185}});
   EXPECT_EQ(Run().exit, std::nullopt);
   for (const auto& box : boxes.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
-  EXPECT_TRUE(Read(folder / "large.pak") == newer);
+  EXPECT_TRUE(Read(folder / name) == newer);
   EXPECT_EQ(LargeFileRanges().back(), "");
-  EXPECT_FALSE(std::filesystem::exists(ResumePathFor(folder / "large.pak")));
+  EXPECT_FALSE(std::filesystem::exists(ResumePathFor(folder / name)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, ResumeTest, ::testing::Values("large.pak", std::string(243, 'l') + ".pak"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param == "large.pak" ? std::string("Plain") : std::string("Long");
+                         });
 
 }  // namespace
