@@ -4,7 +4,9 @@
 // cut transfer, by the in-process test server). A fresh install byte for byte in a
 // folder whose path holds spaces and non-ASCII letters, a second run that fetches
 // only the list, a repair by full check, a cut transfer that keeps the old file, the
-// self-update through update.bat, and listed names that Windows cannot hold.
+// self-update through update.bat, listed names that Windows cannot hold or that name
+// the launcher's own files in any letter case, paths mixing separators, long names,
+// a read-only dropped file and what a killed first install left.
 //
 // Run by scripts/windows-test.sh, which names the Windows launcher.exe in
 // LAUNCHER_WINDOWS_EXE and gives Wine its prefix (WINEPREFIX); skipped without them.
