@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   // The log opens first, so that a launcher refused by the lock leaves its box's
   // text and its end there too (the log lives in the user's state folder, not here).
   run_log::LauncherStarted(headless ? "headless" : "window");
-  if (TakeLauncherLock() == LauncherLockResult::AlreadyRunning) {
+  if (TakeLauncherLock() != LauncherLockResult::Held) {
     run_log::LauncherEnded(headless_status::kStartupFailure);
     return headless_status::kStartupFailure;
   }

@@ -106,7 +106,7 @@ void CreateDesktopShortcut(const std::string& target, const std::string& name, c
     // The icon failing to be written only leaves the entry without one.
     const std::string path = IconPath(data, name, bytes);
     if (!data.empty() && CreateFolderTree(path.substr(0, path.rfind('/'))) &&
-        WriteFileAtomically(path, bytes.data(), bytes.size())) {
+        WriteFileAtomically(path, bytes.data(), bytes.size(), FileAccess::Everyone, LinkAtPath::Follow)) {
       icon_path = path;
     }
     // Older launchers wrote the icon onto the desktop itself; only that very
@@ -115,15 +115,18 @@ void CreateDesktopShortcut(const std::string& target, const std::string& name, c
     if (const auto old = ReadFileBytes(old_icon, bytes.size() + 1); old && *old == bytes) std::remove(old_icon.c_str());
   }
   const std::string text = DesktopEntryText(target, name, working_folder, description, icon_path);
+  // These lie in the user's own folders, outside the installation: a link there is
+  // the user's (a managed desktop, a synced menu folder) and is followed.
   // Executable, as desktops ask of entries that they start; a failure (no desktop
   // folder) is ignored: the menu entry below still finds the game.
   if (DirectoryExists(desktop))
     (void)WriteFileAtomically(desktop + "/" + name + ".desktop", text.data(), text.size(),
-                              FileAccess::ProgramForEveryone);
+                              FileAccess::ProgramForEveryone, LinkAtPath::Follow);
   if (data.empty()) return;
   const std::string applications = data + "/applications";
   if (CreateFolderTree(applications))
-    (void)WriteFileAtomically(applications + "/" + name + ".desktop", text.data(), text.size(), FileAccess::Everyone);
+    (void)WriteFileAtomically(applications + "/" + name + ".desktop", text.data(), text.size(), FileAccess::Everyone,
+                              LinkAtPath::Follow);
 }
 
 }  // namespace platform

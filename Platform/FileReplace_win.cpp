@@ -35,15 +35,55 @@ SystemError ReplaceRefusal(const std::wstring& target, DWORD error) {
   return SystemErrorFromCode(static_cast<int>(error));
 }
 
+// Windows refuses to replace or delete a file whose read-only attribute is set
+// (Wine allows it). Clears it on a regular file for the life of the object, and
+// sets it again unless Keep says the file is gone or replaced.
+class ReadOnlyCleared {
+ public:
+  explicit ReadOnlyCleared(const std::wstring& path) : path_(path) {
+    const DWORD attributes = ::GetFileAttributesW(path_.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      return;
+    }
+    cleared_ = ::SetFileAttributesW(path_.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
+    attributes_ = attributes;
+  }
+  ~ReadOnlyCleared() {
+    // Put back on failure; a failure to put it back leaves a writable file, ignored on purpose.
+    if (cleared_ && !done_) (void)::SetFileAttributesW(path_.c_str(), attributes_);
+  }
+  ReadOnlyCleared(const ReadOnlyCleared&) = delete;
+  ReadOnlyCleared& operator=(const ReadOnlyCleared&) = delete;
+  // The file was replaced or removed: nothing to put back.
+  void Done() { done_ = true; }
+  bool WasReadOnly() const { return cleared_; }
+
+ private:
+  std::wstring path_;
+  DWORD attributes_ = 0;
+  bool cleared_ = false;
+  bool done_ = false;
+};
+
 }  // namespace
 
 std::optional<FileFailure> ReplaceFile(const std::string& temporary, const std::string& target) {
   // Windows has no permission bits to carry over; the new file takes the folder's
-  // inherited access list, as the old one did.
+  // inherited access list, as the old one did. A read-only file is replaced like
+  // any other, and the new one is read-only again, as a replaced file keeps its
+  // mode on Linux.
   const std::wstring native_target = win::FilePath(target);
+  ReadOnlyCleared old_file(native_target);
   if (!::MoveFileExW(win::FilePath(temporary).c_str(), native_target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return ReplaceRefusal(native_target, ::GetLastError());
+  }
+  old_file.Done();
+  if (old_file.WasReadOnly()) {
+    const DWORD attributes = ::GetFileAttributesW(native_target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+      (void)::SetFileAttributesW(native_target.c_str(), attributes | FILE_ATTRIBUTE_READONLY);
   }
   return std::nullopt;
 }
@@ -56,7 +96,11 @@ std::optional<FileFailure> ReplaceFileW(const std::string& temporary, const std:
 
 std::optional<FileFailure> RemoveFileIfPresent(const std::string& path) {
   const std::wstring native = win::FilePath(path);
-  if (::DeleteFileW(native.c_str())) return std::nullopt;
+  ReadOnlyCleared read_only(native);
+  if (::DeleteFileW(native.c_str())) {
+    read_only.Done();
+    return std::nullopt;
+  }
   const DWORD error = ::GetLastError();
   if (IsMissing(error)) return std::nullopt;
   // A link to a folder is removed as a folder entry, never followed.

@@ -32,6 +32,10 @@ Status AddRunBits(const std::string& path);
 // flushed. Any thread.
 Status SyncFileSystemsOf(const std::vector<std::string>& paths);
 
+// The names of the entries of the folder at `path` ("." and ".." left out), in no
+// particular order. Any thread.
+ErrorOr<std::vector<std::string>> FolderEntryNames(const std::string& path);
+
 // Makes `path` the process's working folder. Main thread, before other threads
 // start (the working folder is process-wide).
 Status ChangeWorkingFolder(const std::string& path);

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +80,22 @@ Status SyncFileSystemsOf(const std::vector<std::string>& paths) {
     if (!ok) return SystemErrorFromCode(error);
   }
   return Status::Success();
+}
+
+ErrorOr<std::vector<std::string>> FolderEntryNames(const std::string& path) {
+  DIR* folder = ::opendir(path.c_str());
+  if (folder == nullptr) return LastSystemError();
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  const int error = errno;
+  ::closedir(folder);
+  if (error != 0) return SystemErrorFromCode(error);
+  return names;
 }
 
 Status ChangeWorkingFolder(const std::string& path) {

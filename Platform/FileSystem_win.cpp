@@ -65,6 +65,24 @@ Status SyncFileSystemsOf(const std::vector<std::string>& paths) {
   return Status::Success();
 }
 
+ErrorOr<std::vector<std::string>> FolderEntryNames(const std::string& path) {
+  std::wstring pattern = win::FilePath(path);
+  if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return LastSystemError();
+  std::vector<std::string> names;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(win::Narrow(name));
+  } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) return SystemErrorFromCode(static_cast<int>(error));
+  return names;
+}
+
 Status ChangeWorkingFolder(const std::string& path) {
   if (!SetCurrentDirectoryW(win::Wide(path).c_str())) return LastSystemError();
   return Status::Success();

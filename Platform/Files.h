@@ -80,6 +80,14 @@ class FileHandle {
 // Reads a whole file (at most `max_bytes`).
 ErrorOr<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path, std::size_t max_bytes = SIZE_MAX);
 
+// What a write does with a symbolic link (on Windows: any reparse point) standing
+// at the path it replaces: the launcher never writes through one into its own
+// folder (the link could lead anywhere); a desktop entry may follow the user's own.
+enum class LinkAtPath {
+  Refuse,  // the write fails and the link is left as it is
+  Follow,  // the file the link points to is replaced; the link stays a link
+};
+
 // Who may read and run a file the launcher writes. On Linux these are the modes
 // 0644, 0600, 0755 and 0700; Windows files keep their folder's permissions.
 enum class FileAccess {
@@ -91,10 +99,12 @@ enum class FileAccess {
 
 // Writes `bytes` to a new file beside `path` and renames it into place, so that
 // readers never see a half-written file (a SafeFileWriter, Platform/SafeWrite.h:
-// exclusive temporary file, symbolic links resolved). The file gets exactly
-// `access`; a read-only file is replaced too. On failure `path` is untouched.
+// exclusive temporary file under a name unique to the process). The file gets
+// exactly `access`; a read-only file is replaced too. A symbolic link at `path` is
+// refused (the error's text then says so, naming `path`) unless `link` is Follow.
+// On failure `path` is untouched.
 Status WriteFileAtomically(const std::string& path, const void* data, std::size_t size,
-                           FileAccess access = FileAccess::Everyone);
+                           FileAccess access = FileAccess::Everyone, LinkAtPath link = LinkAtPath::Refuse);
 
 // Full path of the running executable (/proc/self/exe, GetModuleFileNameW), or the
 // one a test set.

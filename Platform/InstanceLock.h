@@ -12,13 +12,16 @@ namespace platform {
 enum class InstanceLockState {
   Held,           // this process holds the lock
   HeldElsewhere,  // another process holds it
-  Failed,         // the lock file could not be opened or locked (SystemError says why)
+  Failed,         // the lock file could not be opened or locked (SystemErrorText says why)
 };
 
 class InstanceLock {
  public:
   // Opens the file at `path` (created empty when missing) and takes an exclusive
-  // lock on it without waiting. Never throws; the outcome is in State(). Any thread.
+  // lock on it without waiting. Only a regular file is locked: a symbolic link at
+  // the path (dangling or not) is neither followed nor created through, and a
+  // folder, FIFO or device fails at once without waiting for it. Never throws; the
+  // outcome is in State(). Any thread.
   static InstanceLock TryTake(const std::string& path);
 
   InstanceLock(InstanceLock&& other) noexcept;
@@ -30,6 +33,7 @@ class InstanceLock {
 
   InstanceLockState State() const { return state_; }
   // The system error code and its text when State() is Failed; 0 and "" otherwise.
+  // A path that is no regular file gives a code and a text that say what it is.
   int SystemError() const { return systemError_; }
   std::string SystemErrorText() const;
 

@@ -4,6 +4,7 @@
 // update script) never inherit it.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,9 +31,15 @@ InstanceLock::~InstanceLock() = default;
 
 InstanceLock InstanceLock::TryTake(const std::string& path) {
   // Read access is enough for flock; a lock file another user created still works.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  // O_NOFOLLOW: a link at the path (even one to nothing, which O_CREAT would
+  // create) fails with ELOOP. O_NONBLOCK: opening a FIFO would wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) return InstanceLock(nullptr, InstanceLockState::Failed, errno);
   auto file = std::make_unique<OpenFile>(fd);
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) return InstanceLock(nullptr, InstanceLockState::Failed, errno);
+  // A lock on a FIFO or a device says nothing to another launcher that opens it.
+  if (!S_ISREG(info.st_mode)) return InstanceLock(nullptr, InstanceLockState::Failed, S_ISDIR(info.st_mode) ? EISDIR : ENODEV);
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return InstanceLock(std::move(file), InstanceLockState::Held, 0);
     if (errno == EINTR) continue;
@@ -42,7 +49,13 @@ InstanceLock InstanceLock::TryTake(const std::string& path) {
 }
 
 std::string InstanceLock::SystemErrorText() const {
-  return systemError_ == 0 ? std::string() : std::string(std::strerror(systemError_));
+  switch (systemError_) {
+    case 0: return std::string();
+    case ELOOP: return "it is a symbolic link";
+    case EISDIR: return "it is a folder";
+    case ENODEV: return "it is not a regular file";
+    default: return std::string(std::strerror(systemError_));
+  }
 }
 
 }  // namespace platform

@@ -28,13 +28,23 @@ InstanceLock::~InstanceLock() = default;
 InstanceLock InstanceLock::TryTake(const std::string& path) {
   // Others may open the file too (to look at it or to wait on it); the byte lock
   // decides who holds it.
+  // A link or junction at the path is opened itself, never followed, and refused
+  // below; a folder cannot be opened without backup semantics and fails here.
   HANDLE handle = CreateFileW(win::FilePath(path).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return InstanceLock(nullptr, InstanceLockState::Failed, static_cast<int>(GetLastError()));
   }
   auto file = std::make_unique<OpenFile>(handle);
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information)) {
+    return InstanceLock(nullptr, InstanceLockState::Failed, static_cast<int>(GetLastError()));
+  }
+  if ((information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+      GetFileType(handle) != FILE_TYPE_DISK) {
+    return InstanceLock(nullptr, InstanceLockState::Failed, ERROR_CANT_ACCESS_FILE);
+  }
   OVERLAPPED at{};
   if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
     return InstanceLock(std::move(file), InstanceLockState::Held, 0);
@@ -47,6 +57,7 @@ InstanceLock InstanceLock::TryTake(const std::string& path) {
 }
 
 std::string InstanceLock::SystemErrorText() const {
+  if (systemError_ == ERROR_CANT_ACCESS_FILE) return "it is a link or no regular file";
   return systemError_ == 0 ? std::string() : SystemErrorFromCode(systemError_).text;
 }
 

@@ -14,19 +14,23 @@ std::string Upper(std::string_view text) {
   return upper;
 }
 
-// CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9: Windows opens the device whatever
-// extension follows, so the part before the first dot decides (trailing spaces
-// are trimmed by Windows too).
+// CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-COM9, LPT1-LPT9, and COM and LPT
+// followed by a superscript one, two or three (which Windows reads as the digits):
+// Windows opens the device whatever extension follows, so the part before the
+// first dot decides (trailing spaces are trimmed by Windows too).
 bool IsReservedDeviceName(std::string_view name) {
   std::string_view stem = name.substr(0, name.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
   const std::string upper = Upper(stem);
-  static constexpr std::array<std::string_view, 4> kPlain = {"CON", "PRN", "AUX", "NUL"};
+  static constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (const std::string_view reserved : kPlain) {
     if (upper == reserved) return true;
   }
-  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
-         upper[3] <= '9';
+  if (!upper.starts_with("COM") && !upper.starts_with("LPT")) return false;
+  const std::string_view number = std::string_view(upper).substr(3);
+  if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
+  // U+00B9, U+00B2, U+00B3 in UTF-8.
+  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
 std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }

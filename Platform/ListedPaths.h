@@ -16,6 +16,11 @@ namespace platform {
 // refuses what WindowsPathProblem names. Pure; any thread.
 std::optional<std::string> ListedPathProblem(std::string_view listed_path);
 
+// How this system's file system compares names: exactly (Linux) or without regard
+// to letter case (Windows), so that two listed paths name one file.
+enum class NameCase { Exact, Ignored };
+NameCase FileSystemNameCase();
+
 // The Windows rules, kept apart so that they can be tested on any system:
 // - ".." as a folder name; absolute paths ("\x", "/x"); drive paths, absolute or
 //   relative to a drive's current folder ("C:\x", "C:x");

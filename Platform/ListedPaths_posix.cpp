@@ -5,4 +5,6 @@ namespace platform {
 // Linux writes any name the containment rule lets through.
 std::optional<std::string> ListedPathProblem(std::string_view) { return std::nullopt; }
 
+NameCase FileSystemNameCase() { return NameCase::Exact; }
+
 }  // namespace platform

@@ -4,4 +4,6 @@ namespace platform {
 
 std::optional<std::string> ListedPathProblem(std::string_view listed_path) { return WindowsPathProblem(listed_path); }
 
+NameCase FileSystemNameCase() { return NameCase::Ignored; }
+
 }  // namespace platform

@@ -11,8 +11,9 @@
 // gets SIGINT or SIGTERM (the signal's previous handling then goes on as before).
 //
 // The target:
-// - a symbolic link is resolved first: the file it points to is replaced and the
-//   link stays a link (TargetPath() names the file written);
+// - a symbolic link is refused when LinkAtPath::Refuse is given (the link stays as
+//   it is); otherwise it is resolved first: the file it points to is replaced and
+//   the link stays a link (TargetPath() names the file written);
 // - an existing file keeps its access and, on Linux where the user may set it, its
 //   owner and group;
 // - a read-only file (no write permission for the user; for root: no write bit at
@@ -45,6 +46,8 @@ struct SafeWriteOptions {
   FileAccess newFileAccess = FileAccess::Everyone;
   // When set, the written file gets exactly this access, existing or not.
   std::optional<FileAccess> forcedAccess;
+  // A symbolic link at the path: followed (the tools' way) or refused.
+  LinkAtPath link = LinkAtPath::Follow;
 };
 
 // Why a safe write failed; the message says it in full, naming the path.
@@ -53,6 +56,7 @@ enum class SafeWriteFailure {
   FolderNotWritable,  // the target's folder does not allow creating files
   NotARegularFile,    // the target (or what its link points to) is a folder, device, ...
   BrokenLink,         // the target is a symbolic link to nothing
+  LinkRefused,        // the target is a symbolic link and LinkAtPath::Refuse was given
   Io,                 // any other system call failure (the system's error in Error())
 };
 

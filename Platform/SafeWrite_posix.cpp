@@ -127,6 +127,17 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The target's name as the start of its temporary file's name, cut (at a character
+// boundary) so that the temporary name stays within the file system's 255 for
+// a target name of any length.
+std::string TemporaryStem(const std::string& name) {
+  constexpr std::size_t kLongest = 64;
+  if (name.size() <= kLongest) return name;
+  std::size_t cut = kLongest;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
+}
+
 std::string ModeText(unsigned mode) {
   char text[8];
   std::snprintf(text, sizeof text, "%04o", mode & 07777);
@@ -165,6 +176,10 @@ SafeFileWriter::SafeFileWriter(const std::string& path, SafeWriteOptions options
   struct stat link_info{};
   if (::lstat(path.c_str(), &link_info) == 0) {
     was_link_ = S_ISLNK(link_info.st_mode);
+    if (was_link_ && options.link == LinkAtPath::Refuse) {
+      throw SafeWriteError(SafeWriteFailure::LinkRefused, ELOOP,
+                           "\"" + path + "\" is a symbolic link: the launcher does not write through it");
+    }
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) == nullptr) {
       const int error = errno;
@@ -202,7 +217,7 @@ SafeFileWriter::SafeFileWriter(const std::string& path, SafeWriteOptions options
 
   InstallSignalHandlers();
   const std::string folder = FolderOf(target_);
-  std::string pattern = folder + "/." + NameOf(target_) + ".XXXXXX";
+  std::string pattern = folder + "/." + TemporaryStem(NameOf(target_)) + ".XXXXXX";
   BlockTerminationSignals blocked;
   native_->descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (native_->descriptor < 0) {

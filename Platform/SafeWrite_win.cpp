@@ -29,6 +29,17 @@ std::string NameOf(const std::string& path) {
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
+// The target's name as the start of its temporary file's name, cut (at a character
+// boundary) so that the temporary name stays within the file system's 255 for
+// a target name of any length.
+std::string TemporaryStem(const std::string& name) {
+  constexpr std::size_t kLongest = 64;
+  if (name.size() <= kLongest) return name;
+  std::size_t cut = kLongest;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
+}
+
 // Six letters or digits from the system's random source (rand_s under mingw).
 std::string RandomSuffix() {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -83,6 +94,10 @@ SafeFileWriter::SafeFileWriter(const std::string& path, SafeWriteOptions options
   } else {
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       was_link_ = true;
+      if (options.link == LinkAtPath::Refuse) {
+        throw SafeWriteError(SafeWriteFailure::LinkRefused, ERROR_CANT_ACCESS_FILE,
+                             "\"" + path + "\" is a symbolic link: the launcher does not write through it");
+      }
       DWORD error = 0;
       const std::wstring final_path = FinalPath(wide, error);
       if (final_path.empty()) {
@@ -109,7 +124,7 @@ SafeFileWriter::SafeFileWriter(const std::string& path, SafeWriteOptions options
 
   const std::string folder = FolderOf(target_);
   for (int attempt = 0;; ++attempt) {
-    const std::string candidate = JoinPath(folder, "." + NameOf(target_) + "." + RandomSuffix());
+    const std::string candidate = JoinPath(folder, "." + TemporaryStem(NameOf(target_)) + "." + RandomSuffix());
     native_->file = CreateFileW(win::FilePath(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (native_->file != INVALID_HANDLE_VALUE) {

@@ -1,6 +1,5 @@
 #include "Units/LauncherLock.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "Platform/Files.h"
@@ -10,6 +9,12 @@
 
 std::string AlreadyRunningText(const std::string& folder) {
   return "The game's launcher is already running in " + folder + ".";
+}
+
+std::string NotLockableText(const std::string& path, const std::string& reason) {
+  return "The launcher cannot lock " + path + " (" + reason +
+         "), so it cannot make sure that no other launcher is changing this installation. Remove what stands at that "
+         "name, or make the folder writable, and start the launcher again.";
 }
 
 LauncherLockResult TakeLauncherLock() {
@@ -27,7 +32,7 @@ LauncherLockResult TakeLauncherLock() {
     case platform::InstanceLockState::Failed:
       break;
   }
-  std::fprintf(stderr, "launcher: cannot lock %s%s (%s); going on without the one-launcher check\n",
-               platform::ExecutableFolder().c_str(), kLauncherLockName, lock.SystemErrorText().c_str());
+  platform::ShowMessageBox(NotLockableText(platform::ExecutableFolder() + kLauncherLockName, lock.SystemErrorText()),
+                           platform::kApplicationTitle, platform::MessageIcon::Error);
   return LauncherLockResult::NotLockable;
 }

@@ -13,16 +13,21 @@ inline constexpr const char* kLauncherLockName = "launcher.lock";
 // The text shown when another launcher holds the lock of `folder`.
 std::string AlreadyRunningText(const std::string& folder);
 
+// The text shown when the lock file at `path` cannot be locked, for `reason`.
+std::string NotLockableText(const std::string& path, const std::string& reason);
+
 enum class LauncherLockResult {
   Held,            // this launcher holds the lock until the process ends
-  NotLockable,     // the lock file cannot be created; going on without it
+  NotLockable,     // the lock cannot be taken; the player has been told
   AlreadyRunning,  // another launcher holds it; the player has been told
 };
 
 // Takes the lock of the current folder (the launcher's own) and keeps it until the
 // process ends. When another launcher holds it, shows AlreadyRunningText through
-// the current message box handler, titled with the launcher's message title, and returns AlreadyRunning: the caller then ends
-// without touching anything. A lock file that cannot be created (a read-only
-// installation, where nothing can be written anyway) is reported on standard
-// error (NotLockable) and the launcher goes on without the lock. Main thread, once, at start.
+// the current message box handler, titled with the launcher's message title, and
+// returns AlreadyRunning. When it cannot be taken for any other reason (a folder, a
+// FIFO or a link at the lock's name, a read-only folder), shows NotLockableText and
+// returns NotLockable: without the lock no launcher can tell that another one is
+// writing the same files, so the launcher fails closed. In both cases the caller
+// ends without touching anything. Main thread, once, at start.
 LauncherLockResult TakeLauncherLock();

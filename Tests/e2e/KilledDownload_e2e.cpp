@@ -115,7 +115,8 @@ TEST_F(KilledDownload, TheGameStaysAsItWasAndTheNextRunTakesOnlyTheRest) {
   EXPECT_EQ(live.status, 0) << live.err;
   EXPECT_TRUE(ReadText(large) == content);
   EXPECT_FALSE(fs::exists(kept));
-  EXPECT_FALSE(fs::exists(TemporaryPathFor(large)));
+  for (const auto& item : fs::directory_iterator(install))
+    EXPECT_FALSE(item.path().string().ends_with(kTemporarySuffix)) << item.path();
   const std::string range = server.Http().Ranges().back();
   ASSERT_TRUE(range.starts_with("bytes=") && range.ends_with("-")) << range;
   const std::size_t resumed_from = std::stoul(range.substr(6));

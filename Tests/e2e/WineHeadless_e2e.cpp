@@ -4,7 +4,9 @@
 // cut transfer, by the in-process test server). A fresh install byte for byte in a
 // folder whose path holds spaces and non-ASCII letters, a second run that fetches
 // only the list, a repair by full check, a cut transfer that keeps the old file, the
-// self-update through update.bat, and listed names that Windows cannot hold.
+// self-update through update.bat, listed names that Windows cannot hold or that name
+// the launcher's own files in any letter case, paths mixing separators, long names,
+// a read-only dropped file and what a killed first install left.
 //
 // Run by scripts/windows-test.sh, which names the Windows launcher.exe in
 // LAUNCHER_WINDOWS_EXE and gives Wine its prefix (WINEPREFIX); skipped without them.
@@ -154,6 +156,23 @@ class WineHeadlessTest : public ::testing::Test {
   // files.
   void ExpectInstalledAsPublished() {
     EXPECT_EQ(e2e::Tree(install, {"launcher.exe", "launcher.lock", "game/data.dat", "game/files.last.xml"}), e2e::Tree(game, {}));
+  }
+
+  // Renames the published `plain` (a path of the list) to `listed` in the served
+  // list and moves its served copy along ("\\" and "/" both separate folders in the
+  // copy's address): how a list made by other means than publish is made.
+  void ListUnder(const std::string& plain, const std::string& listed) {
+    std::string list = ReadText(served / "files.xml");
+    const std::size_t at = list.find("path=\"" + plain + "\"");
+    ASSERT_NE(at, std::string::npos) << list;
+    list.replace(at + 6, plain.size(), listed);
+    WriteBytes(served / "files.xml", list);
+    std::string served_name = listed + ".bz2";
+    for (char& c : served_name) c = c == '\\' ? '/' : c;
+    std::string plain_name = plain + ".bz2";
+    for (char& c : plain_name) c = c == '\\' ? '/' : c;
+    fs::create_directories((served / served_name).parent_path());
+    fs::rename(served / plain_name, served / served_name);
   }
 
   // Requests in the reference server's log since line `from`, matching `pattern`;
@@ -402,6 +421,9 @@ TEST_F(WineHeadlessTest, ListedNamesThatWindowsCannotHoldAreRefusedAndTheRestIsI
       {"data\\notes.txt:hidden",
        "Invalid path: \"data\\notes.txt:hidden\" names a stream of a file (\":\" in \"notes.txt:hidden\")"},
       {"data\\ends in a dot.", "Invalid path: \"data\\ends in a dot.\" has a name that ends in a dot or a space"},
+      // The console's input and output buffers are devices like CON.
+      {"data\\CONIN$", "Invalid path: \"data\\CONIN$\" uses the reserved device name \"CONIN$\""},
+      {"CONOUT$.txt", "Invalid path: \"CONOUT$.txt\" uses the reserved device name \"CONOUT$.txt\""},
   };
   // publish keeps names like these out of a list; a list made by other means may
   // hold them. Each is published under a plain name, then renamed in the list and
@@ -409,19 +431,11 @@ TEST_F(WineHeadlessTest, ListedNamesThatWindowsCannotHoldAreRefusedAndTheRestIsI
   for (std::size_t i = 0; i < std::size(cases); ++i)
     WriteBytes(game / ("refused" + std::to_string(i) + ".txt"), "a name Windows cannot hold");
   Publish();
-  std::string list = ReadText(served / "files.xml");
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const std::string plain = "refused" + std::to_string(i) + ".txt";
-    const std::size_t at = list.find("path=\"" + plain + "\"");
-    ASSERT_NE(at, std::string::npos) << list;
-    list.replace(at + 6, plain.size(), cases[i].listed);
-    std::string served_name = std::string(cases[i].listed) + ".bz2";
-    for (char& c : served_name) c = c == '\\' ? '/' : c;
-    fs::create_directories((served / served_name).parent_path());
-    fs::rename(served / (plain + ".bz2"), served / served_name);
+    ListUnder(plain, cases[i].listed);
     fs::remove(game / plain);
   }
-  WriteBytes(served / "files.xml", list);
 
   const auto result = Launch();
   EXPECT_EQ(result.status, 0) << result.out << result.err;
@@ -505,6 +519,92 @@ TEST_F(WineHeadlessTest, AFailureIsToldOnceByTheMessageForItsCause) {
     if (!first_listed.empty()) EXPECT_NE(result.err.find(first_listed), std::string::npos) << result.err;
     Publish();
   }
+}
+
+TEST_F(WineHeadlessTest, AListMayNotNameTheLaunchersOwnFilesInAnyLetterCase) {
+  const struct {
+    const char* published;  // in the game's source folder
+    const char* listed;     // as the list names it
+  } cases[] = {
+      {"game/DATA.DAT", "game\\DATA.DAT"},
+      {"game/release.dat", "game\\release.dat"},
+      {"Launcher.lock", "Launcher.lock"},
+      {"update.bat", "update.bat"},
+  };
+  ASSERT_EQ(Launch().status, 0);
+  const std::string stored_time = ReadText(install / "game/data.dat");
+  for (const auto& c : cases) WriteBytes(game / c.published, std::string("from the list: ") + c.listed);
+  Publish();
+
+  const auto result = Launch();
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.listed);
+    EXPECT_NE(result.err.find(std::string("\"") + c.listed + "\" names the launcher's own file"), std::string::npos)
+        << result.err;
+    fs::remove(game / c.published);
+  }
+  // No file of the installation holds list content; the launcher's files are its own.
+  for (const auto& item : fs::recursive_directory_iterator(install)) {
+    if (item.is_regular_file()) EXPECT_FALSE(ReadText(item.path()).starts_with("from the list: ")) << item.path();
+  }
+  EXPECT_EQ(fs::file_size(install / "game/data.dat"), stored_time.size());
+  EXPECT_EQ(ReadText(install / "launcher.lock"), "");
+  EXPECT_FALSE(fs::exists(install / "update.bat"));
+  EXPECT_FALSE(fs::exists(install / "game/release.dat"));
+  ExpectInstalledAsPublished();
+}
+
+TEST_F(WineHeadlessTest, PathsMixingSeparatorsAndLongNamesAreInstalled) {
+  // The longest name Windows takes is 255 characters; the server keeps each file's
+  // copy under its name and ".bz2".
+  const std::vector<std::string> long_names = {std::string(242, 'n'), std::string(246, 'o') + ".dat",
+                                               std::string(251, 'p')};
+  for (const std::string& name : long_names) WriteBytes(game / "data" / name, "a file of " + std::to_string(name.size()));
+  fs::create_directories(game / "mixed/sub");
+  WriteBytes(game / "mixed/sub/file.dat", "listed with both separators");
+  Publish();
+  ListUnder("mixed\\sub\\file.dat", "mixed/sub\\file.dat");
+
+  const auto result = Launch();
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.err, "");
+  ExpectInstalledAsPublished();
+  for (const std::string& name : long_names)
+    EXPECT_EQ(ReadText(install / "data" / name), "a file of " + std::to_string(name.size())) << name.size();
+}
+
+TEST_F(WineHeadlessTest, AKilledFirstInstallsStagedListIsGoneAtTheNextStart) {
+  // What a launcher killed during its first install left in its own folder (the
+  // game's folder did not exist yet); later runs stage their lists in the game's.
+  ASSERT_EQ(Launch().status, 0);
+  WriteBytes(install / "files.last.xml.tarnholt-part", "<files>");
+  const auto result = Launch();
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_FALSE(fs::exists(install / "files.last.xml.tarnholt-part"));
+  ExpectInstalledAsPublished();
+}
+
+// Wine keeps a file's read-only attribute (attrib +r, SetFileAttributes) as the
+// missing write permission of its Unix file and refuses to delete such a file, as
+// Windows does; the launcher clears the attribute of a dropped file before removing
+// it, so a read-only file that the list no longer names goes at once. (A file held
+// open by another program is kept and noted in files.remove.xml for a later run;
+// Wine gives a test no simple way to hold one open.)
+TEST_F(WineHeadlessTest, ADroppedFileThatIsReadOnlyIsRemoved) {
+  ASSERT_EQ(Launch().status, 0);
+  const fs::path dropped = install / "data/small0.txt";
+  ASSERT_TRUE(fs::exists(dropped));
+  fs::remove(game / "data/small0.txt");
+  Publish();
+  fs::permissions(dropped, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+
+  const auto result = Launch();
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_FALSE(fs::exists(dropped));
+  EXPECT_FALSE(fs::exists(install / "game/files.remove.xml"));
+  ExpectInstalledAsPublished();
 }
 
 // What a terminal shows of `output`: Wine's console draws text with escape

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -29,19 +30,24 @@ const PublishedFile kGameExe{.path = "game.exe", .content = "#!/bin/sh\necho gam
 
 class DroppedFilesTest : public testing_support::UpdateRunFixture {
  protected:
-  // One release published and installed by a run that must succeed.
-  void Install(const std::vector<PublishedFile>& files, const PublishedFile& self = {}) {
+  // One release published and installed by a run that must succeed, with
+  // `own_file_boxes` boxes for entries that name the launcher's own files.
+  void Install(const std::vector<PublishedFile>& files, const PublishedFile& self = {},
+               std::size_t own_file_boxes = 0) {
     server.Publish(files, self);
     boxes.Clear();
     ASSERT_EQ(Run().exit, std::nullopt);
-    ASSERT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].caption << ": " << boxes.Boxes()[0].text;
+    ASSERT_EQ(boxes.Boxes().size(), own_file_boxes)
+        << (boxes.Boxes().empty() ? std::string() : boxes.Boxes()[0].caption + ": " + boxes.Boxes()[0].text);
+    for (const auto& box : boxes.Boxes())
+      EXPECT_NE(box.text.find("names the launcher's own file"), std::string::npos) << box.text;
     // Up to date: files fetched (6) or none needed (7).
     ASSERT_TRUE(window.status.Tag() == 6 || window.status.Tag() == 7) << window.status.Tag();
     EXPECT_FALSE(Exists(StagedListName())) << "the accepted list stays staged";
   }
 
   // Where a run keeps the accepted list until it has succeeded.
-  static std::string StagedListName() { return std::string(kKeptListFileName) + kTemporarySuffix; }
+  static std::string StagedListName() { return TemporaryPathFor(kKeptListFileName); }
 
   bool Exists(const std::string& relative) const {
     return fs::exists(fs::symlink_status(folder.Path() / relative));
@@ -61,6 +67,7 @@ TEST_F(DroppedFilesTest, ADroppedFileGoesUnlessThePlayerOrTheListMadeItTheirs) {
     std::function<void(const fs::path& folder)> between;  // what happens on the disk between the runs
     std::vector<std::string> gone;                       // relative paths removed by the second run
     std::vector<std::string> stay;                       // relative paths still there
+    std::size_t ownFileBoxes = 0;                        // entries of the first release left out
   } cases[] = {
       {"an unchanged dropped file is removed", {{.path = "data\\old.map", .content = "old"}}, nullptr,
        {"data/old.map"}, {"data/keep.map"}},
@@ -94,9 +101,15 @@ TEST_F(DroppedFilesTest, ADroppedFileGoesUnlessThePlayerOrTheListMadeItTheirs) {
          fs::create_symlink(elsewhere.Path() / "link.map", at / "data/link.map");
        },
        {}, {"data/link.map"}},
+      // A list may not install them; a kept list of an older launcher may still
+      // name them, and their content may match it.
       {"the launcher and its own files are kept",
-       {{.path = "launcher", .content = "the running launcher"}, {.path = "ULang.dat", .content = "1\r\n"}}, nullptr,
-       {}, {"launcher", "ULang.dat"}},
+       {{.path = "launcher", .content = "the running launcher"}, {.path = "ULang.dat", .content = "1\r\n"}},
+       [](const fs::path& at) {
+         testing_support::WriteBytes(at / "launcher", "the running launcher");
+         testing_support::WriteBytes(at / "ULang.dat", "1\r\n");
+       },
+       {}, {"launcher", "ULang.dat"}, 2},
       {"a path spelt with other separators is still listed", {{.path = "data/keep.map", .content = "keep"}}, nullptr,
        {}, {"data/keep.map"}},
   };
@@ -110,7 +123,7 @@ TEST_F(DroppedFilesTest, ADroppedFileGoesUnlessThePlayerOrTheListMadeItTheirs) {
 
     std::vector<PublishedFile> first = {kGameExe, {.path = "data\\keep.map", .content = "keep"}};
     first.insert(first.end(), c.dropped.begin(), c.dropped.end());
-    Install(first);
+    Install(first, {}, c.ownFileBoxes);
     if (c.between) c.between(folder.Path());
     const auto outside_before = std::distance(fs::recursive_directory_iterator(elsewhere.Path()), fs::recursive_directory_iterator());
     Install({kGameExe, {.path = "data\\keep.map", .content = "keep"}});
@@ -123,6 +136,41 @@ TEST_F(DroppedFilesTest, ADroppedFileGoesUnlessThePlayerOrTheListMadeItTheirs) {
     EXPECT_TRUE(Exists("data.dat"));
     EXPECT_EQ(KeptList(), server.ListXml());
   }
+}
+
+TEST_F(DroppedFilesTest, AFileThatCannotBeRemovedYetGoesWithALaterRun) {
+  const PublishedFile keep{.path = "data\\keep.map", .content = "keep"};
+  Install({kGameExe, keep, {.path = "data\\held.map", .content = "held"}});
+  // A file mounted over itself cannot be removed (EBUSY), as a file held open or
+  // read-only cannot on Windows.
+  const std::string held = folder / "data/held.map";
+  if (std::system(("mount --bind '" + held + "' '" + held + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no file can be mounted here";
+  Install({kGameExe, keep});
+  std::system(("umount '" + held + "'").c_str());
+  EXPECT_TRUE(Exists("data/held.map"));
+  EXPECT_TRUE(Exists(kPendingRemovalsFileName));
+
+  // The same release again: the kept list no longer names the file, the note does.
+  Install({kGameExe, keep});
+  EXPECT_FALSE(Exists("data/held.map"));
+  EXPECT_FALSE(Exists(kPendingRemovalsFileName));
+  EXPECT_TRUE(Exists("data/keep.map"));
+}
+
+TEST_F(DroppedFilesTest, AFileStillToRemoveStaysWhenAReleaseListsItAgain) {
+  const PublishedFile keep{.path = "data\\keep.map", .content = "keep"};
+  const PublishedFile back{.path = "data\\back.map", .content = "back"};
+  Install({kGameExe, keep, back});
+  const std::string held = folder / "data/back.map";
+  if (std::system(("mount --bind '" + held + "' '" + held + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no file can be mounted here";
+  Install({kGameExe, keep});
+  std::system(("umount '" + held + "'").c_str());
+  ASSERT_TRUE(Exists(kPendingRemovalsFileName));
+  Install({kGameExe, keep, back});
+  EXPECT_EQ(testing_support::Read(folder / "data/back.map"), "back");
+  EXPECT_FALSE(Exists(kPendingRemovalsFileName));
 }
 
 TEST_F(DroppedFilesTest, PathsOutsideTheInstallationAreNeverTouched) {

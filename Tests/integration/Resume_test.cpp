@@ -23,19 +23,19 @@ using testing_support::TestReply;
 
 constexpr const char* kOldContent = "the good file installed earlier";
 
-class ResumeTest : public testing_support::UpdateRunFixture {
+class ResumeTest : public testing_support::UpdateRunFixture, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
     UpdateRunFixture::SetUp();
-    testing_support::WriteBytes(folder / "large.pak", kOldContent);
+    testing_support::WriteBytes(folder / name, kOldContent);
     server.Publish(files);
-    compressed = server.Compressed("large.pak");
+    compressed = server.Compressed(name);
     cut = compressed.size() / 2;
   }
 
   // The large file's reply: cut after `cut` bytes when `cut_at` is set.
   void ServeLarge(std::optional<std::size_t> cut_at, bool accept_ranges = true) {
-    server.Http().Serve("/large.pak.bz2",
+    server.Http().Serve("/" + name + ".bz2",
                         TestReply{.body = compressed, .dropAfter = cut_at, .acceptRanges = accept_ranges});
   }
 
@@ -45,7 +45,7 @@ class ResumeTest : public testing_support::UpdateRunFixture {
     const auto gets = server.Http().Gets();
     const auto all = server.Http().Ranges();
     for (std::size_t i = 0; i < gets.size(); ++i)
-      if (gets[i] == "/large.pak.bz2") ranges.push_back(all[i]);
+      if (gets[i] == "/" + name + ".bz2") ranges.push_back(all[i]);
     return ranges;
   }
 
@@ -54,32 +54,35 @@ class ResumeTest : public testing_support::UpdateRunFixture {
     ServeLarge(cut);
     limits.retries = 0;
     ExpectFailedStage(Run());
-    EXPECT_EQ(Read(folder / "large.pak"), kOldContent);
-    EXPECT_TRUE(std::filesystem::exists(ResumePathFor(folder / "large.pak")));
+    EXPECT_EQ(Read(folder / name), kOldContent);
+    EXPECT_TRUE(std::filesystem::exists(ResumePathFor(folder / name)));
     limits = TestLimits();
     boxes.Clear();
     platform::ClearTerminationRequest();
   }
 
   void ExpectInstalled() {
-    EXPECT_TRUE(Read(folder / "large.pak") == big);
-    EXPECT_FALSE(std::filesystem::exists(ResumePathFor(folder / "large.pak")));
-    EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(folder / "large.pak")));
+    EXPECT_TRUE(Read(folder / name) == big);
+    EXPECT_FALSE(std::filesystem::exists(ResumePathFor(folder / name)));
+    EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(folder / name)));
     EXPECT_EQ(StoredOnDisk(), 2.0);
   }
 
+  // The large file's name: a plain one, and one too long to take the resume file's
+  // suffix (255 characters at most).
+  const std::string name = GetParam();
   const std::string big = testing_support::VariedContent(3'000'000, 21);
   const std::vector<PublishedFile> files = {
-      {.path = "large.pak", .content = big, .timestamp = 2.0, .listedSize = 9'437'185}};
+      {.path = name, .content = big, .timestamp = 2.0, .listedSize = 9'437'185}};
   std::string compressed;
   std::size_t cut = 0;
 };
 
-TEST_F(ResumeTest, ACutTransferGoesOnInTheSameRun) {
+TEST_P(ResumeTest, ACutTransferGoesOnInTheSameRun) {
   for (const unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     decoderThreads = threads;
-    testing_support::WriteBytes(folder / "large.pak", kOldContent);
+    testing_support::WriteBytes(folder / name, kOldContent);
     std::filesystem::remove(folder / "data.dat");
     storedTime = 0;
     const std::size_t requests_before = LargeFileRanges().size();
@@ -107,7 +110,7 @@ TEST_F(ResumeTest, ACutTransferGoesOnInTheSameRun) {
   }
 }
 
-TEST_F(ResumeTest, AfterARestartTheKeptBytesAreReplayedOrTheWholeFileTakenFromAServerWithoutRanges) {
+TEST_P(ResumeTest, AfterARestartTheKeptBytesAreReplayedOrTheWholeFileTakenFromAServerWithoutRanges) {
   const struct {
     const char* name;
     bool acceptRanges;
@@ -119,7 +122,7 @@ TEST_F(ResumeTest, AfterARestartTheKeptBytesAreReplayedOrTheWholeFileTakenFromAS
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", decoder threads " + std::to_string(threads));
       decoderThreads = threads;
-      testing_support::WriteBytes(folder / "large.pak", kOldContent);
+      testing_support::WriteBytes(folder / name, kOldContent);
       std::filesystem::remove(folder / "data.dat");
       storedTime = 0;
       RunCut();
@@ -140,7 +143,7 @@ TEST_F(ResumeTest, AfterARestartTheKeptBytesAreReplayedOrTheWholeFileTakenFromAS
 // whole in the same run (the single decoder finds the damage while replaying; the
 // parallel one may take the damaged block for one still arriving and find it in
 // the reply that follows, which then starts the file over).
-TEST_F(ResumeTest, CorruptKeptBytesAreDroppedAndTheFileFetchedWholeInTheSameRun) {
+TEST_P(ResumeTest, CorruptKeptBytesAreDroppedAndTheFileFetchedWholeInTheSameRun) {
   const struct {
     const char* name;
     std::function<void(std::string&)> damage;
@@ -157,11 +160,11 @@ TEST_F(ResumeTest, CorruptKeptBytesAreDroppedAndTheFileFetchedWholeInTheSameRun)
     for (const auto& d : damages) {
       SCOPED_TRACE(std::string(d.name) + ", decoder threads " + std::to_string(threads));
       decoderThreads = threads;
-      testing_support::WriteBytes(folder / "large.pak", kOldContent);
+      testing_support::WriteBytes(folder / name, kOldContent);
       std::filesystem::remove(folder / "data.dat");
       storedTime = 0;
       RunCut();
-      const std::string kept_path = ResumePathFor(folder / "large.pak");
+      const std::string kept_path = ResumePathFor(folder / name);
       std::string kept = Read(kept_path);
       ASSERT_GT(kept.size(), 1000u);
       d.damage(kept);
@@ -181,15 +184,15 @@ TEST_F(ResumeTest, CorruptKeptBytesAreDroppedAndTheFileFetchedWholeInTheSameRun)
 
 // A 206 reply for another range than the one asked for is of no use: the file is
 // asked for again from its start, and installed in the same run.
-TEST_F(ResumeTest, ARangeThatStartsElsewhereStartsTheFileOver) {
+TEST_P(ResumeTest, ARangeThatStartsElsewhereStartsTheFileOver) {
   for (const unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     decoderThreads = threads;
-    testing_support::WriteBytes(folder / "large.pak", kOldContent);
+    testing_support::WriteBytes(folder / name, kOldContent);
     std::filesystem::remove(folder / "data.dat");
     storedTime = 0;
     RunCut();
-    server.Http().Serve("/large.pak.bz2", TestReply{.body = compressed, .acceptRanges = true, .rangeStartsEarlier = 100});
+    server.Http().Serve("/" + name + ".bz2", TestReply{.body = compressed, .acceptRanges = true, .rangeStartsEarlier = 100});
     EXPECT_EQ(Run().exit, std::nullopt);
     for (const auto& box : boxes.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text.substr(0, 200);
     ExpectInstalled();
@@ -202,9 +205,9 @@ TEST_F(ResumeTest, ARangeThatStartsElsewhereStartsTheFileOver) {
 
 // A side file that holds more than the listed compressed size is not the start
 // of the listed file: it is dropped unread and the file fetched whole.
-TEST_F(ResumeTest, ASideFileLongerThanTheListedSizeIsNotReplayed) {
+TEST_P(ResumeTest, ASideFileLongerThanTheListedSizeIsNotReplayed) {
   RunCut();
-  const std::string kept_path = ResumePathFor(folder / "large.pak");
+  const std::string kept_path = ResumePathFor(folder / name);
   const std::string kept = Read(kept_path);
   const std::string header = kept.substr(0, kept.find('\n') + 1);
   // The whole stream, then more bytes than the listed size leaves room for.
@@ -224,7 +227,7 @@ TEST_F(ResumeTest, ASideFileLongerThanTheListedSizeIsNotReplayed) {
 // A reply never goes past the entry's listed compressed size: a server that sends
 // more sends no such file. The transfer stops there, nothing is kept, and the old
 // file stays.
-TEST_F(ResumeTest, AReplyStopsAtTheListedSize) {
+TEST_P(ResumeTest, AReplyStopsAtTheListedSize) {
   // Bytes bzip2 cannot shrink: the stream is longer than the size listed for it.
   std::string noise(10'000'000, '\0');
   std::uint32_t state = 2463534242u;
@@ -235,8 +238,8 @@ TEST_F(ResumeTest, AReplyStopsAtTheListedSize) {
     byte = static_cast<char>(state >> 24);
   }
   const std::uint64_t listed = 9'437'185;
-  server.Publish({{.path = "large.pak", .content = noise, .timestamp = 2.0, .listedSize = listed}});
-  ASSERT_GT(server.Compressed("large.pak").size(), listed);
+  server.Publish({{.path = name, .content = noise, .timestamp = 2.0, .listedSize = listed}});
+  ASSERT_GT(server.Compressed(name).size(), listed);
   for (const unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(threads);
     decoderThreads = threads;
@@ -248,9 +251,9 @@ TEST_F(ResumeTest, AReplyStopsAtTheListedSize) {
       named |= box.text.find("The reply is longer than the file's listed size of " + std::to_string(listed) +
                              " bytes.") != std::string::npos;
     EXPECT_TRUE(named);
-    EXPECT_EQ(Read(folder / "large.pak"), kOldContent);
-    EXPECT_FALSE(std::filesystem::exists(ResumePathFor(folder / "large.pak")));
-    EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(folder / "large.pak")));
+    EXPECT_EQ(Read(folder / name), kOldContent);
+    EXPECT_FALSE(std::filesystem::exists(ResumePathFor(folder / name)));
+    EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(folder / name)));
     boxes.Clear();
     platform::ClearTerminationRequest();
   }
@@ -277,7 +280,7 @@ class SmallDisk {
 
 // With room for the file but not for the file and its side file, the side file
 // gives way: the download goes on and the file is installed.
-TEST_F(ResumeTest, OnAShortDiskTheSideFileGivesWayToTheFile) {
+TEST_P(ResumeTest, OnAShortDiskTheSideFileGivesWayToTheFile) {
   const auto disk = SmallDisk::Mount(folder / "disk", 45ull << 20);
   if (!disk) GTEST_SKIP() << "a tmpfs cannot be mounted here";
   // 30 MB that bzip2 cannot shrink.
@@ -289,33 +292,38 @@ TEST_F(ResumeTest, OnAShortDiskTheSideFileGivesWayToTheFile) {
     state ^= state << 5;
     byte = static_cast<char>(state >> 24);
   }
-  server.Publish({{.path = "disk\\large.pak", .content = noise, .timestamp = 2.0,
+  server.Publish({{.path = "disk\\" + name, .content = noise, .timestamp = 2.0,
                    .listedLength = noise.size()}});
   for (const unsigned threads : {0u, 1u}) {
     SCOPED_TRACE(threads);
     decoderThreads = threads;
-    std::filesystem::remove(folder / "disk/large.pak");
+    std::filesystem::remove(folder / "disk" / std::filesystem::path(name));
     std::filesystem::remove(folder / "data.dat");
     storedTime = 0;
     EXPECT_EQ(Run().exit, std::nullopt);
     for (const auto& box : boxes.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text.substr(0, 200);
     boxes.Clear();
     platform::ClearTerminationRequest();
-    EXPECT_TRUE(Read(folder / "disk/large.pak") == noise);
-    EXPECT_FALSE(std::filesystem::exists(ResumePathFor(folder / "disk/large.pak")));
+    EXPECT_TRUE(Read(folder / "disk" / std::filesystem::path(name)) == noise);
+    EXPECT_FALSE(std::filesystem::exists(ResumePathFor(folder / "disk" / std::filesystem::path(name))));
   }
 }
 
-TEST_F(ResumeTest, KeptBytesOfAnotherVersionOfTheFileAreNotReplayed) {
+TEST_P(ResumeTest, KeptBytesOfAnotherVersionOfTheFileAreNotReplayed) {
   RunCut();
   // The game was republished meanwhile: the kept bytes belong to the old version.
   const std::string newer = testing_support::VariedContent(3'000'000, 22);
-  server.Publish({{.path = "large.pak", .content = newer, .timestamp = 3.0, .listedSize = 9'437'185}});
+  server.Publish({{.path = name, .content = newer, .timestamp = 3.0, .listedSize = 9'437'185}});
   EXPECT_EQ(Run().exit, std::nullopt);
   for (const auto& box : boxes.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
-  EXPECT_TRUE(Read(folder / "large.pak") == newer);
+  EXPECT_TRUE(Read(folder / name) == newer);
   EXPECT_EQ(LargeFileRanges().back(), "");
-  EXPECT_FALSE(std::filesystem::exists(ResumePathFor(folder / "large.pak")));
+  EXPECT_FALSE(std::filesystem::exists(ResumePathFor(folder / name)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, ResumeTest, ::testing::Values("large.pak", std::string(243, 'l') + ".pak"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param == "large.pak" ? std::string("Plain") : std::string("Long");
+                         });
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(StreamingTransferTest, ADigestMismatchIsShownAndTheTransferGoesOn) {
   EXPECT_TRUE(run.DigestMismatch());
   // The file that failed is dropped: nothing at its name, nothing left beside it.
   EXPECT_FALSE(std::filesystem::exists(folder / "b.dat"));
-  EXPECT_FALSE(std::filesystem::exists(folder / ("b.dat" + std::string(kTemporarySuffix))));
+  EXPECT_FALSE(std::filesystem::exists(TemporaryPathFor(folder / "b.dat")));
   EXPECT_EQ(Read("c.dat"), "third");
 }
 
@@ -303,7 +303,7 @@ TEST_F(StreamingTransferTest, AFullDiskShowsBothCountsAndTheCause) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_TRUE(shown[0].text.starts_with("n = ")) << shown[0].text;
   EXPECT_NE(shown[0].text.find(", sizeof(buffer) - strm.avail_out = "), std::string::npos);
-  EXPECT_TRUE(EndsWith(shown[0].text, "\ndisk/full.dat" + std::string(kTemporarySuffix) + ": No space left on device"))
+  EXPECT_TRUE(EndsWith(shown[0].text, "\n" + TemporaryPathFor("disk/full.dat") + ": No space left on device"))
       << shown[0].text;
   EXPECT_EQ(shown[0].caption, std::to_string(ENOSPC));
   EXPECT_EQ(shown[0].icon, MessageIcon::Error);

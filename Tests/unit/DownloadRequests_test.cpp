@@ -3,6 +3,10 @@
 #include <bzlib.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "Platform/MessageBox.h"
+#include "Tests/support/TempFolder.h"
 #include "Units/DownloaderThread/DownloadStage.h"
 
 namespace {
@@ -57,6 +61,25 @@ TEST(DownloadRequests, CompressionCopesWithEmptyAndIncompressibleInput) {
               BZ_OK);
     EXPECT_EQ(output.substr(0, length), input);
   }
+}
+
+TEST(DownloadFolders, EitherSeparatorMakesAFolder) {
+  testing_support::TempFolder folder;
+  testing_support::ScopedCurrentFolder current(folder.Path());
+  platform::MessageBoxRecorder boxes;
+  std::vector<File> list(4);
+  list[0].path = "data\\maps/one.map";
+  list[1].path = "music/themes\\night/a.ogg";
+  list[2].path = "plain.txt";
+  // list[3]: the end marker
+  ASSERT_TRUE(CreateFolders(list));
+  EXPECT_TRUE(boxes.Boxes().empty());
+  for (const char* made : {"data", "data/maps", "music", "music/themes", "music/themes/night"}) {
+    SCOPED_TRACE(made);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / made));
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "data\\maps"));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "plain.txt"));
 }
 
 }  // namespace

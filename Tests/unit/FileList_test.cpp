@@ -509,4 +509,34 @@ TEST(FileList, ReadIntoAVectorGivesTheSetsOrderAndFirstEntries) {
   }
 }
 
+TEST(FileList, EntriesNamingTheLaunchersOwnFilesAreLeftOutWithABox) {
+  const std::vector<std::string> own = {"launcher", "launcher.lock", "update.sh", "game/data.dat",
+                                        "game/files.last.xml"};
+  const struct {
+    const char* self;      // the launcher entry's path
+    const char* launcher;  // the launcher entry read
+  } selves[] = {{"launcher", "launcher"}, {"update.sh", ""}, {"game\\data.dat", ""}};
+  for (const auto& self : selves) {
+    SCOPED_TRACE(self.self);
+    const std::string text =
+        List(Entry(self.self, "", "self") + Entry("launcher.lock") + Entry("game\\data.dat") + Entry("game/./files.last.xml") +
+             Entry("launcher") + Entry("data\\level.dat") + Entry("game\\tarnholt"));
+    MessageBoxRecorder boxes;
+    std::vector<File> entries;
+    File launcher;
+    ASSERT_TRUE(ReadFileList(Bytes(text), entries, launcher, ListReader::ScanWhenPlain, own));
+    EXPECT_EQ(launcher.path, self.launcher);
+    std::vector<std::string> read;
+    for (const File& entry : entries) read.push_back(entry.path);
+    EXPECT_EQ(read, (std::vector<std::string>{"data\\level.dat", "game\\tarnholt"}));
+    const auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), *self.launcher == '\0' ? 5u : 4u);
+    for (const auto& box : shown) {
+      EXPECT_NE(box.text.find("\" names the launcher's own file \""), std::string::npos) << box.text;
+      EXPECT_EQ(box.caption, "Invalid path");
+    }
+    EXPECT_EQ(shown.back().text, "\"launcher\" names the launcher's own file \"launcher\"; the entry is left out");
+  }
+}
+
 }  // namespace

@@ -35,6 +35,13 @@ TEST(WindowsPaths, RefusesEveryNameWindowsWouldReadAsSomethingElse) {
       {"LPT9.tar.gz", "reserved device name"},
       {"aux\\readme.txt", "reserved device name \"aux\""},
       {"prn .txt", "reserved device name"},
+      {"CONIN$", "reserved device name \"CONIN$\""},
+      {"data\\conout$.log", "reserved device name \"conout$.log\""},
+      {"coninx", ""},
+      {"COM\xC2\xB9", "reserved device name"},         // COM and a superscript one
+      {"lpt\xC2\xB2.txt", "reserved device name"},     // LPT and a superscript two
+      {"Com\xC2\xB3\\x", "reserved device name"},    // a folder COM and a superscript three
+      {"COM\xE2\x81\xB4", ""},                        // a superscript four is no device
       {"readme.txt:hidden", "stream of a file"},
       {"data:stream\\x", "stream of a file"},
       {"readme.", "ends in a dot or a space"},

@@ -91,6 +91,50 @@ TEST(SafeWrite, ASymbolicLinkIsResolvedAndKept) {
   EXPECT_EQ(Names(folder.Path() / "real"), (std::vector<std::string>{"launcher"}));
 }
 
+TEST(SafeWrite, ALinkIsRefusedWhenAskedAndLeftAsItIs) {
+  testing_support::TempFolder folder;
+  testing_support::TempFolder outside;
+  const std::string target = outside / "precious", link = folder / "data.dat", dangling = folder / "launcher.lock";
+  WriteBytes(target, "precious");
+  fs::create_symlink(target, link);
+  fs::create_symlink(outside / "created", dangling);
+  SafeWriteOptions refuse;
+  refuse.link = platform::LinkAtPath::Refuse;
+  for (const std::string& path : {link, dangling}) {
+    SCOPED_TRACE(path);
+    try {
+      platform::SafeWriteFile(path, AsBytes("new"), refuse);
+      ADD_FAILURE() << "written";
+    } catch (const SafeWriteError& error) {
+      EXPECT_EQ(error.Failure(), SafeWriteFailure::LinkRefused);
+      EXPECT_EQ(std::string(error.what()), "\"" + path + "\" is a symbolic link: the launcher does not write through it");
+    }
+    // The launcher's own helper says the same.
+    const platform::Status written = platform::WriteFileAtomically(path, "new", 3);
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.Error().text.find("is a symbolic link"), std::string::npos) << written.Error().text;
+    EXPECT_TRUE(fs::is_symlink(path));
+  }
+  EXPECT_EQ(Contents(target), "precious");
+  EXPECT_FALSE(fs::exists(outside / "created"));
+  EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"data.dat", "launcher.lock"}));
+  EXPECT_EQ(Names(outside.Path()), (std::vector<std::string>{"precious"}));
+}
+
+TEST(SafeWrite, NamesOfTheLongestLengthAreWritten) {
+  testing_support::TempFolder folder;
+  std::string umlauts = "x";
+  for (int i = 0; i < 127; ++i) umlauts += "\xC3\xA4";
+  // The temporary name takes a part of the name, cut between two characters.
+  for (const std::string& name : {std::string(255, 'a'), umlauts}) {
+    SCOPED_TRACE(name.size());
+    const std::string path = (folder.Path() / name).string();
+    platform::SafeWriteFile(path, AsBytes("long"));
+    EXPECT_EQ(Contents(path), "long");
+  }
+  EXPECT_EQ(Names(folder.Path()).size(), 2u);
+}
+
 TEST(SafeWrite, RefusesTargetsItMustNotReplace) {
   testing_support::TempFolder folder;
   const std::string read_only = folder / "read-only", broken = folder / "broken", sub = folder / "sub";

@@ -3,6 +3,7 @@
 
 #include <bzlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <set>
@@ -25,12 +26,14 @@ namespace {
 constexpr const char* kUnableToDownload = "Unable to download...";
 
 // The folders a list needs, each prefix of a path's folder part that ends before a
-// "\", parents before their folders (a prefix sorts before its extensions in the
-// order of UTF-16 code units).
+// "\" or a "/" (a list may mix them; both separate folders on either system),
+// written with "\" only, parents before their folders (a prefix sorts before its
+// extensions in the order of UTF-16 code units).
 std::set<std::u16string> FoldersNeeded(const std::vector<File>& list) {
   std::set<std::u16string> folders;
   for (const File& entry : list) {
-    const std::u16string path = platform::Utf8ToUtf16(entry.path);
+    std::u16string path = platform::Utf8ToUtf16(entry.path);
+    std::replace(path.begin(), path.end(), u'/', u'\\');
     for (std::size_t at = path.find(u'\\'); at != std::u16string::npos; at = path.find(u'\\', at + 1))
       folders.insert(path.substr(0, at));
   }

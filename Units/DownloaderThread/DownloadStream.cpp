@@ -392,8 +392,18 @@ std::size_t DownloadWriteCallback(char* data, std::size_t size, std::size_t coun
   return stream.Guard([&] { return stream.Consume(data, n); });
 }
 
-std::string TemporaryPathFor(const std::string& target) { return target + kTemporarySuffix; }
-std::string ResumePathFor(const std::string& target) { return target + kResumeSuffix; }
+std::string ResumePathFor(const std::string& target) {
+  // A file name holds at most 255 bytes on Linux and 255 UTF-16 units on Windows
+  // (never more units than UTF-8 bytes). A longer one is named by a digest of the
+  // target's name instead: the same in every run, so the kept bytes are found
+  // after a restart; their first line still names the entry they belong to.
+  constexpr std::size_t kLongestName = 255;
+  const std::string folder = platform::ParentFolder(target);
+  const std::string name = target.substr(folder.size());
+  const std::string_view suffix = kResumeSuffix;
+  if (name.size() + suffix.size() <= kLongestName) return target + kResumeSuffix;
+  return folder + "." + NameDigestText(name) + kResumeSuffix;
+}
 
 std::string& LastServerText() {
   static std::string text;

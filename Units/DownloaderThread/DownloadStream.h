@@ -31,6 +31,7 @@
 #include "Units/DownloaderThread/CurlHandle.h"
 #include "Units/DownloaderThread/DecodeSink.h"
 #include "Units/DownloaderThread/StreamDecoder.h"
+#include "Units/DownloaderThread/TemporaryFiles.h"
 #include "Units/DownloaderThread/WriterThread.h"
 #include "Units/file_utils.h"
 
@@ -41,18 +42,17 @@ inline constexpr std::size_t kTransferBufferSize = 65'536;  // decompressed byte
 // Received bytes waiting for the writer thread (parallel decoder) at most.
 inline constexpr std::size_t kReceivedBytesQueued = 4u << 20;
 
-// Each file is written under its name followed by this suffix, in the same folder,
+// Each file is written under a temporary name in the same folder (TemporaryFiles.h)
 // and renamed over its name only once its stream ended and its digest matched.
-inline constexpr const char* kTemporarySuffix = ".tarnholt-part";
 // A stream without a listed length stops before the disk's free space falls under
 // this reserve; the space is asked again after every step of decoded bytes.
 inline constexpr std::uint64_t kDiskSpaceReserve = TransferLimits{}.diskSpaceReserve;
 inline constexpr std::uint64_t kDiskSpaceCheckStep = 16ull << 20;
 
-// Where the file for `target` (a native path) is written before it is complete.
-std::string TemporaryPathFor(const std::string& target);
 // Where the compressed bytes of a large file received so far are kept, so that a
-// cut transfer resumes instead of starting over.
+// cut transfer resumes instead of starting over: "<name>.tarnholt-bz2" beside the
+// target, or "." + a digest of the name + ".tarnholt-bz2" where that would pass the
+// 255-character limit of a file name. Pure; any thread.
 inline constexpr const char* kResumeSuffix = ".tarnholt-bz2";
 std::string ResumePathFor(const std::string& target);
 

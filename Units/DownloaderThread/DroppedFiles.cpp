@@ -14,6 +14,7 @@
 #include "Platform/ListedPaths.h"
 #include "Platform/RunLog.h"
 #include "Platform/Text.h"
+#include "Platform/UpdateScript.h"
 #include "Units/DownloaderThread/DownloadSettings.h"
 #include "Units/DownloaderThread/DownloadStream.h"
 #include "Units/DownloaderThread/ListElements.h"
@@ -373,6 +374,40 @@ bool MayRemove(std::size_t dropped, std::size_t named, ListTrust trust) {
   return trust == ListTrust::Signed || dropped <= named / 2;
 }
 
+std::string PendingRemovalsList(const std::vector<File>& entries) {
+  const auto hex = [](const auto& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t byte : bytes) text.append({kDigits[byte >> 4], kDigits[byte & 15]});
+    return text;
+  };
+  const auto escaped = [](std::string_view value) {
+    std::string text;
+    for (const char c : value) {
+      switch (c) {
+        case '&': text += "&amp;"; break;
+        case '<': text += "&lt;"; break;
+        case '>': text += "&gt;"; break;
+        case '"': text += "&quot;"; break;
+        default: text += c;
+      }
+    }
+    return text;
+  };
+  std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<files>\n";
+  for (const File& entry : entries) {
+    list += "<file path=\"" + escaped(entry.path) + "\" size=\"" + std::to_string(entry.size) + "\" hash=\"" +
+            hex(entry.hash) + "\"";
+    if (entry.sha256) list += " sha256=\"" + hex(*entry.sha256) + "\"";
+    list += " />\n";
+  }
+  return list + "</files>\n";
+}
+
+bool IsRemovalPending(DroppedFileFate fate) {
+  return fate == DroppedFileFate::RemovalFailed || fate == DroppedFileFate::KeptUnreadable;
+}
+
 std::vector<DroppedFile> RemoveDroppedFiles(const std::vector<File>& dropped,
                                             const std::vector<std::string>& protected_paths) {
   std::vector<DroppedFile> fates;
@@ -382,8 +417,8 @@ std::vector<DroppedFile> RemoveDroppedFiles(const std::vector<File>& dropped,
 }
 
 std::vector<std::string> LauncherFiles(std::string_view game_exe) {
-  std::vector<std::string> files = {platform::ExecutableFileName(), kLauncherLockName};
-  for (const char* name : {"data.dat", kReleaseFileName, "ULang.dat", kKeptListFileName}) {
+  std::vector<std::string> files = {platform::ExecutableFileName(), kLauncherLockName, platform::UpdateScriptName()};
+  for (const char* name : {"data.dat", kReleaseFileName, "ULang.dat", kKeptListFileName, kPendingRemovalsFileName}) {
     const std::string beside = PathBesideGame(game_exe, name);
     // Beside a game outside the launcher's folder: no listed path can reach it.
     if (const auto inside = InsideLauncherFolder(beside)) files.push_back(*inside);
@@ -396,9 +431,9 @@ StagedList::StagedList(const DownloadSettings& settings, std::span<const std::ui
     keptPath_ = PathBesideGame(settings.gameExe, kKeptListFileName);
     // Beside the kept list, so that it is renamed into place; on a first install
     // the game's folder may not be there yet: then in the launcher's own folder.
-    stagedPath_ = platform::DirectoryExists(PathBesideGame(settings.gameExe, ""))
-                      ? TemporaryPathFor(keptPath_)
-                      : TemporaryPathFor(platform::ExecutableFolder() + kKeptListFileName);
+    stagedBesideKept_ = platform::DirectoryExists(PathBesideGame(settings.gameExe, ""));
+    stagedPath_ = stagedBesideKept_ ? TemporaryPathFor(keptPath_)
+                                    : TemporaryPathFor(platform::ExecutableFolder() + kKeptListFileName);
     if (const platform::Status written = platform::WriteFileAtomically(stagedPath_, list.data(), list.size()); !written) {
       platform::LogLine("the accepted list could not be kept in " + Quoted(stagedPath_) + ": " + written.Error().text);
       return;
@@ -420,6 +455,7 @@ void StagedList::Discard() {
 void StagedList::Follow() {
   if (!staged_) return;
   try {
+    std::vector<File> dropped;
     if (platform::RegularFileSize(keptPath_)) {
       std::string which;
       std::string why;
@@ -428,27 +464,54 @@ void StagedList::Follow() {
         platform::LogLine("the kept list " + Quoted(which) + " could not be read (" + why +
                           "): no dropped files are removed");
       } else if (!*same) {
-        const Dropped dropped = DroppedBetweenFiles(keptPath_, stagedPath_, settings_.limits.largestList);
+        Dropped found = DroppedBetweenFiles(keptPath_, stagedPath_, settings_.limits.largestList);
         const ListTrust trust =
             settings_.trustedKeys.SignatureRequired() ? ListTrust::Signed : ListTrust::Unsigned;
-        if (!MayRemove(dropped.files.size(), dropped.named, trust)) {
-          platform::LogLine("the list drops " + std::to_string(dropped.files.size()) + " of the " +
-                            std::to_string(dropped.named) +
+        if (!MayRemove(found.files.size(), found.named, trust)) {
+          platform::LogLine("the list drops " + std::to_string(found.files.size()) + " of the " +
+                            std::to_string(found.named) +
                             " files the kept list named, more than half, and is not signed: no dropped files are "
                             "removed");
         } else {
-          for (const DroppedFile& fate : RemoveDroppedFiles(dropped.files, LauncherFiles(settings_.gameExe))) {
-          std::string line =
-              "no longer listed: " + Quoted(fate.path) + " " + std::string(DroppedFileFateText(fate.fate));
-          if (!fate.detail.empty()) line += " (" + fate.detail + ")";
-          platform::LogLine(line);
-          for (const std::string& folder : fate.removedFolders)
-            platform::LogLine("removed the emptied folder " + Quoted(folder));
-          }
+          dropped = std::move(found.files);
         }
       }
     }
-    if (stagedPath_ == TemporaryPathFor(keptPath_)) {
+    // What earlier runs could not remove yet, unless this release lists it again.
+    const std::string pending_path = PathBesideGame(settings_.gameExe, kPendingRemovalsFileName);
+    const bool had_pending = platform::RegularFileSize(pending_path).has_value();
+    if (had_pending) {
+      for (File& entry : DroppedBetweenFiles(pending_path, stagedPath_, settings_.limits.largestList).files) {
+        const bool known = std::any_of(dropped.begin(), dropped.end(),
+                                       [&](const File& other) { return SamePath(other.path, entry.path); });
+        if (!known) dropped.push_back(std::move(entry));
+      }
+    }
+    const std::vector<DroppedFile> fates = RemoveDroppedFiles(dropped, LauncherFiles(settings_.gameExe));
+    std::vector<File> still_to_remove;
+    for (std::size_t i = 0; i < fates.size(); ++i) {
+      const DroppedFile& fate = fates[i];
+      std::string line = "no longer listed: " + Quoted(fate.path) + " " + std::string(DroppedFileFateText(fate.fate));
+      if (!fate.detail.empty()) line += " (" + fate.detail + ")";
+      if (IsRemovalPending(fate.fate)) {
+        line += "; tried again by the next run";
+        still_to_remove.push_back(dropped[i]);
+      }
+      platform::LogLine(line);
+      for (const std::string& folder : fate.removedFolders)
+        platform::LogLine("removed the emptied folder " + Quoted(folder));
+    }
+    if (!still_to_remove.empty()) {
+      const std::string list = PendingRemovalsList(still_to_remove);
+      if (const platform::Status written = platform::WriteFileAtomically(pending_path, list.data(), list.size());
+          !written) {
+        platform::LogLine("the files still to remove could not be noted in " + Quoted(pending_path) + ": " +
+                          written.Error().text);
+      }
+    } else if (had_pending) {
+      (void)platform::RemoveFileIfPresent(pending_path);
+    }
+    if (stagedBesideKept_) {
       if (const auto failure = platform::ReplaceFile(stagedPath_, keptPath_)) {
         platform::LogLine("the accepted list could not be kept in " + Quoted(keptPath_) + ": " + failure->text);
         return;  // the destructor removes what was staged

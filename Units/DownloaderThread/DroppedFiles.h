@@ -11,14 +11,18 @@
 // - its listed path stays inside the installation folder by the rules the engine
 //   reads list paths with, and no folder on the way nor the file itself is a
 //   symbolic link;
-// - it is none of the launcher's own files (the launcher, its lock, data.dat,
-//   release.dat, ULang.dat, the kept list);
+// - it is none of the launcher's own files (the launcher, its lock, its update
+//   script, data.dat, release.dat, ULang.dat, the kept list);
 // - it is a regular file whose content still matches the kept list's MD5, and its
 //   SHA-256 where the kept list gave one (a file the player changed is kept).
 // An unsigned list that drops more than half of the files the kept list named
 // removes none of them (the run log says so); a signed list may.
 // Folders that such a removal leaves empty are removed too, up to but not
-// including the installation folder. A run that fails never gets here, so it
+// including the installation folder. A dropped file that passes these checks but
+// cannot be removed or read now (read-only, held open by another program) is
+// written to "files.remove.xml" beside the kept list, in the list's form, and
+// every later successful run tries again, with the same checks, until it is gone
+// or a release lists it again. A run that fails never gets here, so it
 // removes nothing and the kept list stays the previous one; a first run (no kept
 // list yet) only keeps the list. Every removal and every file kept is written to
 // the run log.
@@ -34,6 +38,8 @@
 struct DownloadSettings;
 
 inline constexpr const char* kKeptListFileName = "files.last.xml";
+// The dropped files still to remove, beside the kept list.
+inline constexpr const char* kPendingRemovalsFileName = "files.remove.xml";
 
 // What became of one file that the kept list named and the new list does not.
 enum class DroppedFileFate {
@@ -78,6 +84,13 @@ std::vector<File> DroppedEntries(std::span<const std::uint8_t> previous, std::sp
 enum class ListTrust { Unsigned, Signed };
 bool MayRemove(std::size_t dropped, std::size_t named, ListTrust trust);
 
+// The list of dropped files still to remove: `entries` as a list of the list's
+// form that the engine reads back (path, size, hash, sha256). Pure.
+std::string PendingRemovalsList(const std::vector<File>& entries);
+
+// Whether a dropped file with `fate` is tried again by a later run.
+bool IsRemovalPending(DroppedFileFate fate);
+
 // Removes each of `dropped` that passes the checks above, relative to the current
 // folder (the installation folder), never one whose normalized path is one of
 // `protected_paths` (listed form, any letter case). Returns the fate of each in
@@ -86,7 +99,8 @@ std::vector<DroppedFile> RemoveDroppedFiles(const std::vector<File>& dropped,
                                             const std::vector<std::string>& protected_paths);
 
 // The launcher's own files as listed paths relative to the installation folder:
-// the launcher, its lock, and data.dat, release.dat, ULang.dat and the kept list
+// the launcher (always first), its lock, its update script, and data.dat,
+// release.dat, ULang.dat, the kept list and the dropped files still to remove
 // beside the game's executable `game_exe`. Any thread.
 std::vector<std::string> LauncherFiles(std::string_view game_exe);
 
@@ -119,5 +133,6 @@ class StagedList {
   const DownloadSettings& settings_;
   std::string keptPath_;
   std::string stagedPath_;
+  bool stagedBesideKept_ = false;  // else in the launcher's folder (the game's folder was missing)
   bool staged_ = false;
 };

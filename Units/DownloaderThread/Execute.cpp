@@ -12,6 +12,7 @@
 #include "Units/DownloaderThread/RetrySchedule.h"
 #include "Units/DownloaderThread/RunStages.h"
 #include "Units/DownloaderThread/SelfUpdate.h"
+#include "Units/DownloaderThread/TemporaryFiles.h"
 #include "Units/RunLog.h"
 
 void TDownloaderThread::Execute() {
@@ -83,7 +84,11 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   // The entries, in path order, with room for the check's end marker.
   std::vector<File> work_list;
   File launcher_entry;
-  if (!ReadFileList(stages.list.TakeBytes(), work_list, launcher_entry)) return Ending::EndSteps;
+  if (!ReadFileList(stages.list.TakeBytes(), work_list, launcher_entry, ListReader::ScanWhenPlain,
+                    LauncherFiles(settings_.gameExe)))
+    return Ending::EndSteps;
+  // What killed runs were writing is of no use now that this one holds the lock.
+  RemoveTemporaryLeftovers(work_list, settings_.gameExe);
   // A signed list names the SHA-256 of everything it installs.
   if (stages.signature.RequireSha256(work_list, launcher_entry) == ListSignature::Outcome::Refused)
     return Ending::EndSteps;

@@ -22,6 +22,7 @@
 #include "Platform/ListedPaths.h"
 #include "Platform/MessageBox.h"
 #include "Platform/Text.h"
+#include "Units/DownloaderThread/DroppedFiles.h"
 #include "Units/DownloaderThread/FileListReader.h"
 #include "Units/DownloaderThread/ListElements.h"
 
@@ -98,6 +99,35 @@ bool IsWritableHere(const File& entry) {
   return !problem;
 }
 
+// The one of `own_files` (from the first when `from` is 0, from the second when 1)
+// that the entry's path names as the file system would, or nothing.
+const std::string* OwnFileNamed(const File& entry, const std::vector<std::string>& own_files, std::size_t from) {
+  if (own_files.size() <= from) return nullptr;
+  const std::string path = NormalizedListedPath(entry.path);
+  for (std::size_t i = from; i < own_files.size(); ++i) {
+    const std::string own = NormalizedListedPath(own_files[i]);
+    const bool same = platform::FileSystemNameCase() == platform::NameCase::Ignored
+                          ? platform::CompareTextIgnoreCase(path, own) == 0
+                          : path == own;
+    if (same) return &own_files[i];
+  }
+  return nullptr;
+}
+
+// False, after a box that names the path and the file, when the entry would
+// replace one of the launcher's own files: the lock, the stored time and the kept
+// lists are the launcher's to write, and the update script is what it runs.
+bool SparesOwnFiles(const File& entry, const std::vector<std::string>& own_files, std::size_t from,
+                    std::string_view outcome) {
+  const std::string* own = OwnFileNamed(entry, own_files, from);
+  if (own != nullptr) {
+    platform::ShowMessageBox("\"" + entry.path + "\" names the launcher's own file \"" + *own + "\"; " +
+                                 std::string(outcome),
+                             "Invalid path", platform::MessageIcon::Error);
+  }
+  return own == nullptr;
+}
+
 File ReadLauncherEntry(const ListElement& node) {
   File entry;
   entry.path = FromUtf8(ValueOf(node, "path"));
@@ -168,7 +198,7 @@ void SortKeepingFirst(std::vector<File>& entries) {
 }  // namespace
 
 bool ReadFileList(std::vector<std::uint8_t>&& list, std::vector<File>& entries, File& launcher_entry,
-                  ListReader reader) {
+                  ListReader reader, const std::vector<std::string>& own_files) {
   // Consumed here: the list's buffer is freed as soon as the entries are read.
   std::vector<std::uint8_t> text = std::move(list);
   std::vector<File> read;
@@ -182,11 +212,15 @@ bool ReadFileList(std::vector<std::uint8_t>&& list, std::vector<File>& entries, 
           first = false;
           if (node.IsElement() && node.Name() == "self") {
             launcher = ReadLauncherEntry(node);
+            // The launcher may be replaced under its own name, never under another of its files.
+            if (!launcher.path.empty() && !SparesOwnFiles(launcher, own_files, 1, "the launcher is not replaced"))
+              launcher = File();
             return;
           }
         }
         File entry = ReadEntry(node);
-        if (IsUsableEntry(entry)) read.push_back(std::move(entry));
+        if (IsUsableEntry(entry) && SparesOwnFiles(entry, own_files, 0, "the entry is left out"))
+          read.push_back(std::move(entry));
       },
       // Room for every entry and the end marker the engine appends: growing would
       // hold the entries twice over for a moment.

@@ -2,6 +2,7 @@
 // Reading files.xml into the entry set.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Units/DownloaderThread/ListElements.h"
@@ -21,5 +22,11 @@ bool ParseFileList(std::vector<std::uint8_t>&& list, FileSet& entries, File& lau
 // letter case, the first listed), with room for one more: the whole list is never
 // held alongside more than one array of its entries. The list's buffer is freed
 // before the entries are sorted. On refusal `entries` is left as it was.
+//
+// `own_files` are the launcher's own files as paths relative to the installation
+// (LauncherFiles, DroppedFiles.h; the first is the launcher itself). An entry that
+// names one of them as the file system would (in any letter case on Windows) is
+// left out after a box that names it; a launcher entry may name the launcher
+// itself but none of the others (no self-update then).
 bool ReadFileList(std::vector<std::uint8_t>&& list, std::vector<File>& entries, File& launcher_entry,
-                  ListReader reader = ListReader::ScanWhenPlain);
+                  ListReader reader = ListReader::ScanWhenPlain, const std::vector<std::string>& own_files = {});

@@ -96,9 +96,7 @@ void TCheckerThread::Settle(std::int64_t index, bool current) {
 void TCheckerThread::RemoveLeftovers(const File& entry) {
   // What a killed run was writing for a file that is current now is of no use.
   // Entries still to fetch keep theirs: the download stage reuses or replaces them.
-  const std::string path = platform::NativePath(entry.path);
-  (void)platform::RemoveFileIfPresent(TemporaryPathFor(path));
-  (void)platform::RemoveFileIfPresent(ResumePathFor(path));
+  (void)platform::RemoveFileIfPresent(ResumePathFor(platform::NativePath(entry.path)));
 }
 
 void MoveCriticalFirst(std::vector<File>& list) {

@@ -65,7 +65,8 @@ class TCheckerThread final : public platform::TThread {
   std::optional<bool> Judge(std::int64_t index, FileHashLanes& lanes);
   // Marks entry `index` current (it is then dropped) when `current`.
   void Settle(std::int64_t index, bool current);
-  // Removes the temporary and resume files a killed run left for a current entry.
+  // Removes the resume file a killed run left for a current entry (its temporary
+  // files went with RemoveTemporaryLeftovers before the check).
   static void RemoveLeftovers(const File& entry);
 
   ComparisonMode mode_;
