@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <functional>
+#include <memory>
 
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/ReferenceServer.h"
@@ -139,25 +142,62 @@ TEST_F(LauncherOwnFiles, NothingIsWrittenThroughALinkAtTheLaunchersOwnFiles) {
   }
 }
 
+// Makes `folder` read-only for the object's life: for root (who may write in any
+// folder) through a read-only bind mount of the folder over itself, for other
+// users through its permissions.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(fs::path folder) : folder_(std::move(folder)) {
+    if (::geteuid() == 0) {
+      const std::string quoted = "'" + folder_.string() + "'";
+      mounted_ = std::system(("mount --bind " + quoted + " " + quoted + " 2>/dev/null").c_str()) == 0;
+      ready_ = mounted_ && std::system(("mount -o remount,bind,ro " + quoted + " 2>/dev/null").c_str()) == 0;
+    } else {
+      fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+      ready_ = true;
+    }
+  }
+  ~ReadOnlyFolder() {
+    if (mounted_) std::system(("umount '" + folder_.string() + "'").c_str());
+    fs::permissions(folder_, fs::perms::owner_all);
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+  bool Ready() const { return ready_; }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+  bool ready_ = false;
+};
+
 TEST_F(LauncherOwnFiles, ALockThatCannotBeTakenStopsTheLauncher) {
   const struct {
     const char* name;
-    std::function<void(const fs::path&)> make;
+    std::function<std::unique_ptr<ReadOnlyFolder>(const fs::path&)> make;
   } cases[] = {
-      {"a folder", [](const fs::path& lock) { fs::create_directory(lock); }},
-      {"a FIFO", [](const fs::path& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }},
-      // Root may write in any folder: this case shows only for other users.
-      {"a read-only folder",
-       [this](const fs::path&) { fs::permissions(install, fs::perms::owner_read | fs::perms::owner_exec); }},
+      {"a folder",
+       [](const fs::path& lock) {
+         fs::create_directory(lock);
+         return nullptr;
+       }},
+      {"a FIFO",
+       [](const fs::path& lock) {
+         EXPECT_EQ(::mkfifo(lock.c_str(), 0644), 0);
+         return nullptr;
+       }},
+      {"a read-only folder", [this](const fs::path&) { return std::make_unique<ReadOnlyFolder>(install); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (::geteuid() == 0 && std::string(c.name) == "a read-only folder") continue;
     fs::permissions(install, fs::perms::owner_all);
     fs::remove_all(install / "launcher.lock");
-    c.make(install / "launcher.lock");
+    const std::unique_ptr<ReadOnlyFolder> read_only = c.make(install / "launcher.lock");
+    if (read_only && !read_only->Ready()) {
+      std::cerr << "left out: the installation folder cannot be made read-only here\n";
+      continue;
+    }
     const auto result = Launch();
-    fs::permissions(install, fs::perms::owner_all);
     EXPECT_EQ(result.status, 1) << result.out << result.err;
     EXPECT_NE(result.err.find((install / "launcher.lock").string()), std::string::npos) << result.err;
     // Stopped before its list: nothing was installed.
