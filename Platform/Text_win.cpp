@@ -24,7 +24,12 @@ std::wstring Mapped(const std::wstring& text, DWORD how) {
 // medial sigma) are one letter to the file system, which compares names
 // upper-cased.
 std::wstring Folded(std::string_view text) {
-  return Mapped(Mapped(win::Wide(text), LCMAP_UPPERCASE), LCMAP_LOWERCASE);
+  std::wstring folded = Mapped(Mapped(win::Wide(text), LCMAP_UPPERCASE), LCMAP_LOWERCASE);
+  // Not every system's table upper-cases the final sigma (Wine's leaves it).
+  for (wchar_t& c : folded) {
+    if (c == L'\x03C2') c = L'\x03C3';
+  }
+  return folded;
 }
 
 }  // namespace

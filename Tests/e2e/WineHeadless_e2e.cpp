@@ -555,6 +555,31 @@ TEST_F(WineHeadlessTest, AListMayNotNameTheLaunchersOwnFilesInAnyLetterCase) {
   ExpectInstalledAsPublished();
 }
 
+// Wine shows a symbolic link of the file system as a reparse point, as Windows
+// shows a link made with mklink: the launcher's own files are never written
+// through one, and the link stays.
+TEST_F(WineHeadlessTest, NothingIsWrittenThroughALinkAtTheLaunchersOwnFiles) {
+  ASSERT_EQ(Launch().status, 0);
+  const fs::path outside = root.Path() / "outside";
+  fs::create_directories(outside);
+  // The link leads to a copy of the stored time: a valid one, so that the run
+  // fetches the newer file and then records a newer time.
+  const std::string stored_time = ReadText(install / "game/data.dat");
+  WriteBytes(outside / "precious.dat", stored_time);
+  fs::remove(install / "game/data.dat");
+  fs::create_symlink(outside / "precious.dat", install / "game/data.dat");
+  WriteBytes(game / "data/small0.txt", "a newer small file");  // a newer stored time to record
+  Publish();
+
+  const auto result = Launch();
+  EXPECT_NE(result.err.find("is a symbolic link: the launcher does not write through it"), std::string::npos)
+      << result.out << result.err;
+  EXPECT_TRUE(fs::is_symlink(install / "game/data.dat"));
+  EXPECT_EQ(ReadText(outside / "precious.dat"), stored_time);
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+  EXPECT_EQ(ReadText(install / "data/small0.txt"), "a newer small file");
+}
+
 TEST_F(WineHeadlessTest, PathsMixingSeparatorsAndLongNamesAreInstalled) {
   // The longest name Windows takes is 255 characters; the server keeps each file's
   // copy under its name and ".bz2".
