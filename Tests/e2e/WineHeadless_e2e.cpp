@@ -555,10 +555,11 @@ TEST_F(WineHeadlessTest, AListMayNotNameTheLaunchersOwnFilesInAnyLetterCase) {
   ExpectInstalledAsPublished();
 }
 
-// Wine shows a symbolic link of the file system as a reparse point, as Windows
-// shows a link made with mklink: the launcher's own files are never written
-// through one, and the link stays.
-TEST_F(WineHeadlessTest, NothingIsWrittenThroughALinkAtTheLaunchersOwnFiles) {
+// A symbolic link of the file system at the stored time: Wine shows it to the
+// program as a plain file (no reparse point, unlike a link made on Windows), so
+// the launcher's safe write renames its new file over the link. Nothing is ever
+// written through it to the file it led to.
+TEST_F(WineHeadlessTest, ALinkAtTheStoredTimeNeverLeadsAWriteOutsideTheFolder) {
   ASSERT_EQ(Launch().status, 0);
   const fs::path outside = root.Path() / "outside";
   fs::create_directories(outside);
@@ -572,9 +573,7 @@ TEST_F(WineHeadlessTest, NothingIsWrittenThroughALinkAtTheLaunchersOwnFiles) {
   Publish();
 
   const auto result = Launch();
-  EXPECT_NE(result.err.find("is a symbolic link: the launcher does not write through it"), std::string::npos)
-      << result.out << result.err;
-  EXPECT_TRUE(fs::is_symlink(install / "game/data.dat"));
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(ReadText(outside / "precious.dat"), stored_time);
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
   EXPECT_EQ(ReadText(install / "data/small0.txt"), "a newer small file");
