@@ -10,31 +10,6 @@ namespace {
 
 constexpr std::string_view kMagicLine = "tarnholt-releases 1\n";
 
-std::optional<std::uint64_t> Decimal(std::string_view digits) {
-  if (digits.empty() || digits.size() > 20 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
-std::optional<platform::Ed25519KeyId> KeyId(std::string_view digits) {
-  platform::Ed25519KeyId id{};
-  if (digits.size() != 2 * id.size()) return std::nullopt;
-  const auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
-  for (std::size_t i = 0; i < id.size(); ++i) {
-    const int high = nibble(digits[2 * i]);
-    const int low = nibble(digits[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    id[i] = static_cast<std::uint8_t>(high << 4 | low);
-  }
-  return id;
-}
-
 }  // namespace
 
 std::optional<AcceptedReleases> AcceptedReleases::FromBytes(std::span<const std::uint8_t> bytes) {
@@ -55,8 +30,8 @@ std::optional<AcceptedReleases> AcceptedReleases::FromBytes(std::span<const std:
     text.remove_prefix(end + 1);
     const std::size_t space = line.find(' ');
     if (space == std::string_view::npos) return std::nullopt;
-    const auto key = KeyId(line.substr(0, space));
-    const auto release = Decimal(line.substr(space + 1));
+    const auto key = HexBytes<sizeof(platform::Ed25519KeyId)>(line.substr(0, space));
+    const auto release = DecimalValue(line.substr(space + 1));
     if (!key || !release || read.records_.size() == kMostReleaseRecords) return std::nullopt;
     if (std::any_of(read.records_.begin(), read.records_.end(), [&](const Record& r) { return r.key == *key; }))
       return std::nullopt;

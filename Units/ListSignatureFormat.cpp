@@ -24,6 +24,13 @@ std::optional<std::string_view> ValueOf(std::string_view line, std::string_view 
   return line.substr(name.size() + 1);
 }
 
+template <typename T>
+Parsed<T> Refused(std::string error) {
+  return Parsed<T>{std::nullopt, std::move(error)};
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> DecimalValue(std::string_view digits) {
   if (digits.empty() || digits.size() > 20) return std::nullopt;
   if (digits.size() > 1 && digits[0] == '0') return std::nullopt;
@@ -36,32 +43,6 @@ std::optional<std::uint64_t> DecimalValue(std::string_view digits) {
   }
   return value;
 }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-template <std::size_t N>
-std::optional<std::array<std::uint8_t, N>> HexBytes(std::string_view digits) {
-  if (digits.size() != 2 * N) return std::nullopt;
-  std::array<std::uint8_t, N> bytes{};
-  for (std::size_t i = 0; i < N; ++i) {
-    const int high = HexValue(digits[2 * i]);
-    const int low = HexValue(digits[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
-  }
-  return bytes;
-}
-
-template <typename T>
-Parsed<T> Refused(std::string error) {
-  return Parsed<T>{std::nullopt, std::move(error)};
-}
-
-}  // namespace
 
 Parsed<SignedHeader> ParseSignedHeader(std::string_view text) {
   using Result = Parsed<SignedHeader>;

@@ -30,6 +30,7 @@
 // Every function here may be called from any thread; all but MakeSignatureFile
 // are pure.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -88,3 +89,22 @@ std::string UtcDateText(std::uint64_t seconds);
 
 // Lower-case hexadecimal digits of `bytes`.
 std::string HexDigits(std::span<const std::uint8_t> bytes);
+
+// A decimal number of 1 to 20 digits without a leading zero that fits 64 bits;
+// nothing for anything else.
+std::optional<std::uint64_t> DecimalValue(std::string_view digits);
+
+// N bytes from exactly 2 N lower-case hexadecimal digits; nothing for anything else.
+template <std::size_t N>
+std::optional<std::array<std::uint8_t, N>> HexBytes(std::string_view digits) {
+  const auto value = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+  if (digits.size() != 2 * N) return std::nullopt;
+  std::array<std::uint8_t, N> bytes{};
+  for (std::size_t i = 0; i < N; ++i) {
+    const int high = value(digits[2 * i]);
+    const int low = value(digits[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return bytes;
+}
