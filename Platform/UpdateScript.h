@@ -24,9 +24,10 @@ struct UpdateScriptPlan {
 // The script's file name in the launcher's folder: "update.sh" or "update.bat".
 const char* UpdateScriptName();
 
-// The note update.bat leaves in the launcher's folder when it could not put the
-// new launcher in place (what the failed step said, UTF-8); the launcher tells the
-// player at its next start and removes it.
+// The note the update script leaves in the launcher's folder when it could not
+// put the new launcher in place (what the failed step said, UTF-8); the script
+// then starts no launcher, and the launcher tells the player at its next start
+// and removes it.
 inline constexpr const char* kUpdateFailedName = "update.failed";
 
 // The script's text. Every name and argument is quoted for the script's

@@ -32,14 +32,23 @@ std::string UpdateScriptText(const UpdateScriptPlan& plan) {
       "#!/bin/sh\n"
       "# Written by the launcher to replace itself; deletes itself when done.\n"
       "pid=" + pid + "\n"
+      "failed=1\n"
       "swap() {\n";
+  const std::string failed = kUpdateFailedName;
   if (plan.replaceRunningFile) {
-    script += "  mv -f -- " + ShellQuote(entry + ".new") + " " + ShellQuote(entry) + "\n";
+    const std::string quoted = ShellQuote(entry);
+    // A folder in the launcher's place would take the new launcher inside it.
+    script += "  if [ -d " + quoted + " ]; then\n"
+              "    printf '%s is a folder\\n' " + ShellQuote("\"" + entry + "\"") + " > " + failed + "\n"
+              "    return\n"
+              "  fi\n"
+              "  mv -f -- " + ShellQuote(entry + ".new") + " " + quoted + " 2> " + failed + " || return\n"
+              "  rm -f -- " + failed + "\n";
   } else {
-    // Published under a new name: the old launcher goes.
+    // Published under a new name, which is in place already: the old launcher goes.
     script += "  rm -f -- " + ShellQuote(plan.runningFileName) + "\n";
   }
-  script += "  chmod +x -- " + ShellQuote(entry) + "\n}\n";
+  script += "  chmod +x -- " + ShellQuote(entry) + "\n  failed=0\n}\n";
   script +=
       "# The launcher holds " + lock + " for its whole life; the system releases it\n"
       "# when the launcher ends, also while nobody has reaped the ended process. Wait\n"
@@ -59,6 +68,9 @@ std::string UpdateScriptText(const UpdateScriptPlan& plan) {
       "  swap\n"
       "fi\n";
   script.append("rm -f -- ").append(kScriptName).append("\n");
+  // Never start a launcher that was not replaced: it would fetch the new one and
+  // start this script again, without end. Its next start reads the note.
+  script.append("[ \"$failed\" = 0 ] || exit 1\n");
   // The lock is closed with the block above: the new launcher takes it itself.
   script.append("exec ").append(ShellQuote(RunnablePath(plan.entryPath)));
   for (const std::string& argument : plan.arguments) script.append(" ").append(ShellQuote(argument));

@@ -53,12 +53,18 @@ class TDownloaderThread final : public platform::TThread {
 
  private:
   struct Stages;
-  enum class Ending { EndSteps, ReplacedBySelfUpdate };
+  // How an update ends: with the window given back to the player, or with the
+  // new launcher taking over.
+  enum class Ending { RestoreWindow, ReplacedBySelfUpdate };
 
-  Ending RunSteps();
-  // The list could not be fetched: status message 3 after the box naming `cause`.
+  // Fetches and reads the list, replaces the launcher when the list says so,
+  // checks the installed files, downloads what is missing or out of date and
+  // removes what the release dropped.
+  Ending UpdateInstallation();
+  // The list could not be fetched: the "could not update" status after the box naming `cause`.
   void ReportTransferFailure(const std::string& cause);
-  void EndSteps();
+  // Hides the transfer labels, fills the bars and enables the buttons again.
+  void RestoreWindow();
 
   const DownloadSettings settings_;
   double* const storedTime_;

@@ -144,6 +144,71 @@ TEST(UpdateScript, WithoutALockFileWaitsForTheProcessToEnd) {
   EXPECT_TRUE(fs::exists(folder / "started"));
 }
 
+// A swap that fails leaves what stood in the way in update.failed and starts no
+// launcher: the old one would only fetch the new one again and start the script
+// again, without end.
+TEST(UpdateScript, AFailedSwapLeavesANoteAndStartsNothing) {
+  const struct {
+    const char* name;
+    bool folderAtEntry;   // a folder stands where the launcher goes
+    bool newLauncherGone; // something took "<entry>.new" away before the swap
+  } cases[] = {
+      {"a folder in the launcher's place", true, false},
+      {"the new launcher is gone", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempFolder folder;
+    testing_support::ScopedCurrentFolder current(folder.Path());
+    const std::string old_launcher = "#!/bin/sh\ntouch old-started\n";
+    const std::string new_launcher = "#!/bin/sh\ntouch new-started\n";
+    if (c.folderAtEntry) {
+      fs::create_directory(folder / "launcher");
+    } else {
+      testing_support::WriteBytes(folder / "launcher", old_launcher);
+      fs::permissions(folder / "launcher", fs::perms::owner_all);
+    }
+    if (!c.newLauncherGone) testing_support::WriteBytes(folder / "launcher.new", new_launcher);
+    UpdateScriptPlan plan{.launcherProcessId = EndedProcessId(), .runningFileName = "launcher",
+                          .entryPath = "launcher", .replaceRunningFile = true};
+    testing_support::WriteBytes(folder / "update.sh", UpdateScriptText(plan));
+
+    auto script = platform::StartProcess("sh", {"update.sh"}, platform::ProcessSession::Inherited);
+    ASSERT_TRUE(script);
+    platform::WaitForProcess(*script);
+
+    EXPECT_FALSE(fs::exists(folder / "old-started"));
+    EXPECT_FALSE(fs::exists(folder / "new-started"));
+    ASSERT_TRUE(fs::exists(folder / platform::kUpdateFailedName));
+    EXPECT_FALSE(Read(folder / platform::kUpdateFailedName).empty());
+    EXPECT_FALSE(fs::exists(folder / "update.sh"));
+    if (c.folderAtEntry) {
+      // The new launcher stays where it was for the next start, not inside the folder.
+      EXPECT_TRUE(fs::is_empty(folder / "launcher"));
+      EXPECT_EQ(Read(folder / "launcher.new"), new_launcher);
+    } else {
+      EXPECT_EQ(Read(folder / "launcher"), old_launcher);
+    }
+  }
+}
+
+// A swap that succeeds removes the note an earlier one left.
+TEST(UpdateScript, ASuccessfulSwapRemovesAnEarlierNote) {
+  testing_support::TempFolder folder;
+  testing_support::ScopedCurrentFolder current(folder.Path());
+  testing_support::WriteBytes(folder / "launcher", "old");
+  testing_support::WriteBytes(folder / "launcher.new", "#!/bin/sh\ntouch started\n");
+  testing_support::WriteBytes(folder / platform::kUpdateFailedName, "mv: cannot move\n");
+  UpdateScriptPlan plan{.launcherProcessId = EndedProcessId(), .runningFileName = "launcher",
+                        .entryPath = "launcher", .replaceRunningFile = true};
+  testing_support::WriteBytes(folder / "update.sh", UpdateScriptText(plan));
+  auto script = platform::StartProcess("sh", {"update.sh"}, platform::ProcessSession::Inherited);
+  ASSERT_TRUE(script);
+  ASSERT_EQ(platform::WaitForProcess(*script), 0);
+  EXPECT_TRUE(fs::exists(folder / "started"));
+  EXPECT_FALSE(fs::exists(folder / platform::kUpdateFailedName));
+}
+
 TEST(LauncherUrl, EncodesThePathWholeWithTheFolderSeparator) {
   EXPECT_EQ(LauncherUrl("http://h/u/", "launcher"), "http://h/u/launcher.bz2");
   EXPECT_EQ(LauncherUrl("http://h/", "bin\\my launcher"), "http://h/bin%2Fmy%20launcher.bz2");

@@ -18,8 +18,8 @@
 void TDownloaderThread::Execute() {
   run_log::RunStarted(settings_);
   try {
-    if (RunSteps() == Ending::ReplacedBySelfUpdate) return;  // the new launcher takes over
-    EndSteps();
+    if (UpdateInstallation() == Ending::ReplacedBySelfUpdate) return;  // the new launcher takes over
+    RestoreWindow();
   } catch (const std::exception& error) {
     // platform::Exception and the standard library's exceptions alike: the player
     // sees the message, the remaining steps are skipped, and the window still
@@ -40,25 +40,25 @@ void TDownloaderThread::ReportTransferFailure(const std::string& cause) {
   progress.Apply();
 }
 
-TDownloaderThread::Ending TDownloaderThread::RunSteps() {
+TDownloaderThread::Ending TDownloaderThread::UpdateInstallation() {
   Stages& stages = *stages_;
   ProgressReporter& progress = stages.progress;
 
-  // 1. The run's transfer handle.
+  // The run's transfer handle.
   stages.handle.reset(curl_easy_init());
   if (!stages.handle) {
     ReportTransferFailure("");
-    return Ending::EndSteps;
+    return Ending::RestoreWindow;
   }
   CURL* handle = stages.handle.get();
 
-  // 2-3. Transfer labels on, buttons off, "Downloading updates list".
+  // Announce the list's download: transfer labels on, buttons off, "Downloading updates list".
   progress.SetTransferLabelsVisible(true);
   progress.SetButtonsEnabled(false);
   progress.SetStatusMessage(message::kDownloadingList);
   progress.Apply();
 
-  // 4-10. The list, into memory.
+  // Fetch the list into memory, retrying as the retry schedule allows.
   progress.Record().SetSpeedLabelVisible(true).SetSpeedText("");
   progress.Apply();
   RetrySchedule retries(settings_.limits);
@@ -68,17 +68,17 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
     if (!retries.WaitBeforeRetry(fetched, stages.list.HttpStatus(), stages.list.FailureText(), progress)) {
       run_log::ListFetched(fetched, stages.list.Bytes().size());
       ReportTransferFailure(stages.list.FailureText());
-      return Ending::EndSteps;
+      return Ending::RestoreWindow;
     }
   }
   run_log::ListFetched(CURLE_OK, stages.list.Bytes().size());
 
-  // 11-13. Read the list; the status index stays 8.
+  // Read the list; the status stays "Downloading updates list".
   progress.Record().SetStatusText("").SetSpeedText("");
   progress.SetTransferLabelsVisible(false);
   progress.Apply();
   // A signed release: the list is read only once its signature is accepted.
-  if (stages.signature.Check(handle, stages.list.Bytes()) == ListSignature::Outcome::Refused) return Ending::EndSteps;
+  if (stages.signature.Check(handle, stages.list.Bytes()) == ListSignature::Outcome::Refused) return Ending::RestoreWindow;
   // The accepted list's bytes outlive its reading: a successful run keeps them.
   StagedList accepted_list(settings_, stages.list.Bytes());
   // The entries, in path order, with room for the check's end marker.
@@ -86,32 +86,32 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   File launcher_entry;
   if (!ReadFileList(stages.list.TakeBytes(), work_list, launcher_entry, ListReader::ScanWhenPlain,
                     LauncherFiles(settings_.gameExe)))
-    return Ending::EndSteps;
+    return Ending::RestoreWindow;
   // What killed runs were writing is of no use now that this one holds the lock.
   RemoveTemporaryLeftovers(work_list, settings_.gameExe);
   // A signed list names the SHA-256 of everything it installs.
   if (stages.signature.RequireSha256(work_list, launcher_entry) == ListSignature::Outcome::Refused)
-    return Ending::EndSteps;
+    return Ending::RestoreWindow;
   // The whole list is accepted: its release is recorded.
   stages.signature.RecordRelease();
 
-  // 14. The launcher first.
+  // Replace the launcher first.
   if (!launcher_entry.path.empty()) {
     switch (SelfUpdate(settings_, progress, stages.stream, handle).Run(launcher_entry)) {
       case SelfUpdateResult::Replaced: return Ending::ReplacedBySelfUpdate;
-      case SelfUpdateResult::Failed: return Ending::EndSteps;
+      case SelfUpdateResult::Failed: return Ending::RestoreWindow;
       case SelfUpdateResult::Current: break;
     }
   }
 
-  // 15-17. What to fetch.
-  if (Terminated()) return Ending::EndSteps;
+  // Check the installed files: what to fetch.
+  if (Terminated()) return Ending::RestoreWindow;
   const ComparisonMode mode =
       settings_.fullCheck || *storedTime_ == 0.0 ? ComparisonMode::Hash : ComparisonMode::Timestamp;
   const std::int64_t planned_total = LocalFileCheck(progress, settings_.totalBar).Run(work_list, mode, *storedTime_);
   run_log::FilesChecked(work_list, planned_total);
 
-  // 18-20. Large entries first; fetch; then remember how far the installation is
+  // Download, large entries first; then remember how far the installation is
   // known to be current.
   OrderLargeFilesFirst(work_list);
   const std::optional<double> newest = NewestTimestamp(work_list);
@@ -126,10 +126,10 @@ TDownloaderThread::Ending TDownloaderThread::RunSteps() {
   std::vector<File>().swap(work_list);
   // Up to date: what the release no longer lists goes, and its list is kept.
   accepted_list.Follow();
-  return Ending::EndSteps;
+  return Ending::RestoreWindow;
 }
 
-void TDownloaderThread::EndSteps() {
+void TDownloaderThread::RestoreWindow() {
   ProgressReporter& progress = stages_->progress;
   stages_->handle.reset();
   progress.SetTransferLabelsVisible(false);
