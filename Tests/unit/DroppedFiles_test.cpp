@@ -57,6 +57,13 @@ TEST(DroppedEntries, AreThePathsTheNewListNoLongerNamesInAnySpelling) {
       {"lists outside the plain form (line ends, a declaration, text) read alike",
        "<?xml version=\"1.0\"?>\r\n" + List({Entry("a.txt"), Entry("b&#x2E;txt")}) + "<!-- end -->\r\n",
        "\xEF\xBB\xBF<!DOCTYPE files>\r\n<files>\r\n" + Entry("a.txt") + "</files>", {"b.txt"}},
+      // Named, but not as an entry the engine installs: nothing keeps the file up to
+      // date any more, so it is no more listed than if the list had left it out.
+      {"the new list names it only by an entry the engine leaves out",
+       List({Entry("a.pak"), Entry("b.pak"), Entry("c.pak")}),
+       List({"<normal path=\"a.pak\" size=\"0\" hash=\"" + std::string(kHash) + "\" />", Entry("\\b.pak"),
+             Entry("/c.pak")}),
+       {"a.pak", "b.pak", "c.pak"}},
       {"a kept list that is not XML", "<files><normal", List({}), {}},
       {"a new list that is not XML", List({Entry("a.txt")}), "<files", {}},
   };

@@ -17,6 +17,7 @@
 #include "Platform/UpdateScript.h"
 #include "Units/DownloaderThread/DownloadSettings.h"
 #include "Units/DownloaderThread/DownloadStream.h"
+#include "Units/DownloaderThread/FileListReader.h"
 #include "Units/DownloaderThread/ListElements.h"
 #include "Units/DownloaderThread/ListSignature.h"
 #include "Units/LauncherLock.h"
@@ -31,10 +32,6 @@ struct ListedEntry {
   bool verifiable = true;
 };
 
-// A value as valid UTF-8 (invalid sequences become U+FFFD), without the warning
-// box of FromUtf8: the kept list's texts were shown when it was accepted.
-std::string ValidText(std::string_view value) { return platform::Utf16ToUtf8(platform::Utf8ToUtf16(value)); }
-
 // A path as an entry whose path is its normalized form, for comparing with FilePathLess.
 File PathKey(std::string_view listed_path) {
   File key;
@@ -42,43 +39,27 @@ File PathKey(std::string_view listed_path) {
   return key;
 }
 
-// Reads a list's entries as the engine reads them, quietly: the launcher entry (a
-// first element named `self`) is left out, every other element is an entry.
-// `all_paths` receives every element's path in its normalized form, the
-// launcher's too. False when the engine would have refused the list's XML. A plain
-// list is read where it lies, without a copy or a tree.
-bool ReadListedEntries(std::span<const std::uint8_t> list, std::vector<ListedEntry>* entries,
-                       std::vector<std::string>* all_paths) {
-  bool first = true;
-  const auto visit = [&](const ListElement& node) {
-    const bool launcher = first && node.IsElement() && node.Name() == "self";
-    first = false;
-    if (!node.IsElement()) return;
-    const std::string path = ValidText(node.Attribute("path").value_or(std::string_view()));
-    if (all_paths) all_paths->push_back(NormalizedListedPath(path));
-    if (launcher || !entries) return;
+// Reads a list's entries as the engine's reader reads them (ReadListedEntries):
+// `entries` receives every entry the engine installs, `all_paths` the normalized
+// path of each of them and of the launcher entry. A path the list names only in an
+// entry the engine leaves out (of size 0, outside the installation) is not named:
+// nothing keeps such a file up to date. False when the engine would have refused
+// the list's XML. A plain list is read where it lies, without a copy or a tree.
+bool ReadKeptEntries(std::span<const std::uint8_t> list, std::vector<ListedEntry>* entries,
+                     std::vector<std::string>* all_paths) {
+  const ListedEntryVisitor visit = [&](const ListElement& node, File&& file, ListedEntryKind kind) {
+    if (all_paths && !file.path.empty()) all_paths->push_back(NormalizedListedPath(file.path));
+    if (kind == ListedEntryKind::Launcher || !entries) return;
     ListedEntry entry;
-    entry.file.path = path;
-    entry.file.once = node.Attribute("once").has_value();
-    entry.file.size = node.UnsignedAttribute("size");
-    // The engine installs no entry of size 0 and none outside the installation.
-    if (entry.file.size == 0 || !IsContainedPath(path) || platform::ListedPathProblem(path)) return;
-    try {
-      ParseHashPrefix(ValidText(node.Attribute("hash").value_or(std::string_view())), entry.file);
-    } catch (...) {
-      return;  // the engine refused such a list; nothing of it was installed
-    }
-    if (const std::optional<std::string_view> sha256 = node.Attribute("sha256")) {
-      entry.file.sha256 = ParseSha256Hex(*sha256);
-      entry.verifiable = entry.file.sha256.has_value();
-    }
+    entry.verifiable = file.sha256.has_value() || !node.Attribute("sha256").has_value();
+    entry.file = std::move(file);
     entries->push_back(std::move(entry));
   };
   const auto count = [&](std::size_t children) {
     if (entries) entries->reserve(children);
     if (all_paths) all_paths->reserve(children);
   };
-  return ReadListElements(list, ListReader::ScanWhenPlain, visit, count).outcome == ListReading::Outcome::Read;
+  return ReadListedEntries(list, {}, visit, count).outcome == ListReading::Outcome::Read;
 }
 
 // Whether `a` sorts before `b` as FilePathLess sorts paths.
@@ -308,8 +289,8 @@ Dropped DroppedBetweenFiles(const std::string& kept, const std::string& staged, 
       return {};
     }
     try {
-      const bool read = path == &kept ? ReadListedEntries(*list, &before, nullptr)
-                                      : ReadListedEntries(*list, nullptr, &named_now);
+      const bool read = path == &kept ? ReadKeptEntries(*list, &before, nullptr)
+                                      : ReadKeptEntries(*list, nullptr, &named_now);
       if (!read) return {};
     } catch (...) {
       return {};  // out of memory or a text that cannot be converted: remove nothing
@@ -363,7 +344,7 @@ std::vector<File> DroppedEntries(std::span<const std::uint8_t> previous, std::sp
   try {
     std::vector<ListedEntry> before;
     std::vector<std::string> named_now;
-    if (!ReadListedEntries(previous, &before, nullptr) || !ReadListedEntries(current, nullptr, &named_now)) return {};
+    if (!ReadKeptEntries(previous, &before, nullptr) || !ReadKeptEntries(current, nullptr, &named_now)) return {};
     return DroppedAmong(before, named_now);
   } catch (...) {
     return {};  // out of memory or a text that cannot be converted: remove nothing

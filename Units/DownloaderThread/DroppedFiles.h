@@ -72,10 +72,11 @@ std::string_view DroppedFileFateText(DroppedFileFate fate);
 std::string NormalizedListedPath(std::string_view listed_path);
 
 // The entries of `previous` (a list's bytes as the server served them) whose path
-// `current` does not name in any letter case, in the kept list's order. Entries
-// the engine would not have installed (size 0, a path outside the installation)
-// are left out; every element of `current` counts as naming its path. Nothing when
-// either list cannot be read. Pure; throws nothing.
+// `current` does not name in any letter case, in the kept list's order. Both lists
+// are read by the engine's own reader (ReadListedEntries, FileListReader.h): only
+// entries the engine installs (and the launcher entry) name a path, so an entry of
+// size 0 or outside the installation neither is a dropped file nor keeps one.
+// Nothing when either list cannot be read. Pure; throws nothing.
 std::vector<File> DroppedEntries(std::span<const std::uint8_t> previous, std::span<const std::uint8_t> current);
 
 // Whether a list may take away `dropped` of the `named` files the kept list named:

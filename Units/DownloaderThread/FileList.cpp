@@ -90,13 +90,20 @@ std::string_view ValueOf(const ListElement& element, const char* name) {
   return element.Attribute(name).value_or(std::string_view());
 }
 
-// False, after a box that names the path and why, when this system cannot write
-// the entry as a file below the installation (a device name or a stream on
-// Windows): the list's maker has to rename it.
-bool IsWritableHere(const File& entry) {
+// False, after a box (when `boxes` shows them) that names the path and why, when
+// this system cannot write the entry as a file below the installation (a device
+// name or a stream on Windows): the list's maker has to rename it.
+bool IsWritableHere(const File& entry, ListBoxes boxes) {
   const std::optional<std::string> problem = platform::ListedPathProblem(entry.path);
-  if (problem) platform::ShowMessageBox(*problem, "Invalid path", platform::MessageIcon::Error);
+  if (problem && boxes == ListBoxes::Shown)
+    platform::ShowMessageBox(*problem, "Invalid path", platform::MessageIcon::Error);
   return !problem;
+}
+
+// A listed text: decoded as the run reads it (cut, after a box, when too long), or
+// as valid UTF-8 without a box.
+std::string ListedText(std::string_view value, ListBoxes boxes) {
+  return boxes == ListBoxes::Shown ? FromUtf8(value) : Printable(value);
 }
 
 // The one of `own_files` (from the first when `from` is 0, from the second when 1)
@@ -118,9 +125,9 @@ const std::string* OwnFileNamed(const File& entry, const std::vector<std::string
 // replace one of the launcher's own files: the lock, the stored time and the kept
 // lists are the launcher's to write, and the update script is what it runs.
 bool SparesOwnFiles(const File& entry, const std::vector<std::string>& own_files, std::size_t from,
-                    std::string_view outcome) {
+                    std::string_view outcome, ListBoxes boxes) {
   const std::string* own = OwnFileNamed(entry, own_files, from);
-  if (own != nullptr) {
+  if (own != nullptr && boxes == ListBoxes::Shown) {
     platform::ShowMessageBox("\"" + entry.path + "\" names the launcher's own file \"" + *own + "\"; " +
                                  std::string(outcome),
                              "Invalid path", platform::MessageIcon::Error);
@@ -128,23 +135,23 @@ bool SparesOwnFiles(const File& entry, const std::vector<std::string>& own_files
   return own == nullptr;
 }
 
-File ReadLauncherEntry(const ListElement& node) {
+File ReadLauncherEntry(const ListElement& node, ListBoxes boxes) {
   File entry;
-  entry.path = FromUtf8(ValueOf(node, "path"));
+  entry.path = ListedText(ValueOf(node, "path"), boxes);
   ParseHash(Printable(ValueOf(node, "hash")), entry);
   entry.size = node.Attribute("size") ? node.UnsignedAttribute("size") : std::numeric_limits<std::uint64_t>::max();
   entry.length = ParseLength(node.Attribute("length"));
   entry.sha256 = ParseSha256(node.Attribute("sha256"));
   // A launcher that would live outside the installation is never replaced.
-  if (!IsContainedPath(entry.path) || !IsWritableHere(entry)) return File();
+  if (!IsContainedPath(entry.path) || !IsWritableHere(entry, boxes)) return File();
   return entry;
 }
 
-File ReadEntry(const ListElement& node) {
+File ReadEntry(const ListElement& node, ListBoxes boxes) {
   File entry;
   entry.critical = node.Name() == "critical";
   entry.once = node.Attribute("once").has_value();
-  entry.path = FromUtf8(ValueOf(node, "path"));
+  entry.path = ListedText(ValueOf(node, "path"), boxes);
   ParseHashPrefix(Printable(ValueOf(node, "hash")), entry);
   entry.size = node.UnsignedAttribute("size");
   entry.length = ParseLength(node.Attribute("length"));
@@ -162,8 +169,31 @@ File ReadEntry(const ListElement& node) {
 // never examined, created or fetched. An entry of size 0 is dropped too: the check
 // stage reads size 0 as "found current" or as the end of its work, so such an
 // entry would stop the check early, and no compressed file is 0 bytes long.
-bool IsUsableEntry(const File& entry) {
-  return IsContainedPath(entry.path) && entry.size != 0 && IsWritableHere(entry);
+bool IsUsableEntry(const File& entry, ListBoxes boxes) {
+  return IsContainedPath(entry.path) && entry.size != 0 && IsWritableHere(entry, boxes);
+}
+
+// The visitor of a list's children that reads each as the engine does and hands
+// `visit` the launcher entry and every entry the engine installs.
+ListElementVisitor EntryReader(const std::vector<std::string>& own_files, ListBoxes boxes,
+                               const ListedEntryVisitor& visit) {
+  return [&own_files, boxes, &visit, first = true](const ListElement& node) mutable {
+    if (first) {
+      first = false;
+      if (node.IsElement() && node.Name() == "self") {
+        File launcher = ReadLauncherEntry(node, boxes);
+        // The launcher may be replaced under its own name, never under another of its files.
+        if (!launcher.path.empty() &&
+            !SparesOwnFiles(launcher, own_files, 1, "the launcher is not replaced", boxes))
+          launcher = File();
+        visit(node, std::move(launcher), ListedEntryKind::Launcher);
+        return;
+      }
+    }
+    File entry = ReadEntry(node, boxes);
+    if (IsUsableEntry(entry, boxes) && SparesOwnFiles(entry, own_files, 0, "the entry is left out", boxes))
+      visit(node, std::move(entry), ListedEntryKind::Installed);
+  };
 }
 
 // Puts `entries` in FilePathLess order and keeps, of entries whose paths are equal
@@ -204,24 +234,15 @@ bool ReadFileList(std::vector<std::uint8_t>&& list, std::vector<File>& entries, 
   std::vector<File> read;
   // The launcher entry is handed over only with an accepted list.
   File launcher;
-  bool first = true;
+  const ListedEntryVisitor take = [&](const ListElement&, File&& entry, ListedEntryKind kind) {
+    if (kind == ListedEntryKind::Launcher) {
+      launcher = std::move(entry);
+    } else {
+      read.push_back(std::move(entry));
+    }
+  };
   const ListReading reading = ReadListElements(
-      text, reader,
-      [&](const ListElement& node) {
-        if (first) {
-          first = false;
-          if (node.IsElement() && node.Name() == "self") {
-            launcher = ReadLauncherEntry(node);
-            // The launcher may be replaced under its own name, never under another of its files.
-            if (!launcher.path.empty() && !SparesOwnFiles(launcher, own_files, 1, "the launcher is not replaced"))
-              launcher = File();
-            return;
-          }
-        }
-        File entry = ReadEntry(node);
-        if (IsUsableEntry(entry) && SparesOwnFiles(entry, own_files, 0, "the entry is left out"))
-          read.push_back(std::move(entry));
-      },
+      text, reader, EntryReader(own_files, ListBoxes::Shown, take),
       // Room for every entry and the end marker the engine appends: growing would
       // hold the entries twice over for a moment.
       [&](std::size_t children) { read.reserve(children + 1); });
@@ -252,6 +273,11 @@ bool ReadFileList(std::vector<std::uint8_t>&& list, std::vector<File>& entries, 
   SortKeepingFirst(read);
   entries = std::move(read);
   return true;
+}
+
+ListReading ReadListedEntries(std::span<const std::uint8_t> list, const std::vector<std::string>& own_files,
+                              const ListedEntryVisitor& visit, const ListChildCount& count) {
+  return ReadListElements(list, ListReader::ScanWhenPlain, EntryReader(own_files, ListBoxes::Quiet, visit), count);
 }
 
 bool ParseFileList(const std::vector<std::uint8_t>& list, FileSet& entries, File& launcher_entry, ListReader reader) {

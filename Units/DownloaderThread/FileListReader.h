@@ -2,7 +2,10 @@
 // Reading files.xml into the entry set.
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Units/DownloaderThread/ListElements.h"
@@ -30,3 +33,24 @@ bool ParseFileList(std::vector<std::uint8_t>&& list, FileSet& entries, File& lau
 // itself but none of the others (no self-update then).
 bool ReadFileList(std::vector<std::uint8_t>&& list, std::vector<File>& entries, File& launcher_entry,
                   ListReader reader = ListReader::ScanWhenPlain, const std::vector<std::string>& own_files = {});
+
+// What one entry handed to a ListedEntryVisitor is: the list's launcher entry
+// (an empty path when the engine would not use it), or an entry the engine
+// installs.
+enum class ListedEntryKind { Launcher, Installed };
+// Whether a reading of a list shows the reader's boxes ("Invalid path", "Too
+// long") or reads quietly, as for a list accepted earlier.
+enum class ListBoxes { Shown, Quiet };
+using ListedEntryVisitor = std::function<void(const ListElement& node, File&& entry, ListedEntryKind kind)>;
+
+// Reads a list as ReadFileList does, with the same rules for which entries the
+// engine installs (inside the installation, not of size 0, writable on this
+// system, none of `own_files`) and for the launcher entry, but without a box and
+// without the refusal of a list that names no file: `visit` gets the launcher
+// entry and each installed entry in list order, duplicates included (the first of
+// a path in any letter case is the one ReadFileList keeps). Throws
+// platform::Exception for an invalid hash or timestamp (ReadFileList refuses such
+// a list) and std::bad_alloc. Any thread.
+ListReading ReadListedEntries(std::span<const std::uint8_t> list, const std::vector<std::string>& own_files,
+                              const ListedEntryVisitor& visit, const ListChildCount& count = {});
+
