@@ -10,6 +10,7 @@
 #include "Platform/Digest.h"
 #include "Platform/FileReplace.h"
 #include "Platform/FileSystem.h"
+#include "Platform/HeldRemoval.h"
 #include "Platform/Files.h"
 #include "Platform/ListedPaths.h"
 #include "Platform/RunLog.h"
@@ -103,14 +104,10 @@ bool SamePath(std::string_view a, std::string_view b) {
   return !less(first, second) && !less(second, first);
 }
 
-// Whether the regular file at `native` has `entry`'s MD5 and, when it lists one,
-// its SHA-256, both digested in one reading pass. Nothing when it cannot be read.
-std::optional<bool> ContentMatches(const std::string& native, const File& entry, std::string* why) {
-  platform::FileHandle file = platform::FileHandle::OpenForRead(native);
-  if (!file.Valid()) {
-    *why = file.Error().text;
-    return std::nullopt;
-  }
+// Whether the open file that `read` reads has `entry`'s MD5 and, when it lists
+// one, its SHA-256, both digested in one reading pass. Nothing when it cannot be
+// read.
+std::optional<bool> ContentMatches(const platform::HeldFileRead& read, const File& entry, std::string* why) {
   platform::Digest md5(platform::DigestAlgorithm::Md5);
   std::optional<platform::Digest> sha256;
   if (entry.sha256) sha256.emplace(platform::DigestAlgorithm::Sha256);
@@ -120,13 +117,13 @@ std::optional<bool> ContentMatches(const std::string& native, const File& entry,
   }
   std::vector<std::uint8_t> block(64 * 1024);
   for (;;) {
-    const platform::ErrorOr<std::size_t> read = file.Read(block.data(), block.size());
-    if (!read) {
-      *why = read.Error().text;
+    const platform::ErrorOr<std::size_t> count = read(block.data(), block.size());
+    if (!count) {
+      *why = count.Error().text;
       return std::nullopt;
     }
-    if (*read == 0) break;
-    if (!md5.Update(block.data(), *read) || (sha256 && !sha256->Update(block.data(), *read))) {
+    if (*count == 0) break;
+    if (!md5.Update(block.data(), *count) || (sha256 && !sha256->Update(block.data(), *count))) {
       *why = "a digest could not be computed";
       return std::nullopt;
     }
@@ -138,6 +135,21 @@ std::optional<bool> ContentMatches(const std::string& native, const File& entry,
     return std::nullopt;
   }
   return md5_digest == entry.hash && (!entry.sha256 || sha256_digest == *entry.sha256);
+}
+
+DroppedFileFate FateOf(platform::HeldRemovalOutcome outcome) {
+  using Outcome = platform::HeldRemovalOutcome;
+  switch (outcome) {
+    case Outcome::Removed: return DroppedFileFate::Removed;
+    case Outcome::Missing: return DroppedFileFate::Missing;
+    case Outcome::ThroughLink: return DroppedFileFate::KeptThroughLink;
+    case Outcome::NotRegularFile: return DroppedFileFate::KeptNotRegularFile;
+    case Outcome::Declined: return DroppedFileFate::KeptChanged;
+    case Outcome::Unreadable: return DroppedFileFate::KeptUnreadable;
+    case Outcome::Changed: return DroppedFileFate::KeptChanged;
+    case Outcome::Failed: return DroppedFileFate::RemovalFailed;
+  }
+  return DroppedFileFate::KeptUnreadable;
 }
 
 DroppedFile RemoveOne(const File& entry, const std::vector<std::string>& protected_paths) {
@@ -155,28 +167,19 @@ DroppedFile RemoveOne(const File& entry, const std::vector<std::string>& protect
   for (const std::string& launcher_file : protected_paths)
     if (SamePath(normalized, launcher_file)) return kept(DroppedFileFate::KeptLauncherFile);
 
-  const std::string native = platform::NativePath(normalized);
-  const platform::LinkSearch links = platform::FindSymbolicLink(native);
-  if (links.link) return kept(DroppedFileFate::KeptThroughLink, *links.link + " is a symbolic link");
-  if (links.failure) return kept(DroppedFileFate::KeptThroughLink, links.failure->text);
-  if (!platform::RegularFileSize(native)) {
-    if (!platform::FileExists(native)) return kept(DroppedFileFate::Missing);
-    return kept(DroppedFileFate::KeptNotRegularFile);
-  }
-  std::string why;
-  const std::optional<bool> matches = ContentMatches(native, entry, &why);
-  if (!matches) return kept(DroppedFileFate::KeptUnreadable, why);
-  if (!*matches) return kept(DroppedFileFate::KeptChanged);
-  if (const auto failure = platform::RemoveFileIfPresent(native)) return kept(DroppedFileFate::RemovalFailed, failure->text);
-
-  // The folders it leaves empty, deepest first, never the installation folder.
+  // Examined, read and removed through held handles: nothing on the path can be
+  // swapped for a link between the check and the removal.
+  const platform::HeldRemoval removal = platform::RemoveFileThroughHandles(
+      normalized, [&](const platform::HeldFileRead& read, std::string* why) { return ContentMatches(read, entry, why); });
+  result.fate = FateOf(removal.outcome);
+  result.detail = removal.detail;
+  if (result.fate != DroppedFileFate::Removed) return result;
+  // The folders it left empty, deepest first.
   std::string folder = normalized;
-  for (std::size_t cut = folder.rfind('\\'); cut != std::string::npos; cut = folder.rfind('\\')) {
-    folder.resize(cut);
-    if (!platform::RemoveEmptyFolder(platform::NativePath(folder))) break;  // not empty: its parents are not either
+  for (std::size_t i = 0; i < removal.removedFolders; ++i) {
+    folder.resize(folder.rfind('\\'));
     result.removedFolders.push_back(folder);
   }
-  result.fate = DroppedFileFate::Removed;
   return result;
 }
 
