@@ -21,6 +21,15 @@ std::optional<std::string> ListedPathProblem(std::string_view listed_path);
 enum class NameCase { Exact, Ignored };
 NameCase FileSystemNameCase();
 
+// The name the file system gives the existing file at `listed_path` when the path
+// may hold a short (8.3) alias of a longer name ("LONGFI~1.DAT" for
+// "longfilename.dat"): Windows resolves every folder and file name of an existing
+// path to its long form (GetLongPathNameW), and the result is returned in the
+// listed form ("\" between folders) when it differs from `listed_path` beyond
+// letter case. Nothing on Linux, for a path without "~", or when nothing exists
+// there. Any thread.
+std::optional<std::string> LongNameOfListedPath(std::string_view listed_path);
+
 // The Windows rules, kept apart so that they can be tested on any system:
 // - ".." as a folder name; absolute paths ("\x", "/x"); drive paths, absolute or
 //   relative to a drive's current folder ("C:\x", "C:x");

@@ -7,4 +7,7 @@ std::optional<std::string> ListedPathProblem(std::string_view) { return std::nul
 
 NameCase FileSystemNameCase() { return NameCase::Exact; }
 
+// Linux file systems give no file a second name of their own.
+std::optional<std::string> LongNameOfListedPath(std::string_view) { return std::nullopt; }
+
 }  // namespace platform

@@ -66,17 +66,30 @@ bool ReadKeptEntries(std::span<const std::uint8_t> list, std::vector<ListedEntry
 // Whether `a` sorts before `b` as FilePathLess sorts paths.
 bool PathLess(const std::string& a, const std::string& b) { return platform::CompareTextIgnoreCase(a, b) < 0; }
 
+// A listed path as the file it names: normalized, and on Windows an existing
+// file's short (8.3) alias resolved to its long name.
+std::string FileKey(std::string_view listed_path) {
+  const std::optional<std::string> long_name = platform::LongNameOfListedPath(listed_path);
+  return NormalizedListedPath(long_name ? *long_name : listed_path);
+}
+
 // The entries of `before` (a kept list's, in its order) whose path `named_now`
-// (the new list's normalized paths) does not name in any letter case, each path
-// once (its first entry). Sorted arrays of paths and positions rather than sets of
-// entries: a run that drops files holds 100,000 of them here. Sorts `named_now`.
+// (the new list's normalized paths) does not name in any letter case nor by a
+// short alias of its long name, each path once (its first entry). Sorted arrays
+// of paths and positions rather than sets of entries: a run that drops files holds
+// 100,000 of them here. Sorts `named_now` and adds the long names of its aliases.
 std::vector<File> DroppedAmong(std::vector<ListedEntry>& before, std::vector<std::string>& named_now) {
+  const std::size_t listed = named_now.size();
+  for (std::size_t i = 0; i < listed; ++i) {
+    if (const std::optional<std::string> long_name = platform::LongNameOfListedPath(named_now[i]))
+      named_now.push_back(NormalizedListedPath(*long_name));
+  }
   std::sort(named_now.begin(), named_now.end(), PathLess);
 
   // A path listed twice keeps its first entry, as the engine reads it.
   std::vector<std::string> keys;
   keys.reserve(before.size());
-  for (const ListedEntry& entry : before) keys.push_back(NormalizedListedPath(entry.file.path));
+  for (const ListedEntry& entry : before) keys.push_back(FileKey(entry.file.path));
   // Positions in path order; a stable sort keeps equal paths in list order.
   std::vector<std::uint32_t> order(before.size());
   std::iota(order.begin(), order.end(), 0u);

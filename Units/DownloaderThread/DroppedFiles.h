@@ -75,8 +75,10 @@ std::string NormalizedListedPath(std::string_view listed_path);
 // `current` does not name in any letter case, in the kept list's order. Both lists
 // are read by the engine's own reader (ReadListedEntries, FileListReader.h): only
 // entries the engine installs (and the launcher entry) name a path, so an entry of
-// size 0 or outside the installation neither is a dropped file nor keeps one.
-// Nothing when either list cannot be read. Pure; throws nothing.
+// size 0 or outside the installation neither is a dropped file nor keeps one. On
+// Windows a path that names an existing file by its short (8.3) alias names the
+// file's long name too (relative to the current folder: the only look at the disk).
+// Nothing when either list cannot be read. Throws nothing.
 std::vector<File> DroppedEntries(std::span<const std::uint8_t> previous, std::span<const std::uint8_t> current);
 
 // Whether a list may take away `dropped` of the `named` files the kept list named:

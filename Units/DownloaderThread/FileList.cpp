@@ -225,6 +225,39 @@ void SortKeepingFirst(std::vector<File>& entries) {
   entries.erase(std::unique(entries.begin(), entries.end(), same_path), entries.end());
 }
 
+// Leaves out, of entries that the file system would take for one file because
+// one names it by a short (8.3) alias of another's long name, all but the first in
+// list order: the rule for a path repeated in another letter case. Only entries
+// whose path may hold an alias and exists are resolved; `entries` is in list
+// order, and a list without such an entry is left as it is.
+void LeaveOutShortAliases(std::vector<File>& entries) {
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::optional<std::string> long_name = platform::LongNameOfListedPath(entries[i].path);
+    if (!long_name) continue;
+    if (keys.empty()) {
+      keys.reserve(entries.size());
+      for (const File& entry : entries) keys.push_back(NormalizedListedPath(entry.path));
+    }
+    keys[i] = NormalizedListedPath(*long_name);
+  }
+  if (keys.empty()) return;
+  const auto less = [&](std::uint32_t a, std::uint32_t b) { return platform::CompareTextIgnoreCase(keys[a], keys[b]) < 0; };
+  std::vector<std::uint32_t> order(entries.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), less);
+  std::vector<bool> later(entries.size(), false);
+  for (std::size_t k = 1; k < order.size(); ++k)
+    later[order[k]] = !less(order[k - 1], order[k]);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (later[i]) continue;
+    if (kept != i) entries[kept] = std::move(entries[i]);
+    ++kept;
+  }
+  entries.resize(kept);
+}
+
 }  // namespace
 
 bool ReadFileList(std::vector<std::uint8_t>&& list, std::vector<File>& entries, File& launcher_entry,
@@ -269,7 +302,9 @@ bool ReadFileList(std::vector<std::uint8_t>&& list, std::vector<File>& entries, 
     return false;
   }
   launcher_entry = std::move(launcher);
-  // A path already listed (in any letter case) keeps its first entry.
+  // A path already listed (in any letter case, or by its short alias) keeps its
+  // first entry.
+  LeaveOutShortAliases(read);
   SortKeepingFirst(read);
   entries = std::move(read);
   return true;
