@@ -49,7 +49,12 @@ HeldRemoval Result(HeldRemovalOutcome outcome, std::string detail = {}) {
 
 bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
+}
 
 // Opens `path` as itself, never what a reparse point at it leads to. With
 // `delete_access` the handle can delete it; sharing allows reading and writing by

@@ -76,7 +76,9 @@ TEST(RemoveFileThroughHandles, DeletesThroughTheFilesOwnHandle) {
     WriteText(folder.Path("game\\keep.bin"), "keep");
     if (!c.absent) WriteText(target, "content");
     const std::wstring wide = platform::win::Wide(target);
-    if (c.readOnly) ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+    if (c.readOnly) {
+      ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
     HANDLE held = INVALID_HANDLE_VALUE;
     if (c.heldOpen) {
       held = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -90,14 +92,18 @@ TEST(RemoveFileThroughHandles, DeletesThroughTheFilesOwnHandle) {
     EXPECT_EQ(removal.outcome, c.outcome) << removal.detail;
     const bool gone = c.outcome == HeldRemovalOutcome::Removed || c.absent;
     EXPECT_EQ(fs::exists(Native(target)), !gone);
-    if (!c.heldOpen && !c.absent) EXPECT_EQ(content, "content");
+    if (!c.heldOpen && !c.absent) {
+      EXPECT_EQ(content, "content");
+    }
     if (c.outcome == HeldRemovalOutcome::Removed) {
       // "data" was emptied and went; "game" still holds keep.bin.
       EXPECT_EQ(removal.removedFolders, 1u);
       EXPECT_FALSE(fs::exists(Native(folder.Path("game\\data"))));
     }
     // A file that stays keeps its read-only attribute.
-    if (!gone && c.readOnly) EXPECT_NE(::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    if (!gone && c.readOnly) {
+      EXPECT_NE(::GetFileAttributesW(wide.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    }
     if (!gone) (void)::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_TRUE(fs::exists(Native(folder.Path("game\\keep.bin"))));
   }
