@@ -15,6 +15,8 @@
 //   script, data.dat, release.dat, ULang.dat, the kept list);
 // - it is a regular file whose content still matches the kept list's MD5, and its
 //   SHA-256 where the kept list gave one (a file the player changed is kept).
+// These checks, the reading and the removal act on held handles
+// (Platform/HeldRemoval.h), so nothing swapped in between can redirect them.
 // An unsigned list that drops more than half of the files the kept list named
 // removes none of them (the run log says so); a signed list may.
 // Folders that such a removal leaves empty are removed too, up to but not
