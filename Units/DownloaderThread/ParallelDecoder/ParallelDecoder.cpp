@@ -24,11 +24,6 @@ void ParallelDecoder::Restart(std::size_t streams) {
   splitter_.Restart(streams > 0);
 }
 
-std::shared_ptr<const std::string> ParallelDecoder::CurrentChunk() {
-  if (!chunkCopy_) chunkCopy_ = std::make_shared<const std::string>(chunkData_, chunkSize_);
-  return chunkCopy_;
-}
-
 void ParallelDecoder::TakeResult(Segment& segment) {
   segment.decoded = segment.pending.get();
   segment.heldSize = segment.decoded->output.size();
@@ -170,7 +165,7 @@ std::size_t ParallelDecoder::Abort() {
 
 std::size_t ParallelDecoder::Refuse(int bz_result) {
   lastBzResult_ = bz_result;
-  sink_.DecodeFailed(bz_result, std::string_view(chunkData_, chunkSize_));
+  sink_.DecodeFailed(bz_result, *chunk_);
   return Abort();
 }
 
@@ -194,8 +189,8 @@ std::vector<std::uint8_t> ParallelDecoder::ResumeStream() {
 void ParallelDecoder::ShowProgressBeforeChunk() {
   reportPending_ = false;
   if (!acceptedChunk_) return;  // nothing was shown in this stage yet
-  // What the single decoder showed after the last chunk it accepted; a stream that
-  // began in this chunk started its file's bar again at 0.
+  // The progress after the last chunk accepted; a stream that began in this
+  // chunk started its file's bar again at 0.
   progress_.ChunkReceived(0, positionAtChunkEnd_);
   if (streamsEndedInChunk_ > 0 && splitStreams_ > 0) progress_.Record().SetFilePosition(0);
 }
@@ -204,13 +199,13 @@ std::size_t ParallelDecoder::RefuseStream(BlockSplitter::Stop stop, std::size_t 
   ShowProgressBeforeChunk();
   switch (stop) {
     case BlockSplitter::Stop::NotBzip2:
-      // Everything before the refused stream has been written, as the single
-      // decoder had written it; the file stays open for a repeated request.
+      // Everything before the refused stream has been written; the file stays
+      // open for a repeated request.
       lastBzResult_ = BZ_DATA_ERROR_MAGIC;
-      sink_.NotBzip2(std::string_view(chunkData_, chunkSize_));
+      sink_.NotBzip2(*chunk_);
       progress_.AddReceived(static_cast<std::int64_t>(stream_start));
       splitter_.Restart(splitStreams_ > 0);
-      wroteSinceReport_ = false;  // the single decoder reports nothing more either
+      wroteSinceReport_ = false;  // the refusal's report was the last
       return 0;
     case BlockSplitter::Stop::BadBlockHeader:
     case BlockSplitter::Stop::BlockTooLong: return Refuse(BZ_DATA_ERROR);
@@ -218,10 +213,10 @@ std::size_t ParallelDecoder::RefuseStream(BlockSplitter::Stop stop, std::size_t 
   }
 }
 
-std::size_t ParallelDecoder::Consume(const char* data, std::size_t size) {
-  chunkData_ = data;
-  chunkSize_ = size;
-  chunkCopy_.reset();
+std::size_t ParallelDecoder::Consume(ReceivedChunk chunk) {
+  chunk_ = std::move(chunk);
+  const char* data = chunk_->data();
+  const std::size_t size = chunk_->size();
   // After corrupt data the stream is over, as libbz2's ended stream is.
   if (stopped_) return Refuse(BZ_PARAM_ERROR);
   streamsEndedInChunk_ = 0;
@@ -278,6 +273,14 @@ void ParallelDecoder::ShowProgress() {
 bool ParallelDecoder::FinishTransfer() {
   if (stopped_) return true;  // the failure was shown when it happened
   if (!WriteAll()) {
+    Abort();
+    return false;
+  }
+  if (UndecidedEnd() && segments_.back().streamsLeft <= 1 && splitter_.JustEndedStream()) {
+    // The last stream expected ended with the reply, exactly after its CRC: that
+    // end is real, and the block before it is corrupt.
+    lastBzResult_ = BZ_DATA_ERROR;
+    sink_.DecodeFailed(BZ_DATA_ERROR, *segments_.front().chunk);
     Abort();
     return false;
   }
