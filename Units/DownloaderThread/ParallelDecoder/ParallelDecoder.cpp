@@ -60,6 +60,7 @@ bool ParallelDecoder::BlockFound(BitBuffer block, int level) {
   Segment segment;
   segment.block = std::make_shared<const BitBuffer>(std::move(block));
   segment.level = level;
+  segment.transfer = transfers_;
   segment.pending = pool_.Decode(segment.block, level);
   segment.chunk = CurrentChunk();
   segments_.push_back(std::move(segment));
@@ -271,12 +272,14 @@ void ParallelDecoder::ShowProgress() {
 }
 
 bool ParallelDecoder::FinishTransfer() {
+  const std::uint64_t transfer = transfers_++;
   if (stopped_) return true;  // the failure was shown when it happened
   if (!WriteAll()) {
     Abort();
     return false;
   }
-  if (UndecidedEnd() && segments_.back().streamsLeft <= 1 && splitter_.JustEndedStream()) {
+  if (UndecidedEnd() && segments_.back().streamsLeft <= 1 && splitter_.JustEndedStream() &&
+      segments_.front().transfer == transfer) {
     // The last stream expected ended with the reply, exactly after its CRC: that
     // end is real, and the block before it is corrupt.
     lastBzResult_ = BZ_DATA_ERROR;

@@ -25,8 +25,11 @@
 //   before it is decoded: if it does not decode, the magic was a false match and
 //   the stream goes on; otherwise the refusal stands. A corrupt last block of a
 //   reply is then taken for a stream still arriving (the reply fails as one that
-//   ended early), unless the reply ended right after that end's CRC and no
-//   further stream is expected: then the end stands and the block is corrupt.
+//   ended early), unless the reply ended right after that end's CRC, no further
+//   stream is expected and the block began in the same reply: then the end
+//   stands and the block is corrupt. (A block that began in bytes replayed
+//   before the reply, kept from an earlier run, fails as a reply that ended
+//   early, which fetches the file anew.)
 // - Data after the last expected stream, or any byte after a corrupt block, is
 //   refused with libbz2's BZ_PARAM_ERROR; a broken block header with
 //   BZ_DATA_ERROR; a wrong stream header with BZ_DATA_ERROR_MAGIC.
@@ -112,6 +115,7 @@ class ParallelDecoder final : private BlockSplitter::Sink {
     std::uint32_t storedCrc = 0;               // stream end: the stream's CRC
     std::uint64_t streamLength = 0;            // stream end: its compressed bytes
     std::size_t streamsLeft = 0;               // stream end: streams expected from it on
+    std::uint64_t transfer = 0;                // the transfer in which the block began
   };
   enum class Wait { No, Yes };
   enum class Step { Wrote, NotReady, Stuck, Failed, Empty };
@@ -161,4 +165,5 @@ class ParallelDecoder final : private BlockSplitter::Sink {
   bool stopped_ = false;              // a failure ended the stream: no more data is taken
   int lastBzResult_ = BZ_OK;
   ReceivedChunk chunk_;  // the last chunk fed
+  std::uint64_t transfers_ = 0;  // transfers ended (FinishTransfer)
 };
