@@ -14,7 +14,7 @@
 // What the command line asks of the update runs, in the window or without one.
 struct RunOptions {
   bool fullCheck = false;       // the first run verifies every installed file by its digest
-  unsigned decoderThreads = 0;  // 0: not given (one per logical processor); 1: the single decoder
+  unsigned decoderThreads = 0;  // 0: not given (one per logical processor); 1: no decoder thread
 };
 
 enum class LauncherMode { Window, Headless, ShowSettings, Version, Help };

@@ -386,7 +386,7 @@ TEST_F(HeadlessLauncherTest, EveryRunTellsItsLogWhatItDidAndWhatWentWrong) {
 }
 
 TEST_F(HeadlessLauncherTest, EitherDecoderInstallsTheGame) {
-  // The single decoder for a fresh install, three decoder threads for a repair.
+  // One job (no decoder thread) for a fresh install, three decoder threads for a repair.
   auto result = Launch({"--jobs", "1"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
   ExpectInstalledAsPublished();

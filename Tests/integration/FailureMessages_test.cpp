@@ -53,7 +53,7 @@ TEST_F(FailureMessagesTest, ALargeFileThatFailsIsNamedWithWhatHappened) {
   };
   for (const unsigned threads : {1u, 0u}) {
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (threads == 1 ? ", single decoder" : ", parallel decoder"));
+      SCOPED_TRACE(std::string(c.name) + (threads == 1 ? ", one job" : ", a job per processor"));
       decoderThreads = threads;
       for (const char* name : {"large.pak", "a.dat", "data.dat"}) std::filesystem::remove(folder / name);
       boxes.Clear();
@@ -74,7 +74,7 @@ TEST_F(FailureMessagesTest, ALargeFileThatFailsIsNamedWithWhatHappened) {
 TEST_F(FailureMessagesTest, ACorruptStreamShowsItsChunkEscapedAndCut) {
   const std::string big = testing_support::VariedContent(600'000, 6);
   for (const unsigned threads : {1u, 0u}) {
-    SCOPED_TRACE(threads == 1 ? "single decoder" : "parallel decoder");
+    SCOPED_TRACE(threads == 1 ? "one job" : "a job per processor");
     decoderThreads = threads;
     boxes.Clear();
     server.Publish({{.path = "large.pak", .content = big, .listedSize = 9'437'185}});
@@ -89,8 +89,8 @@ TEST_F(FailureMessagesTest, ACorruptStreamShowsItsChunkEscapedAndCut) {
       EXPECT_TRUE(Printable(box.text)) << box.text;
       EXPECT_LE(box.text.size(), kShownTextLimit + 200) << box.text;
     }
-    // The single decoder finds the damage in the chunk that holds it, whose bytes
-    // the box quotes.
+    // With one job the damage is shown in a BZ_Error box quoting the chunk in
+    // which the damaged block's end arrived.
     if (threads == 1) {
       EXPECT_TRUE(shown.front().caption.starts_with("BZ_Error: ")) << shown.front().caption;
       EXPECT_TRUE(shown.front().text.ends_with(" more bytes not shown]")) << shown.front().text;

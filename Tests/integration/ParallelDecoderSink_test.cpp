@@ -1,4 +1,5 @@
-// The parallel decoder on its own: it is fed compressed bytes and what it hands
+// The block pipeline on its own, with blocks decoded on the feeding thread and on
+// decoder threads: it is fed compressed bytes and what it hands
 // its sink (decoded bytes, stream ends, refusals) is recorded, with no download
 // stream, files or boxes behind it.
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "Tests/support/Bzip2Data.h"
-#include "Tests/support/DecoderDifferential.h"
+#include "Tests/support/DownloadStreamRun.h"
 #include "Units/DownloaderThread/DecodeSink.h"
 #include "Units/DownloaderThread/ParallelDecoder/ParallelDecoder.h"
 
@@ -43,7 +44,7 @@ class RecordingSink final : public DecodeSink {
 bool Feed(ParallelDecoder& decoder, const std::string& data, std::size_t chunk) {
   for (std::size_t at = 0; at < data.size(); at += chunk) {
     const std::size_t size = std::min(chunk, data.size() - at);
-    if (decoder.Consume(data.data() + at, size) != size) return false;
+    if (decoder.Consume(CopyReceivedChunk(data.data() + at, size)) != size) return false;
   }
   return decoder.FinishTransfer();
 }
@@ -73,10 +74,11 @@ TEST(ParallelDecoderSinkTest, HandsEachStreamAndEachRefusalToTheSink) {
   };
   testing_support::QuietProgress progress;
   for (const Case& c : cases) {
-    for (const std::size_t chunk : {std::size_t{1'000}, std::size_t{1} << 20}) {
-      SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk));
+    for (const std::size_t chunk : {std::size_t{1'000}, std::size_t{1} << 20})
+    for (const unsigned jobs : {1u, 3u}) {
+      SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk) + ", jobs " + std::to_string(jobs));
       RecordingSink sink;
-      ParallelDecoder decoder(progress.Reporter(), sink, 3);
+      ParallelDecoder decoder(progress.Reporter(), sink, jobs);
       decoder.Restart(c.streams);
       progress.Reporter().ResetReceivedCount();
       EXPECT_EQ(Feed(decoder, c.data, chunk), c.accepted);

@@ -1,6 +1,6 @@
-// The parallel decoder against the single decoder: both download streams are fed
-// the same replies in the same chunks, and what they leave is compared
-// (DecoderDifferential.h). The fixtures cover what a reply can hold: one block,
+// The block pipeline over replies cut into chunks of every size, with one job and
+// with several: each leaves what the reply taken in one chunk with one job leaves,
+// and every file it completes holds its listed content. The fixtures cover what a reply can hold: one block,
 // many blocks with a short last one, files of exactly one block, empty files, a
 // false block or end-of-stream magic inside compressed data, corrupt blocks,
 // replies cut inside a block and between blocks, text instead of a stream, an
@@ -11,13 +11,12 @@
 #include <functional>
 
 #include "Tests/support/Bzip2Data.h"
-#include "Tests/support/DecoderDifferential.h"
+#include "Tests/support/DownloadStreamRun.h"
 #include "Units/DownloaderThread/ParallelDecoder/BlockDecoder.h"
 #include "Units/DownloaderThread/ParallelDecoder/ParallelDecoder.h"
 
 namespace {
 
-using testing_support::Agreement;
 using testing_support::CompressAtLevel;
 using testing_support::DecoderRun;
 using testing_support::VariedContent;
@@ -116,7 +115,6 @@ struct Case {
   std::vector<Entry> entries;
   // The transfers of the stage, made from the entries' streams.
   std::function<std::vector<std::string>(const Prepared&)> transfers;
-  Agreement agreement;
 };
 
 std::vector<std::string> WholeReply(const Prepared& p) { return {p.Joined()}; }
@@ -130,65 +128,53 @@ const std::vector<Entry> kManyBlocks = {{"big.dat", VariedContent(350'000, 3), 1
 
 std::vector<Case> Cases() {
   return {
-      {"one block", {{"a.dat", VariedContent(60'000, 1)}}, WholeReply, Agreement::Exact},
-      {"many blocks, a short last block, exactly one block, empty, skipped", kManyBlocks, WholeReply,
-       Agreement::Exact},
-      {"many small blocks", {{"log.txt", LogContent(260'000), 1}, {"b.dat", "second", 9}}, WholeReply,
-       Agreement::Exact},
+      {"one block", {{"a.dat", VariedContent(60'000, 1)}}, WholeReply},
+      {"many blocks, a short last block, exactly one block, empty, skipped", kManyBlocks, WholeReply},
+      {"many small blocks", {{"log.txt", LogContent(260'000), 1}, {"b.dat", "second", 9}}, WholeReply},
       {"the block magic inside compressed data",
        {{"m.dat", ContentSpellingMagic(kBlockMagic, 180'000, 7), 1}, {"n.dat", "after", 1}},
-       WholeReply,
-       Agreement::Exact},
+       WholeReply},
       {"the end-of-stream magic inside compressed data",
        {{"e.dat", ContentSpellingMagic(kEndOfStreamMagic, 180'000, 8), 1}, {"f.dat", "after", 1}},
-       WholeReply,
-       Agreement::Exact},
+       WholeReply},
       {"a digest mismatch, then more entries",
        {{"a.dat", "first", 9}, {"b.dat", VariedContent(150'000, 9), 1, true}, {"c.dat", "third", 9}},
-       WholeReply,
-       Agreement::Exact},
+       WholeReply},
       {"text instead of the first stream, then the repeat",
        {{"a.dat", VariedContent(80'000, 2), 1}, {"b.dat", "second", 9}},
-       [](const Prepared& p) { return std::vector<std::string>{"Missing a.dat.bz2", p.Joined()}; },
-       Agreement::Exact},
+       [](const Prepared& p) { return std::vector<std::string>{"Missing a.dat.bz2", p.Joined()}; }},
       {"text between streams, then the repeat",
        {{"a.dat", VariedContent(150'000, 2), 1}, {"b.dat", "second", 9}},
        [](const Prepared& p) {
          return std::vector<std::string>{p.streams[0] + "Missing b.dat.bz2", p.streams[1]};
-       },
-       Agreement::Exact},
+       }},
       {"text twice for the same entry",
        {{"a.dat", "first", 9}, {"b.dat", "second", 9}},
        [](const Prepared& p) {
          return std::vector<std::string>{p.streams[0] + "<html>error</html>", "Missing b.dat.bz2"};
-       },
-       Agreement::Exact},
+       }},
       {"one stream more than listed",
        {{"a.dat", VariedContent(150'000, 2), 1}},
-       [](const Prepared& p) { return std::vector<std::string>{p.Joined() + CompressAtLevel("extra", 9)}; },
-       Agreement::Exact},
+       [](const Prepared& p) { return std::vector<std::string>{p.Joined() + CompressAtLevel("extra", 9)}; }},
       {"a stream header without a block magic",
        {{"a.dat", "first", 9}, {"b.dat", "second", 9}},
        [](const Prepared& p) {
          std::string broken = p.streams[1];
          broken[5] = 'X';
          return std::vector<std::string>{p.streams[0] + broken};
-       },
-       Agreement::Exact},
+       }},
       {"a reply cut inside a block",
        {{"big.dat", VariedContent(350'000, 3), 1}},
        [](const Prepared& p) {
          const auto magics = BlockMagicPositions(p.streams[0]);
          return std::vector<std::string>{p.streams[0].substr(0, magics.at(2) / 8 - 100)};
-       },
-       Agreement::Exact},
+       }},
       {"a reply cut between blocks",
        {{"big.dat", VariedContent(350'000, 3), 1}},
        [](const Prepared& p) {
          const auto magics = BlockMagicPositions(p.streams[0]);
          return std::vector<std::string>{p.streams[0].substr(0, magics.at(2) / 8 + 1)};
-       },
-       Agreement::CutReply},
+       }},
       {"a corrupt block",
        {{"a.dat", "first", 9}, {"big.dat", VariedContent(350'000, 3), 1}, {"c.dat", "third", 9}},
        [](const Prepared& p) {
@@ -196,12 +182,10 @@ std::vector<Case> Cases() {
          const auto magics = BlockMagicPositions(corrupt);
          corrupt[(magics.at(1) + magics.at(2)) / 16] ^= 0x10;
          return std::vector<std::string>{p.streams[0] + corrupt + p.streams[2]};
-       },
-       Agreement::FailureFoundLater},
+       }},
       {"a file that cannot be created",
        {{"a.dat", VariedContent(150'000, 2), 1}, {"missing\\b.dat", "second", 9}},
-       WholeReply,
-       Agreement::FailureFoundLater},
+       WholeReply},
   };
 }
 
@@ -218,21 +202,51 @@ TEST(ParallelDecoderTest, FixturesSpellFalseMagics) {
   EXPECT_EQ(window, kEndOfStreamMagic);  // bits 137 to 184
 }
 
-TEST(ParallelDecoderTest, LeavesWhatTheSingleDecoderLeaves) {
+// What a reply leaves that does not depend on how it was cut into chunks: a
+// decoding box and the server text show the chunk they came from, so only the
+// box's caption counts.
+std::string Summary(const testing_support::DecoderOutcome& o) {
+  std::string text = "accepted:";
+  for (const bool a : o.accepted) text += a ? " yes" : " no";
+  for (const auto& box : o.boxes)
+    text += "\nbox [" + box.caption + "]" + (box.caption.starts_with("BZ_Error: ") ? std::string() : " " + box.text);
+  text += "\nentry " + std::to_string(o.currentEntry) + ", open " + std::to_string(o.outputOpen) + ", result " +
+          std::to_string(o.lastBzResult) + ", mismatch " + std::to_string(o.digestMismatch);
+  // The server text is the refused chunk's: only whether there is one.
+  if (o.lastBzResult == BZ_DATA_ERROR_MAGIC) text += o.lastServerText.empty() ? ", no server text" : ", server text";
+  text += "\nfiles:";
+  for (const auto& [name, bytes] : o.files) text += " " + name + " (" + std::to_string(bytes.size()) + ")";
+  return text;
+}
+
+TEST(ParallelDecoderTest, EveryChunkingAndJobCountLeavesTheSame) {
   const std::size_t chunk_sizes[] = {1, 7, 100, 4'096, 16'384, 1 << 20};
   for (const Case& c : Cases()) {
     const Prepared prepared = Prepare(c.entries);
     DecoderRun run{prepared.list, c.transfers(prepared)};
     std::size_t longest = 0;
     for (const auto& reply : run.transfers) longest = std::max(longest, reply.size());
+    run.chunkSize = std::max<std::size_t>(longest, 1);
+    const auto whole = testing_support::RunDecoder(run, 1);
+    // Every completed file holds the content its stream was made from.
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+      const auto file = whole.files.find(c.entries[i].path);
+      if (file != whole.files.end()) EXPECT_TRUE(file->second == c.entries[i].content) << c.name << ": " << file->first;
+    }
     for (const std::size_t chunk_size : chunk_sizes) {
       // Each chunk repaints the bars: tiny chunks only for the smaller replies.
       if (longest / chunk_size > 2'500) continue;
-      SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk_size));
-      run.chunkSize = chunk_size;
-      const auto single = testing_support::RunDecoder(run, 1);
-      const auto parallel = testing_support::RunDecoder(run, kThreads);
-      EXPECT_EQ(testing_support::Differences(single, parallel, run.list, c.agreement), "");
+      for (const unsigned jobs : {1u, kThreads}) {
+        SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk_size) + ", jobs " +
+                     std::to_string(jobs));
+        run.chunkSize = chunk_size;
+        const auto outcome = testing_support::RunDecoder(run, jobs);
+        EXPECT_EQ(Summary(outcome), Summary(whole));
+        for (const auto& [name, bytes] : whole.files) {
+          const auto other = outcome.files.find(name);
+          EXPECT_TRUE(other != outcome.files.end() && other->second == bytes) << name;
+        }
+      }
     }
   }
 }
@@ -261,10 +275,10 @@ TEST(ParallelDecoderTest, HighlyCompressibleStreamKeepsDecodedBytesBounded) {
 }
 
 // A reply that is a valid bzip2 start (stream header, block magic, CRC) and then
-// megabytes without another magic: no block can be that long, so both decoders
-// refuse it as corrupt data after at most one block's worth of bytes, whatever
-// follows. Before, the parallel decoder held every byte of such a reply as one
-// block candidate.
+// megabytes without another magic: no block can be that long, so with any job
+// count it is refused as corrupt data after at most one block's worth of bytes,
+// whatever follows: the pipeline never holds every byte of such a reply as one block
+// candidate.
 TEST(ParallelDecoderTest, AReplyWithoutBlockMagicsIsRefusedWithinOneBlock) {
   const std::string start = std::string("BZh9") + "\x31\x41\x59\x26\x53\x59" + "\x12\x34\x56\x78";
   ASSERT_EQ(start.size(), 14u);

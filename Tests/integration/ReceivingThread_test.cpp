@@ -1,9 +1,11 @@
-// With the parallel decoder the thread that feeds the download stream only
+// With more than one job the thread that feeds the download stream only
 // receives: digests, file completion, writes and their boxes happen on another
-// thread, also for the blocks written when the transfer ends. The single decoder
-// does all of it on the feeding thread.
+// thread, also for the blocks written when the transfer ends. With one job all
+// of it happens on the feeding thread.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,7 +13,7 @@
 
 #include "Platform/MessageBox.h"
 #include "Tests/support/Bzip2Data.h"
-#include "Tests/support/DecoderDifferential.h"
+#include "Tests/support/DownloadStreamRun.h"
 #include "Tests/support/TempFolder.h"
 #include "Units/DownloaderThread/DownloadStream.h"
 
@@ -46,7 +48,7 @@ class BoxThreads {
   platform::MessageBoxHandler previous_;
 };
 
-TEST(ReceivingThreadTest, OnlyTheSingleDecoderCompletesFilesOnTheFeedingThread) {
+TEST(ReceivingThreadTest, OnlyOneJobCompletesFilesOnTheFeedingThread) {
   // Two files, the first with a digest the list does not match: its box is shown
   // where its stream was completed. The second is the last stream of the reply.
   const std::string first = VariedContent(250'000, 1);
@@ -83,6 +85,39 @@ TEST(ReceivingThreadTest, OnlyTheSingleDecoderCompletesFilesOnTheFeedingThread) 
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Hashes mismatch!");
     EXPECT_EQ(shown[0].thread == std::this_thread::get_id(), c.onFeedingThread);
+  }
+}
+
+// The threads of this process now.
+std::size_t ProcessThreads() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                std::filesystem::directory_iterator()));
+}
+
+TEST(ReceivingThreadTest, OneJobStartsNoThreadAndMoreStartTheirs) {
+  const std::string content = VariedContent(250'000, 3);
+  const std::string reply = CompressAtLevel(content, 1);
+  for (const unsigned jobs : {1u, 3u}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
+    testing_support::TempFolder folder;
+    testing_support::ScopedCurrentFolder inside(folder.Path());
+    std::vector<File> list;
+    list.emplace_back(false, false, "a.dat", Md5HexOf(content), 1, 0);
+    list.emplace_back();
+    testing_support::QuietProgress progress;
+    const std::size_t before = ProcessThreads();
+    DownloadStream stream(progress.Reporter(), jobs);
+    // One job: nothing but this thread; more: the decoder threads and the writer.
+    EXPECT_EQ(ProcessThreads(), jobs == 1 ? before : before + jobs + 1);
+    stream.Begin(list.data());
+    progress.Reporter().ResetReceivedCount();
+    for (std::size_t at = 0; at < reply.size(); at += 4'096) {
+      const std::size_t n = std::min<std::size_t>(4'096, reply.size() - at);
+      ASSERT_EQ(stream.Consume(reply.data() + at, n), n);
+    }
+    EXPECT_TRUE(stream.TransferEnded());
+    EXPECT_EQ(stream.CurrentEntry(), &list[1]);
+    EXPECT_EQ(testing_support::ReadBytes(folder / "a.dat"), std::vector<std::uint8_t>(content.begin(), content.end()));
   }
 }
 

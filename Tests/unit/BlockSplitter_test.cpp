@@ -6,7 +6,7 @@
 #include <set>
 
 #include "Tests/support/Bzip2Data.h"
-#include "Tests/support/DecoderDifferential.h"
+#include "Tests/support/DownloadStreamRun.h"
 #include "Units/DownloaderThread/ParallelDecoder/BlockDecoder.h"
 #include "Units/DownloaderThread/ParallelDecoder/BlockSplitter.h"
 

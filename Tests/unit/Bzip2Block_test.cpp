@@ -9,7 +9,7 @@
 
 #include "Tests/support/Bzip2Blocks.h"
 #include "Tests/support/Bzip2Data.h"
-#include "Tests/support/DecoderDifferential.h"
+#include "Tests/support/DownloadStreamRun.h"
 #include "Units/DownloaderThread/ParallelDecoder/BlockDecoder.h"
 #include "Units/DownloaderThread/ParallelDecoder/Bzip2Block.h"
 

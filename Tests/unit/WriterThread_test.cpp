@@ -27,8 +27,8 @@ struct Seen {
   std::vector<std::thread::id> threads;
 
   WriterThread::Consumer Consumer() {
-    return [this](const char* data, std::size_t size) {
-      const std::string chunk(data, size);
+    return [this](const ReceivedChunk& received) {
+      const std::string chunk = *received;
       if (chunk == "throw") throw std::runtime_error("consumer failed");
       std::lock_guard lock(mutex);
       chunks.push_back(chunk);
@@ -108,7 +108,7 @@ TEST(WriterThreadTest, PostWaitsWhileTheQueuedBytesWouldPassTheBound) {
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> consumed{0};
   WriterThread writer(
-      [&](const char*, std::size_t) {
+      [&](const ReceivedChunk&) {
         released.wait();
         ++consumed;
         return true;
@@ -136,7 +136,7 @@ TEST(WriterThreadTest, AnOwnerWaitingOnTheMainThreadServesTheConsumersCalls) {
   ASSERT_TRUE(main_queue.IsMainThread());
   int shown = 0;  // touched on the main thread only
   WriterThread writer(
-      [&](const char*, std::size_t) {
+      [&](const ReceivedChunk&) {
         main_queue.Send([&] { ++shown; });  // as a progress report does
         return true;
       },

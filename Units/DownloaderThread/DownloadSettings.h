@@ -59,8 +59,8 @@ struct DownloadSettings {
   bool skipPeerVerify = false;  // TLS certificate verification off (the window passes false)
   bool skipHostVerify = false;  // TLS host-name verification off (the window passes false)
   TransferLimits limits;
-  // Decoder threads of the download stream: 0 one per logical processor, 1 the
-  // single decoder (ResolveDecoderThreads).
+  // Blocks of the download stream decoded at once: 0 one per logical processor,
+  // 1 on the run's own thread with no thread started (ResolveDecoderThreads).
   unsigned decoderThreads = 0;
   // The keys the launcher trusts to sign the list; none: no signature is required
   // (ListSignature.h).

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "Platform/Assert.h"
 #include "Platform/FileReplace.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Exception.h"
@@ -66,11 +67,12 @@ std::size_t StreamsFrom(const File* entry) {
 
 DownloadStream::DownloadStream(ProgressReporter& progress, unsigned decoder_threads, std::uint64_t disk_space_reserve)
     : progress_(progress), diskSpaceReserve_(disk_space_reserve) {
-  const unsigned threads = ResolveDecoderThreads(decoder_threads);
-  if (threads <= 1) return;
-  parallel_ = std::make_unique<ParallelDecoder>(progress_, static_cast<DecodeSink&>(*this), threads);
+  if (!md5_.Valid()) platform::AssertionFailed("EVP_MD_CTX_new() != nullptr", kDownloaderUnit, 0);
+  const unsigned jobs = ResolveDecoderThreads(decoder_threads);
+  decoder_ = std::make_unique<ParallelDecoder>(progress_, static_cast<DecodeSink&>(*this), jobs);
+  if (jobs <= 1) return;  // everything on the feeding thread
   writer_ = std::make_unique<WriterThread>(
-      [this](const char* data, std::size_t size) { return ConsumeChunk(data, size) == size; }, kReceivedBytesQueued);
+      [this](const ReceivedChunk& chunk) { return ConsumeChunk(chunk) == chunk->size(); }, kReceivedBytesQueued);
 }
 
 DownloadStream::~DownloadStream() {
@@ -89,12 +91,12 @@ void DownloadStream::Begin(File* first) {
   stageFirst_ = first;
   reopen_ = false;
   written_.clear();
-  if (parallel_) parallel_->Restart(StreamsFrom(first));
+  decoder_->Restart(StreamsFrom(first));
 }
 
-std::uint64_t DownloadStream::PeakDecodedHeld() const { return parallel_ ? parallel_->PeakDecodedHeld() : 0; }
+std::uint64_t DownloadStream::PeakDecodedHeld() const { return decoder_->PeakDecodedHeld(); }
 
-int DownloadStream::LastBzResult() const { return parallel_ ? parallel_->LastBzResult() : lastBzResult_; }
+int DownloadStream::LastBzResult() const { return decoder_->LastBzResult(); }
 
 CURLcode DownloadStream::Perform(CURL* handle) {
   localFileFailed_ = false;
@@ -113,17 +115,28 @@ CURLcode DownloadStream::Perform(CURL* handle) {
 }
 
 bool DownloadStream::TransferEnded() {
-  if (!parallel_) return true;
+  if (!writer_) return decoder_->FinishTransfer();
   // Also after a refused chunk, as when it had ended the transfer at once: what
   // arrived whole before it is written, on the writer thread.
-  return writer_->Settle([this] { return parallel_->FinishTransfer(); });
+  return writer_->Settle([this] { return decoder_->FinishTransfer(); });
+}
+
+void DownloadStream::Digest(const char* data, std::size_t size, int line) {
+  if (!md5_.Update(data, size))
+    platform::AssertionFailed("MD5_Update(&c, buffer, sizeof(buffer) - strm.avail_out) == 1", kDownloaderUnit, line);
+}
+
+std::array<std::uint8_t, 16> DownloadStream::FinishDigest(int line) {
+  std::array<std::uint8_t, 16> result{};
+  if (!md5_.Finish(result)) platform::AssertionFailed("MD5_Final(md, &c) == 1", kDownloaderUnit, line);
+  return result;
 }
 
 bool DownloadStream::Decoded(const char* data, std::size_t size) {
-  // In steps of the single decoder's buffer, so the bounds are checked as often.
+  // In steps of 64 KiB, so that the bounds are checked every step of a large block.
   for (std::size_t at = 0; at < size; at += kTransferBufferSize) {
     const auto step = static_cast<unsigned>(std::min(kTransferBufferSize, size - at));
-    decoder_.Digest(data + at, step, assertion_line::kDigestAfterData);
+    Digest(data + at, step, assertion_line::kDigestAfterData);
     if (!WriteDecompressed(data + at, step)) return false;
   }
   return true;
@@ -137,7 +150,6 @@ bool DownloadStream::StreamEnded() {
 
 void DownloadStream::DecodeFailed(int bz_result, std::string_view chunk) {
   CloseFile();
-  decoder_.EndDecompressor();
   if (decodeFailures_ == DecodeFailures::Held) {
     decodeFailureHeld_ = true;
     return;
@@ -161,13 +173,13 @@ void DownloadStream::CloseFile() {
 
 platform::Status DownloadStream::MakeWrittenFilesDurable() const { return platform::SyncFileSystemsOf(written_); }
 
-void DownloadStream::StartEntry(const std::string& target, int digest_line, int decompressor_line) {
+void DownloadStream::StartEntry(const std::string& target, int digest_line) {
   outputPath_ = target;
   contentStart_.clear();
   decodedLength_ = 0;
   nextSpaceCheck_ = kDiskSpaceCheckStep;
   sha256Failed_ = !sha256_.Restart();
-  decoder_.Start(digest_line, decompressor_line);
+  if (!md5_.Restart()) platform::AssertionFailed("MD5_Init(&c) == 1", kDownloaderUnit, digest_line);
 }
 
 std::optional<DownloadStream::OpenFailure> DownloadStream::CreateTemporary(const File& entry, const std::string& target) {
@@ -214,7 +226,7 @@ bool DownloadStream::OpenFirstEntry() {
       ShowFileFailure(current_->path, failure->path, failure->error, platform::MessageIcon::Error);
     return false;
   }
-  StartEntry(target, assertion_line::kFirstDigestStart, assertion_line::kFirstDecompressorStart);
+  StartEntry(target, assertion_line::kFirstDigestStart);
   progress_.FileStarted(*current_, true);
   return true;
 }
@@ -223,7 +235,6 @@ void DownloadStream::RestartEntry() {
   StopWriting();
   localFileFailed_ = false;
   CloseFile();
-  decoder_.EndDecompressor();
   reopen_ = current_ != nullptr && current_->size != 0;
 }
 
@@ -242,7 +253,7 @@ bool DownloadStream::OpenCurrentEntry() {
     if (failure->error.code != 0) ShowFileFailure(entry.path, failure->path, failure->error, platform::MessageIcon::None);
     return false;
   }
-  StartEntry(entry.path, assertion_line::kNextDigestStart, assertion_line::kNextDecompressorStart);
+  StartEntry(entry.path, assertion_line::kNextDigestStart);
   progress_.FileStarted(entry, false);
   return true;
 }
@@ -296,8 +307,8 @@ bool DownloadStream::Sha256Matches(const File& entry) {
 }
 
 bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
-  decoder_.Digest(buffer, produced, assertion_line::kDigestAtStreamEnd);
-  const auto digest = decoder_.FinishDigest(assertion_line::kDigestFinish);
+  Digest(buffer, produced, assertion_line::kDigestAtStreamEnd);
+  const auto digest = FinishDigest(assertion_line::kDigestFinish);
   if (!WriteDecompressed(buffer, produced)) return false;
   // A close that fails (a network file system reporting a lost write, a full disk
   // on delayed allocation) means the file is not what was digested.
@@ -308,7 +319,6 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
     CloseFile();
     return false;
   }
-  decoder_.EndDecompressor();
   const File& finished = *current_;
   const std::string target = platform::NativePath(outputPath_);
   if (digest != finished.hash || !Sha256Matches(finished)) {
@@ -336,7 +346,7 @@ bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
 }
 
 std::size_t DownloadStream::Consume(const char* data, std::size_t size) {
-  if (!writer_) return ConsumeChunk(data, size);
+  if (!writer_) return ConsumeChunk(CopyReceivedChunk(data, size));
   // A chunk the writer thread refused ends the transfer here (the reason was
   // shown or recorded there); what it threw comes out of TransferEnded.
   if (writer_->Refused()) return 0;
@@ -344,46 +354,15 @@ std::size_t DownloadStream::Consume(const char* data, std::size_t size) {
   return size;
 }
 
-std::size_t DownloadStream::ConsumeChunk(const char* data, std::size_t size) {
+std::size_t DownloadStream::ConsumeChunk(const ReceivedChunk& chunk) {
   if (progress_.ReceivedCount() == 0 || reopen_) {
     // The first bytes of the stage, or of an entry requested again from its start.
     const bool first = progress_.ReceivedCount() == 0 || current_ == stageFirst_;
     reopen_ = false;
     if (!(first ? OpenFirstEntry() : OpenCurrentEntry())) return 0;
-    if (parallel_) parallel_->Restart(StreamsFrom(current_));
+    decoder_->Restart(StreamsFrom(current_));
   }
-  if (parallel_) return parallel_->Consume(data, size);
-
-  decoder_.SetInput(data, static_cast<unsigned>(size));
-  char buffer[kTransferBufferSize];
-  while (decoder_.InputLeft() > 0) {
-    const unsigned input_left = decoder_.InputLeft();
-    unsigned produced = 0;
-    const int result = decoder_.Decompress(buffer, sizeof buffer, produced);
-    lastBzResult_ = result;
-    if (result == BZ_OK) {
-      if (!Decoded(buffer, produced)) return 0;
-    } else if (result == BZ_STREAM_END) {
-      if (!FinishEntry(buffer, produced)) return 0;
-    } else if (result == BZ_DATA_ERROR_MAGIC) {
-      // Not bzip2 where a stream should begin (an error page, a "Missing" notice):
-      // keep the text for the caller's report and make the decompressor ready for
-      // a repeated request. The file stays open, nothing written since its stream
-      // began.
-      decoder_.EndDecompressor();
-      NotBzip2(std::string_view(data, size));
-      if (!decoder_.RestartDecompressor()) throw platform::Exception("311");
-      progress_.AddReceived(static_cast<std::int64_t>(size - input_left));
-      return 0;
-    } else {
-      // Corrupt data, or data after the last expected stream (BZ_PARAM_ERROR: no
-      // stream is active then).
-      DecodeFailed(result, std::string_view(data, size));
-      return 0;
-    }
-  }
-  progress_.ChunkReceived(static_cast<std::int64_t>(size), decoder_.ConsumedInStream());
-  return size;
+  return decoder_->Consume(chunk);
 }
 
 std::size_t DownloadWriteCallback(char* data, std::size_t size, std::size_t count, void* stream_pointer) {

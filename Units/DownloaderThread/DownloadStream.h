@@ -6,18 +6,20 @@
 // compared with the list, and the next entry's file opened. Nothing compressed
 // touches the disk and no file is read back.
 //
-// One owner, the update run; used only on the run's thread (libcurl calls the write
+// One owner, the update run; fed on the run's thread (libcurl calls the write
 // callback there). Whatever a transfer cut short leaves behind (an open file, an
 // unfinished stream) is released with the owner or by the next Begin.
 //
-// Two decoders give the same files, boxes and results: the single decoder (one
-// libbz2 stream on the run's thread) and the parallel decoder (ParallelDecoder:
-// blocks decoded on a pool of threads, written here in order). With the parallel
-// decoder the run's thread only receives: each chunk goes to a writer thread
+// The bytes go through one pipeline whatever the job count: the block splitter
+// and the block decoder (ParallelDecoder), written here in order. With one job it
+// all runs on the run's thread, inside Consume, and no thread is started. With
+// more, the run's thread only receives: each chunk goes to a writer thread
 // (WriterThread), which splits, hands the blocks to the decoder threads, digests
 // and writes; a chunk it refuses ends the transfer at the next chunk or when the
 // transfer ends (TransferEnded), and the state below is read once it has ended.
+// A chunk is copied once on arrival and owned from then on (ReceivedChunk).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,7 +32,7 @@
 #include "Platform/MessageBox.h"
 #include "Units/DownloaderThread/CurlHandle.h"
 #include "Units/DownloaderThread/DecodeSink.h"
-#include "Units/DownloaderThread/StreamDecoder.h"
+#include "Units/DownloaderThread/ReceivedChunk.h"
 #include "Units/DownloaderThread/TemporaryFiles.h"
 #include "Units/DownloaderThread/WriterThread.h"
 #include "Units/file_utils.h"
@@ -38,8 +40,8 @@
 class ProgressReporter;
 class ParallelDecoder;
 
-inline constexpr std::size_t kTransferBufferSize = 65'536;  // decompressed bytes per step
-// Received bytes waiting for the writer thread (parallel decoder) at most.
+inline constexpr std::size_t kTransferBufferSize = 65'536;  // decoded bytes digested and written per step
+// Received bytes waiting for the writer thread (more than one job) at most.
 inline constexpr std::size_t kReceivedBytesQueued = 4u << 20;
 
 // Each file is written under a temporary name in the same folder (TemporaryFiles.h)
@@ -58,9 +60,10 @@ std::string ResumePathFor(const std::string& target);
 
 class DownloadStream : public TransferTarget, private DecodeSink {
  public:
-  // `decoder_threads`: 1 for the single decoder, 0 for one decoder thread per
-  // logical processor, more for that many (ResolveDecoderThreads). Throws
-  // std::system_error when a decoder thread cannot be started. `disk_space_reserve`:
+  // `decoder_threads`: the blocks decoded at once; 1 decodes on the feeding
+  // thread and starts no thread, 0 means one decoder thread per logical
+  // processor, more that many (ResolveDecoderThreads). Throws std::system_error
+  // when a thread cannot be started. `disk_space_reserve`:
   // the free space a stream without a listed length leaves on the disk.
   explicit DownloadStream(ProgressReporter& progress, unsigned decoder_threads = 1,
                           std::uint64_t disk_space_reserve = kDiskSpaceReserve);
@@ -75,12 +78,11 @@ class DownloadStream : public TransferTarget, private DecodeSink {
   // stage.
   void Begin(File* first);
 
-  // Consumes one chunk of the reply. Returns `size` when it was consumed whole
-  // (with the parallel decoder: handed to the writer thread), 0 to abort the
-  // transfer, always after the reason was shown or recorded (see LastBzResult).
-  // Throws platform::Exception "311" when the decompressor cannot be restarted
-  // after a reply that is not bzip2 data (from the writer thread: here or in
-  // TransferEnded).
+  // Consumes one chunk of the reply (copied: the bytes need not outlive the
+  // call). Returns `size` when it was consumed whole (with more than one job:
+  // handed to the writer thread), 0 to abort the transfer, always after the
+  // reason was shown or recorded (see LastBzResult). Rethrows what the writer
+  // thread threw (here or in TransferEnded).
   std::size_t Consume(const char* data, std::size_t size);
 
   // Performs a transfer into this stream (TransferTarget::Perform), then ends it
@@ -89,8 +91,8 @@ class DownloadStream : public TransferTarget, private DecodeSink {
   // chunks it had not yet taken are dropped.
   CURLcode Perform(CURL* handle);
   // The transfer that fed Consume has ended: the writer thread takes every chunk
-  // received and the parallel decoder writes every block in flight, so the caller
-  // sees the state the single decoder leaves. False after a failure found then,
+  // received and every complete block in flight is written, so the caller sees
+  // the state the whole reply leaves. False after a failure found then,
   // or a chunk the writer thread refused. Perform calls it; a caller that feeds
   // Consume itself calls it at the end of each transfer. Rethrows what the writer
   // thread threw.
@@ -98,17 +100,17 @@ class DownloadStream : public TransferTarget, private DecodeSink {
 
   // The entry whose stream comes next, or the end marker.
   File* CurrentEntry() const { return current_; }
-  // The result of the last decompression call: BZ_DATA_ERROR_MAGIC (-5) after a
-  // reply that is not bzip2 data where a stream should begin; the last server text
-  // then holds that chunk, the decompressor is ready for a new stream and the
-  // current entry's file stays open with nothing written since its stream began.
+  // The last result in libbz2's terms: BZ_DATA_ERROR_MAGIC (-5) after a reply that
+  // is not bzip2 data where a stream should begin; the last server text then
+  // holds that chunk, the decoder is ready for a new stream and the current
+  // entry's file stays open with nothing written since its stream began.
   int LastBzResult() const;
   // Whether a completed file's digest differed from its listed one since the flag
   // was last cleared.
   bool DigestMismatch() const { return digestMismatch_; }
   void ClearDigestMismatch() { digestMismatch_ = false; }
-  // The parallel decoder's most decoded bytes held unwritten at once (its
-  // bound on memory); 0 with the single decoder.
+  // The most decoded bytes held unwritten at once (the decoder's bound on
+  // memory).
   std::uint64_t PeakDecodedHeld() const;
   // Whether the last transfer ended because a file on this computer could not be
   // created, written, closed or put in its place; its box said which and why.
@@ -140,9 +142,9 @@ class DownloadStream : public TransferTarget, private DecodeSink {
   platform::Status MakeWrittenFilesDurable() const;
 
  private:
-  // Consume's work on the chunk: on the run's thread with the single decoder, on
-  // the writer thread with the parallel one.
-  std::size_t ConsumeChunk(const char* data, std::size_t size);
+  // Consume's work on the chunk: on the run's thread with one job, on the writer
+  // thread with more.
+  std::size_t ConsumeChunk(const ReceivedChunk& chunk);
   // Drops what the writer thread holds (a transfer abandoned by an exception
   // leaves chunks there); nothing without one.
   void StopWriting();
@@ -156,7 +158,11 @@ class DownloadStream : public TransferTarget, private DecodeSink {
   // Whether the bytes written for `entry` match its listed SHA-256 (true when it
   // lists none). Finishes the running digest.
   bool Sha256Matches(const File& entry);
-  void StartEntry(const std::string& target, int digest_line, int decompressor_line);
+  void StartEntry(const std::string& target, int digest_line);
+  // The MD5 of the entry's bytes; a failure of the system's library is an
+  // assertion naming `line` of Units\DownloaderThread.
+  void Digest(const char* data, std::size_t size, int line);
+  std::array<std::uint8_t, 16> FinishDigest(int line);
   // The box for a file that cannot be created or put in place: message 13 when
   // another program holds it, otherwise the listed path with the system's reason
   // for `path`, under the error code, with `icon`.
@@ -182,28 +188,27 @@ class DownloadStream : public TransferTarget, private DecodeSink {
 
   ProgressReporter& progress_;
   const std::uint64_t diskSpaceReserve_;
-  StreamDecoder decoder_;
+  platform::Digest md5_{platform::DigestAlgorithm::Md5};
   platform::FileHandle output_;
   std::string outputPath_;          // the file being written, as listed
   std::string temporaryPath_;       // where it is written until it is complete
   std::uint64_t decodedLength_ = 0;   // bytes of the current entry decoded so far
   std::uint64_t nextSpaceCheck_ = 0;  // when to ask for the free disk space again
   std::string contentStart_;        // its first bytes, to recognise programs
-  // SHA-256 of the bytes written for the current entry, beside the decoder's MD5;
+  // SHA-256 of the bytes written for the current entry, beside the MD5;
   // compared when the entry lists one.
   platform::Digest sha256_{platform::DigestAlgorithm::Sha256};
   bool sha256Failed_ = false;       // the system's library failed on this entry
   File* current_ = nullptr;
   File* stageFirst_ = nullptr;      // the stage's first entry (the launcher's ".new" rule)
   bool reopen_ = false;             // the current entry's file opens with the next bytes
-  int lastBzResult_ = 0;
   bool digestMismatch_ = false;
   DecodeFailures decodeFailures_ = DecodeFailures::Shown;
   bool decodeFailureHeld_ = false;  // written by the writer thread, read after TransferEnded
   bool localFileFailed_ = false;  // see LocalFileFailed
   std::vector<std::string> written_;  // files completed since Begin
-  std::unique_ptr<ParallelDecoder> parallel_;  // null: the single decoder
-  // With the parallel decoder; last, so that it stops before anything it uses goes.
+  std::unique_ptr<ParallelDecoder> decoder_;  // the block pipeline
+  // With more than one job; last, so that it stops before anything it uses goes.
   std::unique_ptr<WriterThread> writer_;
 };
 

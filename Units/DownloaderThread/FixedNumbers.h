@@ -23,10 +23,8 @@ inline constexpr const char* kDownloaderUnit = "Units\\DownloaderThread";
 namespace assertion_line {
 inline constexpr int kCurlGlobalInit = 376;          // curl_global_init in the run's constructor
 inline constexpr int kFirstDigestStart = 246;        // digest of the first file of a stage
-inline constexpr int kFirstDecompressorStart = 247;  // decompressor of the first file of a stage
 inline constexpr int kDigestAfterData = 269;         // digest update after BZ_OK
 inline constexpr int kDigestAtStreamEnd = 274;       // digest update after BZ_STREAM_END
 inline constexpr int kDigestFinish = 275;            // digest finish
 inline constexpr int kNextDigestStart = 299;         // digest of a later file
-inline constexpr int kNextDecompressorStart = 300;   // decompressor of a later file
 }  // namespace assertion_line

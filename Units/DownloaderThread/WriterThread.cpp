@@ -56,10 +56,11 @@ void WriterThread::Wake() {
 }
 
 void WriterThread::Post(const char* data, std::size_t size) {
+  ReceivedChunk chunk = CopyReceivedChunk(data, size);
   std::unique_lock lock(mutex_);
   WaitUntil(lock, [&] { return refused_ || queuedBytes_ == 0 || queuedBytes_ + size <= bound_; });
   if (refused_) return;
-  queue_.push_back(Job{std::string(data, size), {}});
+  queue_.push_back(Job{std::move(chunk), {}});
   queuedBytes_ += size;
   work_.notify_one();
 }
@@ -73,7 +74,7 @@ bool WriterThread::Settle(std::function<bool()> at_end) {
   std::unique_lock lock(mutex_);
   endAccepted_ = true;
   if (at_end) {
-    queue_.push_back(Job{{}, std::move(at_end)});
+    queue_.push_back(Job{nullptr, std::move(at_end)});
     work_.notify_one();
   }
   WaitUntil(lock, [this] { return queue_.empty() && !busy_; });
@@ -98,7 +99,7 @@ void WriterThread::Work() {
     if (stopping_) break;
     Job job = std::move(queue_.front());
     queue_.pop_front();
-    queuedBytes_ -= job.chunk.size();
+    if (job.chunk) queuedBytes_ -= job.chunk->size();
     busy_ = true;
     // After a refusal the chunks are dropped; the end of the transfer still runs,
     // unless something was thrown.
@@ -108,7 +109,7 @@ void WriterThread::Work() {
     std::exception_ptr thrown;
     if (!skip) {
       try {
-        accepted = job.atEnd ? job.atEnd() : consumer_(job.chunk.data(), job.chunk.size());
+        accepted = job.atEnd ? job.atEnd() : consumer_(job.chunk);
       } catch (...) {
         thrown = std::current_exception();
         accepted = false;

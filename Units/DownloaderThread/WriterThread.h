@@ -28,10 +28,13 @@
 #include <string>
 #include <thread>
 
+#include "Units/DownloaderThread/ReceivedChunk.h"
+
 class WriterThread {
  public:
-  // Takes one chunk; false refuses it (the reason was shown or recorded).
-  using Consumer = std::function<bool(const char* data, std::size_t size)>;
+  // Takes one chunk, which it may keep; false refuses it (the reason was shown or
+  // recorded).
+  using Consumer = std::function<bool(const ReceivedChunk& chunk)>;
 
   // Starts the thread. Throws std::system_error when it cannot be started.
   WriterThread(Consumer consumer, std::size_t queued_bytes_bound);
@@ -71,7 +74,7 @@ class WriterThread {
   std::condition_variable work_;     // the writer thread waits for chunks
   std::condition_variable changed_;  // the owner waits for room or for the end
   struct Job {
-    std::string chunk;
+    ReceivedChunk chunk;          // null for the end of a transfer
     std::function<bool()> atEnd;  // set: the end of a transfer, not a chunk
   };
   std::deque<Job> queue_;

@@ -252,6 +252,171 @@ bool ExpandRuns(const std::uint8_t* bytes, std::uint32_t count, std::string& out
   return true;
 }
 
+using Buffers = Bzip2Scratch::Buffers;
+
+// The bytes a block uses, in order: its move-to-front alphabet.
+struct SymbolMap {
+  std::uint8_t seqToByte[256];
+  int inUse = 0;
+};
+
+// The 16-bit map of ranges of 16 bytes, then 16 bits per range used. False for a
+// block that uses no byte.
+bool ReadSymbolMap(BitReader& reader, SymbolMap& map) {
+  const std::uint32_t ranges = reader.Get(16);
+  for (int range = 0; range < 16; ++range) {
+    if (!(ranges & (0x8000u >> range))) continue;
+    const std::uint32_t used = reader.Get(16);
+    for (int i = 0; i < 16; ++i)
+      if (used & (0x8000u >> i)) map.seqToByte[map.inUse++] = static_cast<std::uint8_t>(range * 16 + i);
+  }
+  return map.inUse != 0;
+}
+
+// The table count and the selectors (unary move-to-front indexes of the table of
+// each group of 50 symbols), undone into scratch.selectors. Sets `groups` and
+// `selectors` (at most the kept ones); false for counts or indexes libbz2 refuses.
+bool ReadSelectors(BitReader& reader, Buffers& scratch, int& groups, int& selectors) {
+  groups = static_cast<int>(reader.Get(3));
+  if (groups < 2 || groups > kMaxGroups) return false;
+  selectors = static_cast<int>(reader.Get(15));
+  if (selectors < 1) return false;
+  for (int i = 0; i < selectors; ++i) {
+    reader.Refill();
+    if (reader.Overrun()) return false;
+    int j = 0;
+    while (reader.Peek(1)) {  // at most 6 ones and a zero: within the buffered bits
+      reader.Skip(1);
+      if (++j >= groups) return false;
+    }
+    reader.Skip(1);
+    if (i < kMaxKeptSelectors) scratch.selectorMtf[i] = static_cast<std::uint8_t>(j);
+  }
+  if (selectors > kMaxKeptSelectors) selectors = kMaxKeptSelectors;
+  std::uint8_t order[kMaxGroups] = {0, 1, 2, 3, 4, 5};
+  for (int i = 0; i < selectors; ++i) {
+    int v = scratch.selectorMtf[i];
+    const std::uint8_t front = order[v];
+    for (; v > 0; --v) order[v] = order[v - 1];
+    order[0] = front;
+    scratch.selectors[i] = front;
+  }
+  return true;
+}
+
+// The code lengths of each table, each a delta from the one before, built into
+// scratch.tables. False for a length outside 1..20 or bits that run out.
+bool ReadTables(BitReader& reader, Buffers& scratch, int groups, int alphabet) {
+  for (int t = 0; t < groups; ++t) {
+    std::uint8_t lengths[kMaxAlphabet];
+    int length = static_cast<int>(reader.Get(5));
+    for (int symbol = 0; symbol < alphabet; ++symbol) {
+      for (;;) {
+        if (length < 1 || length > kMaxCodeLength) return false;
+        reader.Refill();
+        if (reader.Overrun()) return false;
+        if (reader.Peek(1) == 0) {
+          reader.Skip(1);
+          break;
+        }
+        length += reader.Peek(2) == 2 ? 1 : -1;  // 10: longer, 11: shorter
+        reader.Skip(2);
+      }
+      lengths[symbol] = static_cast<std::uint8_t>(length);
+    }
+    scratch.tables[t].Build(lengths, alphabet);
+  }
+  return true;
+}
+
+// Room for a block of `max_block` bytes, kept for the next blocks.
+void ReserveBlock(Buffers& scratch, std::uint32_t max_block) {
+  if (scratch.ttSize >= max_block) return;
+  scratch.tt = std::make_unique_for_overwrite<std::uint32_t[]>(max_block);
+  scratch.back = std::make_unique_for_overwrite<std::uint32_t[]>(max_block);
+  scratch.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(max_block);
+  scratch.ttSize = max_block;
+}
+
+// The symbols, in groups of 50 each coded with its selector's table: move-to-front
+// values and RUNA/RUNB runs of the front byte, undone into scratch.tt (one byte
+// per entry, `filled` of them) with the count of each byte value. False unless
+// the end-of-block symbol ends the block's bits exactly within `max_block` bytes.
+bool DecodeSymbols(BitReader& reader, Buffers& scratch, const SymbolMap& map, int selectors,
+                   std::uint32_t max_block, std::uint32_t (&byte_count)[256], std::uint32_t& filled) {
+  std::uint32_t* tt = scratch.tt.get();
+  const int end_of_block = map.inUse + 1;
+  std::uint8_t mtf[256];
+  for (int i = 0; i < map.inUse; ++i) mtf[i] = map.seqToByte[i];
+  filled = 0;
+  std::uint32_t runLength = 0;  // the pending run of RUNA/RUNB symbols
+  std::uint32_t runWeight = 1;
+  bool ended = false;
+  for (int group = 0; group < selectors && !ended; ++group) {
+    if (reader.Overrun()) return false;
+    const HuffmanTable& table = scratch.tables[scratch.selectors[group]];
+    for (int k = 0; k < kGroupSize; ++k) {
+      reader.Refill();
+      const int symbol = table.Decode(reader);
+      if (symbol < 0) return false;
+      if (symbol <= 1) {  // RUNA adds the weight, RUNB twice the weight
+        if (runWeight >= (1u << 21)) return false;
+        runLength += runWeight << symbol;
+        runWeight <<= 1;
+        continue;
+      }
+      if (runWeight > 1) {
+        if (runLength > max_block - filled) return false;
+        const std::uint8_t byte = mtf[0];
+        byte_count[byte] += runLength;
+        std::fill(tt + filled, tt + filled + runLength, byte);
+        filled += runLength;
+        runLength = 0;
+        runWeight = 1;
+      }
+      if (symbol == end_of_block) {
+        ended = true;
+        break;
+      }
+      if (filled >= max_block) return false;
+      const int index = symbol - 1;
+      const std::uint8_t byte = mtf[index];
+      if (index < 16) {
+        for (int i = index; i > 0; --i) mtf[i] = mtf[i - 1];
+      } else {
+        std::memmove(mtf + 1, mtf, static_cast<std::size_t>(index));
+      }
+      mtf[0] = byte;
+      ++byte_count[byte];
+      tt[filled++] = byte;
+    }
+  }
+  return ended && reader.AtEnd();
+}
+
+// Inverse Burrows-Wheeler transform of the `count` entries of scratch.tt from
+// `origin` into scratch.bytes: each entry keeps its byte in the low 8 bits and
+// gains the index of the entry that follows it in the high 24; the backward
+// links hold the same byte and the index of the entry before.
+void InverseTransform(Buffers& scratch, const std::uint32_t (&byte_count)[256], std::uint32_t count,
+                      std::uint32_t origin) {
+  std::uint32_t* tt = scratch.tt.get();
+  std::uint32_t next[256];
+  std::uint32_t sum = 0;
+  for (int b = 0; b < 256; ++b) {
+    next[b] = sum;
+    sum += byte_count[b];
+  }
+  std::uint32_t* back = scratch.back.get();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t byte = tt[i] & 0xFF;
+    const std::uint32_t row = next[byte]++;
+    tt[row] |= i << 8;
+    back[i] = (row << 8) | byte;
+  }
+  if (!FollowBothWays(tt, back, count, origin, scratch.bytes.get())) FollowForward(tt, count, origin, scratch.bytes.get());
+}
+
 }  // namespace
 
 std::uint32_t Bzip2Crc(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
@@ -269,7 +434,7 @@ std::uint32_t Bzip2Crc(std::uint32_t crc, const std::uint8_t* data, std::size_t 
 BlockDecoding DecodeBzip2Block(const BitBuffer& block, int level, std::string& output, Bzip2Scratch& memory) {
   constexpr BlockDecoding kRefused = BlockDecoding::Refused;
   if (level < 1 || level > 9 || block.Bits() < 48 + 32 + 1 + 24) return kRefused;
-  Bzip2Scratch::Buffers& scratch = memory.Get();
+  Buffers& scratch = memory.Get();
   const std::vector<std::uint8_t>& bytes = block.Bytes();
   scratch.input.resize(bytes.size() + kPadding);
   std::memcpy(scratch.input.data(), bytes.data(), bytes.size());
@@ -284,144 +449,24 @@ BlockDecoding DecodeBzip2Block(const BitBuffer& block, int level, std::string& o
   if (reader.Get(1) != 0) return BlockDecoding::Randomised;
   const std::uint32_t origin = reader.Get(24);
 
-  // The bytes in use: 16 bits for ranges of 16 bytes, then 16 bits per range used.
-  std::uint8_t seqToByte[256];
-  int inUse = 0;
-  const std::uint32_t ranges = reader.Get(16);
-  for (int range = 0; range < 16; ++range) {
-    if (!(ranges & (0x8000u >> range))) continue;
-    const std::uint32_t used = reader.Get(16);
-    for (int i = 0; i < 16; ++i)
-      if (used & (0x8000u >> i)) seqToByte[inUse++] = static_cast<std::uint8_t>(range * 16 + i);
-  }
-  if (inUse == 0) return kRefused;
-  const int alphabet = inUse + 2;
-  const int endOfBlock = inUse + 1;
+  // Tables.
+  SymbolMap map;
+  if (!ReadSymbolMap(reader, map)) return kRefused;
+  int groups = 0;
+  int selectors = 0;
+  if (!ReadSelectors(reader, scratch, groups, selectors)) return kRefused;
+  if (!ReadTables(reader, scratch, groups, map.inUse + 2)) return kRefused;
 
-  const int groups = static_cast<int>(reader.Get(3));
-  if (groups < 2 || groups > kMaxGroups) return kRefused;
-  int selectors = static_cast<int>(reader.Get(15));
-  if (selectors < 1) return kRefused;
-  for (int i = 0; i < selectors; ++i) {
-    reader.Refill();
-    if (reader.Overrun()) return kRefused;
-    int j = 0;
-    while (reader.Peek(1)) {  // at most 6 ones and a zero: within the buffered bits
-      reader.Skip(1);
-      if (++j >= groups) return kRefused;
-    }
-    reader.Skip(1);
-    if (i < kMaxKeptSelectors) scratch.selectorMtf[i] = static_cast<std::uint8_t>(j);
-  }
-  if (selectors > kMaxKeptSelectors) selectors = kMaxKeptSelectors;
-  {
-    std::uint8_t order[kMaxGroups] = {0, 1, 2, 3, 4, 5};
-    for (int i = 0; i < selectors; ++i) {
-      int v = scratch.selectorMtf[i];
-      const std::uint8_t front = order[v];
-      for (; v > 0; --v) order[v] = order[v - 1];
-      order[0] = front;
-      scratch.selectors[i] = front;
-    }
-  }
-
-  // Code lengths, each a delta from the one before.
-  for (int t = 0; t < groups; ++t) {
-    std::uint8_t lengths[kMaxAlphabet];
-    int length = static_cast<int>(reader.Get(5));
-    for (int symbol = 0; symbol < alphabet; ++symbol) {
-      for (;;) {
-        if (length < 1 || length > kMaxCodeLength) return kRefused;
-        reader.Refill();
-        if (reader.Overrun()) return kRefused;
-        if (reader.Peek(1) == 0) {
-          reader.Skip(1);
-          break;
-        }
-        length += reader.Peek(2) == 2 ? 1 : -1;  // 10: longer, 11: shorter
-        reader.Skip(2);
-      }
-      lengths[symbol] = static_cast<std::uint8_t>(length);
-    }
-    scratch.tables[t].Build(lengths, alphabet);
-  }
-
-  // Symbols: move-to-front values and runs of the front byte, in groups of 50.
+  // Symbols and move-to-front.
   const std::uint32_t maxBlock = 100'000u * static_cast<std::uint32_t>(level);
-  if (scratch.ttSize < maxBlock) {
-    scratch.tt = std::make_unique_for_overwrite<std::uint32_t[]>(maxBlock);
-    scratch.back = std::make_unique_for_overwrite<std::uint32_t[]>(maxBlock);
-    scratch.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(maxBlock);
-    scratch.ttSize = maxBlock;
-  }
-  std::uint32_t* tt = scratch.tt.get();
+  ReserveBlock(scratch, maxBlock);
   std::uint32_t byteCount[256] = {};
-  std::uint8_t mtf[256];
-  for (int i = 0; i < inUse; ++i) mtf[i] = seqToByte[i];
   std::uint32_t filled = 0;
-  std::uint32_t runLength = 0;  // the pending run of RUNA/RUNB symbols
-  std::uint32_t runWeight = 1;
-  bool ended = false;
-  for (int group = 0; group < selectors && !ended; ++group) {
-    if (reader.Overrun()) return kRefused;
-    const HuffmanTable& table = scratch.tables[scratch.selectors[group]];
-    for (int k = 0; k < kGroupSize; ++k) {
-      reader.Refill();
-      const int symbol = table.Decode(reader);
-      if (symbol < 0) return kRefused;
-      if (symbol <= 1) {  // RUNA adds the weight, RUNB twice the weight
-        if (runWeight >= (1u << 21)) return kRefused;
-        runLength += runWeight << symbol;
-        runWeight <<= 1;
-        continue;
-      }
-      if (runWeight > 1) {
-        if (runLength > maxBlock - filled) return kRefused;
-        const std::uint8_t byte = mtf[0];
-        byteCount[byte] += runLength;
-        std::fill(tt + filled, tt + filled + runLength, byte);
-        filled += runLength;
-        runLength = 0;
-        runWeight = 1;
-      }
-      if (symbol == endOfBlock) {
-        ended = true;
-        break;
-      }
-      if (filled >= maxBlock) return kRefused;
-      const int index = symbol - 1;
-      const std::uint8_t byte = mtf[index];
-      if (index < 16) {
-        for (int i = index; i > 0; --i) mtf[i] = mtf[i - 1];
-      } else {
-        std::memmove(mtf + 1, mtf, static_cast<std::size_t>(index));
-      }
-      mtf[0] = byte;
-      ++byteCount[byte];
-      tt[filled++] = byte;
-    }
-  }
-  if (!ended || !reader.AtEnd()) return kRefused;
+  if (!DecodeSymbols(reader, scratch, map, selectors, maxBlock, byteCount, filled)) return kRefused;
   if (origin >= filled) return kRefused;
 
-  // Inverse Burrows-Wheeler transform: each entry keeps its byte in the low 8 bits
-  // and gains the index of the entry that follows it in the high 24; the backward
-  // links hold the same byte and the index of the entry before.
-  std::uint32_t next[256];
-  std::uint32_t sum = 0;
-  for (int b = 0; b < 256; ++b) {
-    next[b] = sum;
-    sum += byteCount[b];
-  }
-  std::uint32_t* back = scratch.back.get();
-  for (std::uint32_t i = 0; i < filled; ++i) {
-    const std::uint32_t byte = tt[i] & 0xFF;
-    const std::uint32_t row = next[byte]++;
-    tt[row] |= i << 8;
-    back[i] = (row << 8) | byte;
-  }
-  if (!FollowBothWays(tt, back, filled, origin, scratch.bytes.get()))
-    FollowForward(tt, filled, origin, scratch.bytes.get());
+  // Inverse transform, bzip2's first run-length step undone, the CRC.
+  InverseTransform(scratch, byteCount, filled, origin);
   if (!ExpandRuns(scratch.bytes.get(), filled, output)) return kRefused;
   if (Bzip2Crc(0, reinterpret_cast<const std::uint8_t*>(output.data()), output.size()) != storedCrc)
     return kRefused;

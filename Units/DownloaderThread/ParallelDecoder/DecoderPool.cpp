@@ -1,8 +1,12 @@
 #include "Units/DownloaderThread/ParallelDecoder/DecoderPool.h"
 
-DecoderPool::DecoderPool(unsigned threads) {
-  threads_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+DecoderPool::DecoderPool(unsigned jobs) {
+  if (jobs <= 1) {
+    inlineScratch_ = std::make_unique<Bzip2Scratch>();
+    return;
+  }
+  threads_.reserve(jobs);
+  for (unsigned i = 0; i < jobs; ++i) threads_.emplace_back([this] { Work(); });
 }
 
 DecoderPool::~DecoderPool() {
@@ -16,6 +20,13 @@ DecoderPool::~DecoderPool() {
 }
 
 std::future<DecodedBlock> DecoderPool::Decode(std::shared_ptr<const BitBuffer> block, int level) {
+  if (inlineScratch_) {
+    std::promise<DecodedBlock> decoded;
+    DecodedBlock result = DecodeBlock(*block, level, *inlineScratch_);
+    Hold(result.output.size());
+    decoded.set_value(std::move(result));
+    return decoded.get_future();
+  }
   std::packaged_task<DecodedBlock(Bzip2Scratch&)> task([this, block = std::move(block), level](Bzip2Scratch& scratch) {
     DecodedBlock result = DecodeBlock(*block, level, scratch);
     Hold(result.output.size());

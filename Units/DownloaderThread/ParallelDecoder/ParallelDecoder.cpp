@@ -24,11 +24,6 @@ void ParallelDecoder::Restart(std::size_t streams) {
   splitter_.Restart(streams > 0);
 }
 
-std::shared_ptr<const std::string> ParallelDecoder::CurrentChunk() {
-  if (!chunkCopy_) chunkCopy_ = std::make_shared<const std::string>(chunkData_, chunkSize_);
-  return chunkCopy_;
-}
-
 void ParallelDecoder::TakeResult(Segment& segment) {
   segment.decoded = segment.pending.get();
   segment.heldSize = segment.decoded->output.size();
@@ -65,6 +60,7 @@ bool ParallelDecoder::BlockFound(BitBuffer block, int level) {
   Segment segment;
   segment.block = std::make_shared<const BitBuffer>(std::move(block));
   segment.level = level;
+  segment.transfer = transfers_;
   segment.pending = pool_.Decode(segment.block, level);
   segment.chunk = CurrentChunk();
   segments_.push_back(std::move(segment));
@@ -170,7 +166,7 @@ std::size_t ParallelDecoder::Abort() {
 
 std::size_t ParallelDecoder::Refuse(int bz_result) {
   lastBzResult_ = bz_result;
-  sink_.DecodeFailed(bz_result, std::string_view(chunkData_, chunkSize_));
+  sink_.DecodeFailed(bz_result, *chunk_);
   return Abort();
 }
 
@@ -194,8 +190,8 @@ std::vector<std::uint8_t> ParallelDecoder::ResumeStream() {
 void ParallelDecoder::ShowProgressBeforeChunk() {
   reportPending_ = false;
   if (!acceptedChunk_) return;  // nothing was shown in this stage yet
-  // What the single decoder showed after the last chunk it accepted; a stream that
-  // began in this chunk started its file's bar again at 0.
+  // The progress after the last chunk accepted; a stream that began in this
+  // chunk started its file's bar again at 0.
   progress_.ChunkReceived(0, positionAtChunkEnd_);
   if (streamsEndedInChunk_ > 0 && splitStreams_ > 0) progress_.Record().SetFilePosition(0);
 }
@@ -204,13 +200,13 @@ std::size_t ParallelDecoder::RefuseStream(BlockSplitter::Stop stop, std::size_t 
   ShowProgressBeforeChunk();
   switch (stop) {
     case BlockSplitter::Stop::NotBzip2:
-      // Everything before the refused stream has been written, as the single
-      // decoder had written it; the file stays open for a repeated request.
+      // Everything before the refused stream has been written; the file stays
+      // open for a repeated request.
       lastBzResult_ = BZ_DATA_ERROR_MAGIC;
-      sink_.NotBzip2(std::string_view(chunkData_, chunkSize_));
+      sink_.NotBzip2(*chunk_);
       progress_.AddReceived(static_cast<std::int64_t>(stream_start));
       splitter_.Restart(splitStreams_ > 0);
-      wroteSinceReport_ = false;  // the single decoder reports nothing more either
+      wroteSinceReport_ = false;  // the refusal's report was the last
       return 0;
     case BlockSplitter::Stop::BadBlockHeader:
     case BlockSplitter::Stop::BlockTooLong: return Refuse(BZ_DATA_ERROR);
@@ -218,10 +214,10 @@ std::size_t ParallelDecoder::RefuseStream(BlockSplitter::Stop stop, std::size_t 
   }
 }
 
-std::size_t ParallelDecoder::Consume(const char* data, std::size_t size) {
-  chunkData_ = data;
-  chunkSize_ = size;
-  chunkCopy_.reset();
+std::size_t ParallelDecoder::Consume(ReceivedChunk chunk) {
+  chunk_ = std::move(chunk);
+  const char* data = chunk_->data();
+  const std::size_t size = chunk_->size();
   // After corrupt data the stream is over, as libbz2's ended stream is.
   if (stopped_) return Refuse(BZ_PARAM_ERROR);
   streamsEndedInChunk_ = 0;
@@ -276,8 +272,18 @@ void ParallelDecoder::ShowProgress() {
 }
 
 bool ParallelDecoder::FinishTransfer() {
+  const std::uint64_t transfer = transfers_++;
   if (stopped_) return true;  // the failure was shown when it happened
   if (!WriteAll()) {
+    Abort();
+    return false;
+  }
+  if (UndecidedEnd() && segments_.back().streamsLeft <= 1 && splitter_.JustEndedStream() &&
+      segments_.front().transfer == transfer) {
+    // The last stream expected ended with the reply, exactly after its CRC: that
+    // end is real, and the block before it is corrupt.
+    lastBzResult_ = BZ_DATA_ERROR;
+    sink_.DecodeFailed(BZ_DATA_ERROR, *segments_.front().chunk);
     Abort();
     return false;
   }

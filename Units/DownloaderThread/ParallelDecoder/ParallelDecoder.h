@@ -1,17 +1,19 @@
 #pragma once
-// The download stream's decoder on every core. The feeding thread (the download
-// stream's writer thread) splits the arriving bytes into block candidates
-// (BlockSplitter) and checks stream headers itself, so a reply that is not bzip2
-// data fails in the chunk where it arrives, exactly as with the single decoder.
-// The blocks are decoded by a pool of threads; the feeding thread takes the
-// results back in the order of the data
-// and hands them to its DecodeSink, with each stream's end and every refusal. The
-// decoder knows only how many streams the data holds, not what they are for.
+// The download stream's decoder: the block pipeline. The feeding thread (the
+// download stream's writer thread, or with one job the receiving thread itself)
+// splits the arriving bytes into block candidates (BlockSplitter) and checks
+// stream headers itself, so a reply that is not bzip2 data fails in the chunk
+// where it arrives. The blocks are decoded by the decoder pool (on its threads,
+// or with one job at once on the feeding thread); the feeding thread takes the
+// results back in the order of the data and hands them to its DecodeSink, with
+// each stream's end and every refusal. The decoder knows only how many streams
+// the data holds, not what they are for.
 //
-// Rules where the order of events must differ from the single decoder:
-// - A corrupt block is found when its result comes back, a few chunks later: its
-//   box shows the chunk in which the block's end (the next magic) arrived, and the
-//   chunks received before the failure are counted as received.
+// How failures and progress show:
+// - A corrupt block is found when its result is taken, at the latest at the end
+//   of the chunk in which the block's end (the next magic) arrived: its box shows
+//   that chunk, and the chunks received before the failure are counted as
+//   received.
 // - A candidate that fails to decode is joined with the next one of its stream (a
 //   false block magic inside compressed data); a chain that reaches its stream's
 //   end, or grows longer than any block can be, is a corrupt block.
@@ -21,13 +23,21 @@
 //   next stream's header and first magic confirm it. When a refused byte (text, an
 //   extra stream, a broken header) or the transfer's end comes first, the block
 //   before it is decoded: if it does not decode, the magic was a false match and
-//   the stream goes on; otherwise the refusal stands as with the single decoder.
-//   A corrupt last block of a reply is then taken for a stream still arriving: the
-//   reply fails as one that ended early, not with the BZ_Error box.
-//
+//   the stream goes on; otherwise the refusal stands. A corrupt last block of a
+//   reply is then taken for a stream still arriving (the reply fails as one that
+//   ended early), unless the reply ended right after that end's CRC, no further
+//   stream is expected and the block began in the same reply: then the end
+//   stands and the block is corrupt. (A block that began in bytes replayed
+//   before the reply, kept from an earlier run, fails as a reply that ended
+//   early, which fetches the file anew.)
+// - Data after the last expected stream, or any byte after a corrupt block, is
+//   refused with libbz2's BZ_PARAM_ERROR; a broken block header with
+//   BZ_DATA_ERROR; a wrong stream header with BZ_DATA_ERROR_MAGIC.
 // - Progress is shown at most kReportsPerSecond times a second and when a
-//   transfer ends or fails, not after every chunk; what it shows then is what the
-//   single decoder shows.
+//   transfer ends or fails, not after every chunk.
+//
+// Received chunks are owned (ReceivedChunk): the one being split, and for each
+// block the one its end arrived in, are kept for as long as a box may show them.
 //
 // Memory: at most `kBlocksPerThread` blocks per decoder thread in flight; a chunk
 // that would exceed it waits (inside Consume) for the oldest block and writes it,
@@ -57,6 +67,7 @@
 #include "Units/DownloaderThread/ParallelDecoder/BlockSplitter.h"
 #include "Units/DownloaderThread/ParallelDecoder/DecoderPool.h"
 #include "Units/DownloaderThread/DecodeSink.h"
+#include "Units/DownloaderThread/ReceivedChunk.h"
 
 class ProgressReporter;
 
@@ -76,15 +87,16 @@ class ParallelDecoder final : private BlockSplitter::Sink {
   // `streams - 1` more follow (0: no stream is expected, any byte is refused).
   void Restart(std::size_t streams);
 
-  // One chunk, as DownloadStream::Consume: `size` when consumed, 0 after the
-  // reason went to the sink (and LastBzResult).
-  std::size_t Consume(const char* data, std::size_t size);
+  // One chunk, as DownloadStream::Consume: its size when consumed, 0 after the
+  // reason went to the sink (and LastBzResult). Keeps the chunk while it needs it.
+  std::size_t Consume(ReceivedChunk chunk);
 
   // The transfer has ended: writes every block that arrived whole and reports the
   // progress. False after a failure was shown (the transfer then counts as failed).
   bool FinishTransfer();
 
-  // As the single decoder's last bzip2 result.
+  // The last result in libbz2's terms: BZ_OK, BZ_STREAM_END when the last chunk
+  // ended a stream, or why the data was refused.
   int LastBzResult() const { return lastBzResult_; }
 
   // The most decoded bytes that were held at once, not yet written, since the
@@ -99,10 +111,11 @@ class ParallelDecoder final : private BlockSplitter::Sink {
     std::future<DecodedBlock> pending;
     std::optional<DecodedBlock> decoded;
     std::uint64_t heldSize = 0;                // decoded bytes the pool counts as held
-    std::shared_ptr<const std::string> chunk;  // where the segment's end arrived
+    ReceivedChunk chunk;                       // where the segment's end arrived
     std::uint32_t storedCrc = 0;               // stream end: the stream's CRC
     std::uint64_t streamLength = 0;            // stream end: its compressed bytes
     std::size_t streamsLeft = 0;               // stream end: streams expected from it on
+    std::uint64_t transfer = 0;                // the transfer in which the block began
   };
   enum class Wait { No, Yes };
   enum class Step { Wrote, NotReady, Stuck, Failed, Empty };
@@ -126,11 +139,11 @@ class ParallelDecoder final : private BlockSplitter::Sink {
   std::size_t RefuseStream(BlockSplitter::Stop stop, std::size_t stream_start);
   bool UndecidedEnd() const;
   std::vector<std::uint8_t> ResumeStream();
-  std::shared_ptr<const std::string> CurrentChunk();
+  const ReceivedChunk& CurrentChunk() const { return chunk_; }
   std::uint64_t WrittenStreamConsumed() const;
   // Shows the received count and the written stream's progress if they changed.
   void ShowProgress();
-  // Before a refused chunk: shows what the single decoder last showed.
+  // Before a refused chunk: shows the progress after the last chunk accepted.
   void ShowProgressBeforeChunk();
 
   ProgressReporter& progress_;
@@ -151,7 +164,6 @@ class ParallelDecoder final : private BlockSplitter::Sink {
   int streamsEndedInChunk_ = 0;    // streams that ended in the chunk being split
   bool stopped_ = false;              // a failure ended the stream: no more data is taken
   int lastBzResult_ = BZ_OK;
-  const char* chunkData_ = nullptr;
-  std::size_t chunkSize_ = 0;
-  std::shared_ptr<const std::string> chunkCopy_;
+  ReceivedChunk chunk_;  // the last chunk fed
+  std::uint64_t transfers_ = 0;  // transfers ended (FinishTransfer)
 };
