@@ -4,16 +4,14 @@
 # and runs every test: unit, integration (real HTTP servers on 127.0.0.1),
 # end-to-end and the short fuzz runs. Then cross-builds the Windows programs and
 # runs their tests under Wine (scripts/windows-test.sh; WINDOWS=0 leaves it out).
+# The build is the CMake preset "test".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
 BUILD_DIR=${BUILD_DIR:-build/test}
-cmake -S . -B "$BUILD_DIR" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DLAUNCHER_SANITIZE=ON -DLAUNCHER_FUZZ=ON -DLAUNCHER_TESTS=ON
+cmake --preset test -B "$BUILD_DIR"
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
