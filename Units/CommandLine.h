@@ -21,7 +21,7 @@ enum class LauncherMode { Window, Headless, ShowSettings, Version, Help };
 
 struct CommandLine {
   LauncherMode mode = LauncherMode::Window;
-  RunOptions run;
+  RunOptions run{};
   std::string usageError;  // not empty: the arguments were refused, and why
 };
 

@@ -120,7 +120,7 @@ TEST_F(EngineFaultsTest, AFaultKeepsTheGoodFilesAndTheNextRunRepairs) {
       EXPECT_TRUE(content == kOldContent || content.size() != std::string(kOldContent).size()) << name;
     }
     // Whatever did not arrive whole keeps the old content.
-    if (std::string(c.name).find("large") != std::string::npos) EXPECT_EQ(Read(folder / "large.pak"), kOldContent);
+    if (std::string(c.name).find("large") != std::string::npos) { EXPECT_EQ(Read(folder / "large.pak"), kOldContent); }
 
     // The server is well again: the next start repairs the installation.
     limits = TestLimits();
@@ -309,7 +309,7 @@ TEST_F(EngineFaultsTest, AListLongerThanItsLimitIsRefused) {
       named |= box.text.find("The list is larger than 1 MiB; it was refused.") != std::string::npos;
     EXPECT_TRUE(named);
     EXPECT_EQ(server.Http().Gets().size() - gets_before, 1u);  // the list alone, not tried again
-    if (c.reply.chunkSize != 0) EXPECT_LT(server.Http().BytesServed() - served_before, endless.size() / 2);
+    if (c.reply.chunkSize != 0) { EXPECT_LT(server.Http().BytesServed() - served_before, endless.size() / 2); }
     EXPECT_FALSE(std::filesystem::exists(folder / "a.dat"));
     EXPECT_EQ(StoredOnDisk(), std::nullopt);
   }

@@ -176,7 +176,7 @@ TEST_P(ResumeTest, CorruptKeptBytesAreDroppedAndTheFileFetchedWholeInTheSameRun)
       for (const auto& box : boxes.Boxes()) ADD_FAILURE() << box.caption << ": " << box.text.substr(0, 200);
       // The single decoder finds the damage in the replay and asks for the whole
       // file at once; the parallel one may ask for the rest first.
-      if (threads == 1) EXPECT_EQ(LargeFileRanges().back(), "");
+      if (threads == 1) { EXPECT_EQ(LargeFileRanges().back(), ""); }
       ExpectInstalled();
     }
   }

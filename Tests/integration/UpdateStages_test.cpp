@@ -322,7 +322,7 @@ TEST_F(UpdateStagesTest, TheLauncherReplacesItselfOnlyWithTheListedOne) {
     EXPECT_EQ(outcome.exit, std::nullopt);
     const auto gets = server.Http().Gets();
     EXPECT_EQ(gets.size() - gets_before, c.requested ? 2u : 1u);
-    if (c.requested) EXPECT_EQ(gets.back(), "/" + c.self.path + ".bz2");
+    if (c.requested) { EXPECT_EQ(gets.back(), "/" + c.self.path + ".bz2"); }
     std::vector<std::string> texts;
     for (const auto& box : boxes.Boxes()) texts.push_back(box.text);
     EXPECT_EQ(texts, c.boxTexts);

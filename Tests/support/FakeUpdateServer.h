@@ -21,11 +21,11 @@ struct PublishedFile {
   bool critical = false;
   bool once = false;
   std::uint64_t listedSize = 0;  // 0: the length of the .bz2 copy
-  std::string listedHash;        // empty: the content's MD5
-  std::optional<std::uint64_t> listedLength;  // the `length` attribute, when set
+  std::string listedHash{};        // empty: the content's MD5
+  std::optional<std::uint64_t> listedLength{};  // the `length` attribute, when set
   // The `sha256` attribute's text, when set (empty: no attribute); unset: the
   // content's SHA-256 when the server lists digests (ListSha256), none otherwise.
-  std::optional<std::string> listedSha256;
+  std::optional<std::string> listedSha256{};
 };
 
 enum class Sha256Listing { None, OfContent };
