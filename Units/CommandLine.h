@@ -22,7 +22,7 @@ enum class LauncherMode { Window, Headless, ShowSettings, Version, Help };
 struct CommandLine {
   LauncherMode mode = LauncherMode::Window;
   RunOptions run{};
-  std::string usageError;  // not empty: the arguments were refused, and why
+  std::string usageError{};  // not empty: the arguments were refused, and why
 };
 
 // The exit status of a refused command line (sysexits' EX_USAGE), apart from the

@@ -30,8 +30,8 @@ using testing_support::ReadBytes;
 using testing_support::VariedContent;
 
 struct Content {
-  std::string path;  // as listed, "\" separated
-  std::string data;  // decompressed content
+  std::string path{};  // as listed, "\" separated
+  std::string data{};  // decompressed content
 };
 
 std::string Read(const std::string& path) {

@@ -15,8 +15,8 @@
 namespace testing_support {
 
 struct PublishedFile {
-  std::string path;     // as listed, "\" separated
-  std::string content;  // decompressed
+  std::string path{};     // as listed, "\" separated
+  std::string content{};  // decompressed
   double timestamp = 1.0;
   bool critical = false;
   bool once = false;
