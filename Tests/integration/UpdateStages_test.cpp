@@ -189,7 +189,7 @@ TEST_F(UpdateStagesTest, AFailedTransferEndsTheStageAndTheNextRunRepairs) {
     std::function<void()> inject;
     std::string boxText;  // of the last box, before its cause
     std::string boxCaption;
-    std::string cause;    // the start of the cause's line, when there is one
+    std::string cause{};  // the start of the cause's line, when there is one
   } cases[] = {
       {"connection dropped inside a large file",
        [&] { server.Http().Serve("/large.pak.bz2", TestReply{.body = server.Compressed("large.pak"),
