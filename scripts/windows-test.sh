@@ -41,7 +41,7 @@ run_suite() {
 }
 
 BUILD_DIR=${WINDOWS_BUILD_DIR:-build/windows}
-WINDOWS_TESTS=ON WINDOWS_BUILD_DIR=$BUILD_DIR bash scripts/windows-build.sh
+LAUNCHER_WERROR=ON WINDOWS_TESTS=ON WINDOWS_BUILD_DIR=$BUILD_DIR bash scripts/windows-build.sh
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tarnholt-wine.XXXXXX")
 export WINEPREFIX WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
