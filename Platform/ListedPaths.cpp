@@ -33,7 +33,7 @@ bool IsReservedDeviceName(std::string_view name) {
   return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
-std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
+std::string Quoted(std::string_view path) { return std::string("\"").append(path).append("\""); }
 
 }  // namespace
 

@@ -68,9 +68,9 @@ ProcessId CurrentProcessId();
 class ProcessStartRecorder {
  public:
   struct Request {
-    std::string program;
-    std::vector<std::string> arguments;
-    ProcessSession session;
+    std::string program{};
+    std::vector<std::string> arguments{};
+    ProcessSession session{};
   };
   ProcessStartRecorder();
   ~ProcessStartRecorder();

@@ -29,8 +29,8 @@ int ExitStatusFor(ExitReason reason);
 // Thrown by EndProcess under interception. Deliberately not derived from
 // std::exception, so that handlers for the class library's exceptions let it pass.
 struct ProcessExitIntercepted {
-  ExitReason reason;
-  int status;
+  ExitReason reason{};
+  int status{};
 };
 
 class ProcessExitInterceptor {

@@ -124,7 +124,7 @@ SafeFileWriter::SafeFileWriter(const std::string& path, SafeWriteOptions options
 
   const std::string folder = FolderOf(target_);
   for (int attempt = 0;; ++attempt) {
-    const std::string candidate = JoinPath(folder, "." + TemporaryStem(NameOf(target_)) + "." + RandomSuffix());
+    const std::string candidate = JoinPath(folder, std::string(".").append(TemporaryStem(NameOf(target_))) + "." + RandomSuffix());
     native_->file = CreateFileW(win::FilePath(candidate).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (native_->file != INVALID_HANDLE_VALUE) {

@@ -73,7 +73,7 @@ std::string UpdateBatchText(const UpdateScriptPlan& plan) {
   // One line, its variables expanded as it is read: the script is gone before the
   // new launcher runs, the names stay out of the launcher's environment, and cmd
   // ends with the launcher without reading on.
-  std::string start = "del update.bat & set \"" + std::string(kRunningNameVariable) + "=\" & set \"" +
+  std::string start = std::string("del update.bat & set \"").append(kRunningNameVariable) + "=\" & set \"" +
                       kNewNameVariable + "=\" & \".\\%" + kNewNameVariable + "%\"";
   for (const std::string& argument : plan.arguments) {
     if (CanQuote(argument)) start += " " + BatchQuote(argument);

@@ -14,11 +14,11 @@ namespace platform {
 // What the update script does.
 struct UpdateScriptPlan {
   ProcessId launcherProcessId = 0;
-  std::string runningFileName;         // the running executable's name, without folders
-  std::string entryPath;               // the listed launcher path (folders with "\" or "/")
+  std::string runningFileName{};         // the running executable's name, without folders
+  std::string entryPath{};               // the listed launcher path (folders with "\" or "/")
   bool replaceRunningFile = false;     // move "<entry>.new" over the entry
-  std::vector<std::string> arguments;  // the options to start the new launcher with
-  std::string lockFileName;            // the file the launcher keeps locked while it runs
+  std::vector<std::string> arguments{};  // the options to start the new launcher with
+  std::string lockFileName{};            // the file the launcher keeps locked while it runs
 };
 
 // The script's file name in the launcher's folder: "update.sh" or "update.bat".

@@ -21,8 +21,8 @@ enum class LauncherMode { Window, Headless, ShowSettings, Version, Help };
 
 struct CommandLine {
   LauncherMode mode = LauncherMode::Window;
-  RunOptions run;
-  std::string usageError;  // not empty: the arguments were refused, and why
+  RunOptions run{};
+  std::string usageError{};  // not empty: the arguments were refused, and why
 };
 
 // The exit status of a refused command line (sysexits' EX_USAGE), apart from the

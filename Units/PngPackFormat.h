@@ -64,10 +64,10 @@ std::vector<std::uint8_t> BuildImagePack(const std::vector<PackImage>& images);
 
 // A verified pack, unscrambled.
 struct UnsealedPack {
-  std::vector<std::uint8_t> content;
+  std::vector<std::uint8_t> content{};
   // The table in the order a reader meets it walking back from the end: element 0
   // is the table's last entry, the Offset-0 entry is the last element.
-  std::vector<TEntry> entries;
+  std::vector<TEntry> entries{};
   // Where the table starts in `content`; every entry's Offset lies below it.
   std::size_t tableStart = 0;
 };

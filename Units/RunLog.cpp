@@ -44,7 +44,7 @@ std::string StageTime() {
 // "12,345,678 bytes".
 std::string Bytes(std::uint64_t count) {
   std::string digits = std::to_string(count);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), 1, ',');
   return digits + (count == 1 ? " byte" : " bytes");
 }
 

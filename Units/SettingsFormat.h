@@ -35,12 +35,12 @@ void ScrambleSettingsBytes(std::span<std::uint8_t> bytes);
 
 // The six texts of the resource, in stored order, as UTF-8.
 struct SettingsFields {
-  std::string newsUrl;
-  std::string serverAddress;
-  std::string shortcutName;
-  std::string noShortcutText;
-  std::string reservedFlagText;
-  std::string gameExe;
+  std::string newsUrl{};
+  std::string serverAddress{};
+  std::string shortcutName{};
+  std::string noShortcutText{};
+  std::string reservedFlagText{};
+  std::string gameExe{};
 };
 
 // A field whose count or code units run past the end of the resource.

@@ -16,8 +16,8 @@ if(NOT LAUNCHER_WINDOWS_LIBS OR NOT EXISTS "${LAUNCHER_WINDOWS_LIBS}/tarnholt-wi
                       "pass -DLAUNCHER_WINDOWS_LIBS=PREFIX (now '${LAUNCHER_WINDOWS_LIBS}'), "
                       "or run scripts/windows-build.sh, which does everything")
 endif()
-if(LAUNCHER_SANITIZE OR LAUNCHER_FUZZ)
-  message(FATAL_ERROR "LAUNCHER_SANITIZE and LAUNCHER_FUZZ are for the Linux build only")
+if(LAUNCHER_SANITIZE OR LAUNCHER_SANITIZE_THREAD OR LAUNCHER_FUZZ)
+  message(FATAL_ERROR "LAUNCHER_SANITIZE, LAUNCHER_SANITIZE_THREAD and LAUNCHER_FUZZ are for the Linux build only")
 endif()
 
 # Every executable is one file that imports only Windows' own DLLs: the C and C++

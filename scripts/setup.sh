@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, testing and the demo need.
+# Installs the Debian 12 packages that building, testing and the demo need.
 # Idempotent: packages already present are left alone. Needs root (apt-get).
+#
+#   bash scripts/setup.sh              the Linux build and tests, and the Windows half
+#   WINDOWS=0 bash scripts/setup.sh    the Linux build and tests only: no mingw-w64,
+#                                      no autotools, no Wine
 set -euo pipefail
 
 PACKAGES=(
@@ -12,13 +16,19 @@ PACKAGES=(
   php-cli php8.2-bz2
   openssl util-linux
   xvfb xfonts-base xcompmgr openbox imagemagick xdotool x11-utils
-  # The Windows build (mingw-w64, posix threads), its libraries built from Debian
-  # source packages (dpkg-dev unpacks them, autotools configure libsodium), and Wine
-  # to run its tests.
+  ccache
+)
+# The Windows build (mingw-w64, posix threads), its libraries built from Debian
+# source packages (dpkg-dev unpacks them, autotools configure libsodium), and Wine
+# to run its tests.
+WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  mingw-w64-x86-64-dev mingw-w64-tools dpkg-dev autoconf automake libtool ccache wine wine64
+  mingw-w64-x86-64-dev mingw-w64-tools dpkg-dev autoconf automake libtool wine wine64
   libwine xauth
 )
+if [[ ${WINDOWS:-1} != 0 ]]; then
+  PACKAGES+=("${WINDOWS_PACKAGES[@]}")
+fi
 
 missing=()
 for package in "${PACKAGES[@]}"; do

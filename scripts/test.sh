@@ -2,23 +2,31 @@
 # Installs what is needed, builds everything under AddressSanitizer and
 # UndefinedBehaviorSanitizer with clang (so the libFuzzer targets build too),
 # and runs every test: unit, integration (real HTTP servers on 127.0.0.1),
-# end-to-end and the short fuzz runs. Then cross-builds the Windows programs and
-# runs their tests under Wine (scripts/windows-test.sh; WINDOWS=0 leaves it out).
+# end-to-end and the short fuzz runs. Then builds everything again with GCC under
+# ThreadSanitizer and runs the tests that start threads (unit and integration).
+# Then cross-builds the Windows programs and runs their tests under Wine
+# (scripts/windows-test.sh; WINDOWS=0 leaves it out). Every build treats compiler
+# warnings as errors. The builds are the CMake presets "test" and "tsan".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
 BUILD_DIR=${BUILD_DIR:-build/test}
-cmake -S . -B "$BUILD_DIR" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DLAUNCHER_SANITIZE=ON -DLAUNCHER_FUZZ=ON -DLAUNCHER_TESTS=ON
+cmake --preset test -B "$BUILD_DIR"
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600
+
+# GCC's warnings over all the code, and the threads of the engine under
+# ThreadSanitizer.
+TSAN_BUILD_DIR=${TSAN_BUILD_DIR:-build/tsan}
+cmake --preset tsan -B "$TSAN_BUILD_DIR"
+cmake --build "$TSAN_BUILD_DIR" -j "$(nproc)"
+export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1}
+ctest --test-dir "$TSAN_BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600 -L '^(unit|integration)$'
 
 if [[ ${WINDOWS:-1} != 0 ]]; then
   # The Linux build's rescomp and skinpaint serve as the Windows build's tools.

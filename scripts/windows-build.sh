@@ -13,6 +13,7 @@
 #   LAUNCHER_HOST_BUILD    a native build folder to take the tools from; when unset,
 #                          a small release build in build/host-tools makes them
 #   WINDOWS_TESTS=ON       also configure and build the tests for Windows
+#   LAUNCHER_WERROR=ON     compiler warnings are errors (scripts/windows-test.sh sets it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,7 +44,7 @@ cmake -S . -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release \
   -DLAUNCHER_WINDOWS_LIBS="$PREFIX" -DLAUNCHER_HOST_BUILD="$HOST_BUILD" \
-  -DLAUNCHER_TESTS="$TESTS" "${LAUNCHER[@]}" >/dev/null
+  -DLAUNCHER_TESTS="$TESTS" -DLAUNCHER_WERROR="${LAUNCHER_WERROR:-OFF}" "${LAUNCHER[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${TARGETS[@]}"
 
 for program in launcher packsmith; do

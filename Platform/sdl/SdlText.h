@@ -30,9 +30,9 @@ class SdlTextRenderer : public ITextRenderer {
 
  private:
   struct RegisteredFont {
-    std::vector<std::uint8_t> bytes;
-    std::string family;
-    std::string full_name;  // family + " " + style
+    std::vector<std::uint8_t> bytes{};
+    std::string family{};
+    std::string full_name{};  // family + " " + style
   };
   struct SurfaceFree {
     void operator()(SDL_Surface* surface) const { Sdl().SDL_FreeSurface(surface); }

@@ -57,7 +57,7 @@ TEST(PngCheckE2e, RefusalsNameTheFileAndTheFailedCheck) {
   const Bytes good = SolidPng(64, 64);
   struct Case {
     const char* what;
-    Bytes bytes;
+    Bytes bytes{};
     const char* message;
   };
   // A 1-bit image packs 16384 x 16384 pixels into 32 MiB, but every drawing surface

@@ -144,9 +144,9 @@ TEST_F(ReferenceServerE2e, NameListsBeyondAnyRealBatchAreRefusedBeforeTheReply) 
   for (int i = 0; i < 200001; ++i) many_names += (i == 0 ? "n" : "*n") + std::to_string(i);
   struct Case {
     const char* what;
-    std::string field;  // percent-encoded
-    int status;
-    std::string text;
+    std::string field{};  // percent-encoded
+    int status{};
+    std::string text{};
   };
   const Case cases[] = {
       {"a name list cut short", PercentEncode(compressed.substr(0, compressed.size() - 5)), 400,
@@ -217,10 +217,10 @@ TEST_F(ReferenceServerE2e, StaticFilesAnswerOneByteRange) {
   const std::string size = std::to_string(copy.size());
   const std::size_t n = copy.size();
   struct Case {
-    std::string range;  // the Range header; empty: none
-    int status;
-    std::string body;
-    std::string content_range;
+    std::string range{};  // the Range header; empty: none
+    int status{};
+    std::string body{};
+    std::string content_range{};
   };
   const Case cases[] = {
       {"", 200, copy, ""},

@@ -14,8 +14,8 @@ namespace e2e {
 
 struct ProgramResult {
   int status = -1;  // exit status; -1 when the program did not exit normally
-  std::string out;
-  std::string err;
+  std::string out{};
+  std::string err{};
 };
 
 // Runs `argv[0]` with `argv`, standard input empty. Throws std::runtime_error when

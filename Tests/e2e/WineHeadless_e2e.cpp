@@ -516,7 +516,7 @@ TEST_F(WineHeadlessTest, AFailureIsToldOnceByTheMessageForItsCause) {
     EXPECT_EQ(result.status, 3) << result.out << result.err;
     for (const std::string& text : c.told) EXPECT_EQ(Occurrences(result.err, text), 1u) << text << "\n" << result.err;
     for (const std::string& text : c.notTold) EXPECT_EQ(Occurrences(result.err, text), 0u) << text << "\n" << result.err;
-    if (!first_listed.empty()) EXPECT_NE(result.err.find(first_listed), std::string::npos) << result.err;
+    if (!first_listed.empty()) { EXPECT_NE(result.err.find(first_listed), std::string::npos) << result.err; }
     Publish();
   }
 }
@@ -546,7 +546,7 @@ TEST_F(WineHeadlessTest, AListMayNotNameTheLaunchersOwnFilesInAnyLetterCase) {
   }
   // No file of the installation holds list content; the launcher's files are its own.
   for (const auto& item : fs::recursive_directory_iterator(install)) {
-    if (item.is_regular_file()) EXPECT_FALSE(ReadText(item.path()).starts_with("from the list: ")) << item.path();
+    if (item.is_regular_file()) { EXPECT_FALSE(ReadText(item.path()).starts_with("from the list: ")) << item.path(); }
   }
   EXPECT_EQ(fs::file_size(install / "game/data.dat"), stored_time.size());
   EXPECT_EQ(ReadText(install / "launcher.lock"), "");

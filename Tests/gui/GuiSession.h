@@ -19,7 +19,7 @@ namespace gui {
 // Output and exit status of a helper program (xdotool, import, ...).
 struct ToolResult {
   int status = -1;
-  std::string out;
+  std::string out{};
 };
 // Runs `argv` with DISPLAY set to `display`, waits for it. Throws std::runtime_error
 // when it cannot be started.

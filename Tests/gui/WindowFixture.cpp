@@ -281,7 +281,7 @@ WindowFixture::TextWidths WindowFixture::TextsWithLanguageFile(const std::string
   if (HasFatalFailure()) return {};
   const TextWidths widths = MeasureTexts(TakeShot());
   ExpectCloseEndsTheLauncher();
-  if (!choice.empty()) EXPECT_EQ(testing_support::ReadBytes(file.string()), std::vector<std::uint8_t>(choice.begin(), choice.end()));
+  if (!choice.empty()) { EXPECT_EQ(testing_support::ReadBytes(file.string()), std::vector<std::uint8_t>(choice.begin(), choice.end())); }
   return widths;
 }
 

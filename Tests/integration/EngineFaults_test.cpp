@@ -4,8 +4,9 @@
 // and the next run against a well server repairs the installation.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -80,8 +81,11 @@ TEST_F(EngineFaultsTest, AFaultKeepsTheGoodFilesAndTheNextRunRepairs) {
        [&] {
          limits.stallSeconds = 1;
          limits.retries = 0;
-         server.Http().Serve("/large.pak.bz2",
-                             TestReply{.body = server.Compressed("large.pak"), .chunkSize = 2, .pauseMilliseconds = 500});
+         // 4 bytes a second: the floor ends the transfer after a second. A transfer
+         // without a floor would take days for the whole stream; the connection
+         // closes after 40 bytes (10 s), which then fails with another text.
+         server.Http().Serve("/large.pak.bz2", TestReply{.body = server.Compressed("large.pak"), .chunkSize = 2,
+                                                         .dropAfter = 40, .pauseMilliseconds = 500});
        },
        "large.pak\nOperation too slow. Less than 1000 bytes/sec", true},
   };
@@ -116,7 +120,7 @@ TEST_F(EngineFaultsTest, AFaultKeepsTheGoodFilesAndTheNextRunRepairs) {
       EXPECT_TRUE(content == kOldContent || content.size() != std::string(kOldContent).size()) << name;
     }
     // Whatever did not arrive whole keeps the old content.
-    if (std::string(c.name).find("large") != std::string::npos) EXPECT_EQ(Read(folder / "large.pak"), kOldContent);
+    if (std::string(c.name).find("large") != std::string::npos) { EXPECT_EQ(Read(folder / "large.pak"), kOldContent); }
 
     // The server is well again: the next start repairs the installation.
     limits = TestLimits();
@@ -134,12 +138,16 @@ TEST_F(EngineFaultsTest, TransientFailuresAreTriedAgainAndOthersAreNot) {
   server.Publish(files);
   // Two failures that may pass, then the file: the run succeeds.
   server.Http().Serve("/large.pak.bz2", "busy", 503);
+  // The healer stops waiting when the run has ended: a run that never asks a
+  // third time fails the test below instead of hanging it.
+  std::atomic<bool> run_ended = false;
   std::thread healer([&] {
-    while (server.Http().Gets().size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (server.Http().Gets().size() < 3 && !run_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server.Http().Serve("/large.pak.bz2", server.Compressed("large.pak"));
   });
   limits.firstRetryPauseMilliseconds = 200;
   const Outcome outcome = Run();
+  run_ended = true;
   healer.join();
   EXPECT_EQ(outcome.exit, std::nullopt);
   EXPECT_EQ(Read(folder / "large.pak"), big);
@@ -301,7 +309,7 @@ TEST_F(EngineFaultsTest, AListLongerThanItsLimitIsRefused) {
       named |= box.text.find("The list is larger than 1 MiB; it was refused.") != std::string::npos;
     EXPECT_TRUE(named);
     EXPECT_EQ(server.Http().Gets().size() - gets_before, 1u);  // the list alone, not tried again
-    if (c.reply.chunkSize != 0) EXPECT_LT(server.Http().BytesServed() - served_before, endless.size() / 2);
+    if (c.reply.chunkSize != 0) { EXPECT_LT(server.Http().BytesServed() - served_before, endless.size() / 2); }
     EXPECT_FALSE(std::filesystem::exists(folder / "a.dat"));
     EXPECT_EQ(StoredOnDisk(), std::nullopt);
   }

@@ -24,8 +24,8 @@ using testing_support::VariedContent;
 constexpr unsigned kThreads = 3;
 
 struct Entry {
-  std::string path;
-  std::string content;
+  std::string path{};
+  std::string content{};
   int level = 9;
   bool wrongDigest = false;
 };

@@ -178,8 +178,8 @@ TEST_F(SignedListTest, ARefusedListFetchesAndWritesNothingAndSaysWhy) {
     EXPECT_EQ(server.Http().Batches().size(), batches_before);
     const bool release_file = c.acceptedBefore != 0 || !c.releaseFile.empty();
     EXPECT_EQ(Installed(), release_file ? std::vector<std::string>{kReleaseFileName} : std::vector<std::string>{});
-    if (c.acceptedBefore != 0) EXPECT_EQ(AcceptedRelease(), c.acceptedBefore);
-    if (!c.releaseFile.empty()) EXPECT_EQ(testing_support::ReadBytes(folder / kReleaseFileName).size(), c.releaseFile.size());
+    if (c.acceptedBefore != 0) { EXPECT_EQ(AcceptedRelease(), c.acceptedBefore); }
+    if (!c.releaseFile.empty()) { EXPECT_EQ(testing_support::ReadBytes(folder / kReleaseFileName).size(), c.releaseFile.size()); }
   }
 }
 
@@ -257,7 +257,7 @@ TEST_F(SignedListTest, AFileWhoseMd5MatchesButSha256DoesNotFailsAndKeepsTheOldFi
     EXPECT_TRUE(mismatch_box);
     // A game file fails the download stage; a launcher is refused and the run
     // ends without replacing it.
-    if (c.self.path.empty()) EXPECT_EQ(exit, platform::ExitReason::DownloadStageFailed);
+    if (c.self.path.empty()) { EXPECT_EQ(exit, platform::ExitReason::DownloadStageFailed); }
     EXPECT_NE(window.status.Tag(), 6);
     const auto kept = testing_support::ReadBytes(folder / c.kept);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), c.keptContent);

@@ -30,8 +30,8 @@ using testing_support::ReadBytes;
 using testing_support::VariedContent;
 
 struct Content {
-  std::string path;  // as listed, "\" separated
-  std::string data;  // decompressed content
+  std::string path{};  // as listed, "\" separated
+  std::string data{};  // decompressed content
 };
 
 std::string Read(const std::string& path) {
@@ -122,7 +122,7 @@ TEST_F(StreamingTransferTest, EntriesBackToBackAreWrittenAndVerifiedInAnyChunkin
 
     EXPECT_EQ(Fetch("batch"), CURLE_OK);
     EXPECT_TRUE(boxes.Boxes().empty());
-    if (c.chunkSize != 0) EXPECT_EQ(*std::max_element(chunkSizes.begin(), chunkSizes.end()), c.chunkSize);
+    if (c.chunkSize != 0) { EXPECT_EQ(*std::max_element(chunkSizes.begin(), chunkSizes.end()), c.chunkSize); }
     EXPECT_EQ(Read("big.dat"), contents[0].data);
     EXPECT_EQ(Read("empty.dat"), "");
     EXPECT_EQ(Read("sub/small.txt"), "hello");

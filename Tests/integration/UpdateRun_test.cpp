@@ -161,8 +161,8 @@ TEST_F(UpdateRunTest, EveryRunEndsWithTheNotificationAndItsStatus) {
     ASSERT_EQ(shown.size(), c.boxes.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
       const std::string& cause = c.boxes[i].causeStart;
-      if (c.boxes[i].text && cause.empty()) EXPECT_EQ(shown[i].text, *c.boxes[i].text);
-      if (!cause.empty()) EXPECT_TRUE(shown[i].text.starts_with(*c.boxes[i].text + "\n" + cause)) << shown[i].text;
+      if (c.boxes[i].text && cause.empty()) { EXPECT_EQ(shown[i].text, *c.boxes[i].text); }
+      if (!cause.empty()) { EXPECT_TRUE(shown[i].text.starts_with(*c.boxes[i].text + "\n" + cause)) << shown[i].text; }
       EXPECT_EQ(shown[i].caption, c.boxes[i].caption);
       EXPECT_EQ(shown[i].icon, MessageIcon::Error);
     }

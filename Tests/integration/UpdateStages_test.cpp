@@ -189,7 +189,7 @@ TEST_F(UpdateStagesTest, AFailedTransferEndsTheStageAndTheNextRunRepairs) {
     std::function<void()> inject;
     std::string boxText;  // of the last box, before its cause
     std::string boxCaption;
-    std::string cause;    // the start of the cause's line, when there is one
+    std::string cause{};  // the start of the cause's line, when there is one
   } cases[] = {
       {"connection dropped inside a large file",
        [&] { server.Http().Serve("/large.pak.bz2", TestReply{.body = server.Compressed("large.pak"),
@@ -322,7 +322,7 @@ TEST_F(UpdateStagesTest, TheLauncherReplacesItselfOnlyWithTheListedOne) {
     EXPECT_EQ(outcome.exit, std::nullopt);
     const auto gets = server.Http().Gets();
     EXPECT_EQ(gets.size() - gets_before, c.requested ? 2u : 1u);
-    if (c.requested) EXPECT_EQ(gets.back(), "/" + c.self.path + ".bz2");
+    if (c.requested) { EXPECT_EQ(gets.back(), "/" + c.self.path + ".bz2"); }
     std::vector<std::string> texts;
     for (const auto& box : boxes.Boxes()) texts.push_back(box.text);
     EXPECT_EQ(texts, c.boxTexts);

@@ -40,22 +40,22 @@ std::vector<LeveledBlock> SplitIntoBlocks(std::string_view streams);
 // The fields of one block. `bytes` are the block's bytes as the decoder sees them
 // before undoing the run-length step (four equal bytes and a count).
 struct BlockFields {
-  std::string bytes;
+  std::string bytes{};
   // The transform's output written as it is instead of that of `bytes` (then
   // `origin` is needed): links that need not form one cycle, as in a corrupted
   // block. The CRC is that of what libbz2 makes of it (FollowLinks).
-  std::optional<std::string> lastColumn;
+  std::optional<std::string> lastColumn{};
   int tables = 2;
   // Code lengths per table (alphabet size each, values written as they are, even
   // outside 1..20); empty: every symbol gets the shortest equal length.
-  std::vector<std::vector<int>> lengths;
+  std::vector<std::vector<int>> lengths{};
   int selectorTable = 0;                   // the table every group uses
   int extraSelectors = 0;                  // selectors written after those needed
-  std::optional<std::uint32_t> selectorCount;  // written instead of the true count
-  std::optional<std::uint32_t> origin;         // written instead of the true one
-  std::optional<std::uint32_t> crc;            // instead of the CRC of the expanded bytes
+  std::optional<std::uint32_t> selectorCount{};  // written instead of the true count
+  std::optional<std::uint32_t> origin{};         // written instead of the true one
+  std::optional<std::uint32_t> crc{};            // instead of the CRC of the expanded bytes
   bool randomised = false;
-  std::vector<bool> trailingBits;  // after the end-of-block symbol
+  std::vector<bool> trailingBits{};  // after the end-of-block symbol
 };
 
 // The block, from its magic on.

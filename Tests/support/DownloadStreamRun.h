@@ -72,8 +72,8 @@ class QuietProgress {
 
 // What one stage of the download stream is given.
 struct DecoderRun {
-  std::vector<File> list;              // the entries, ending with the end marker
-  std::vector<std::string> transfers;  // each transfer's reply, in order
+  std::vector<File> list{};              // the entries, ending with the end marker
+  std::vector<std::string> transfers{};  // each transfer's reply, in order
   std::size_t chunkSize = 16'384;      // the most bytes one Consume call gets
 };
 

@@ -15,17 +15,17 @@
 namespace testing_support {
 
 struct PublishedFile {
-  std::string path;     // as listed, "\" separated
-  std::string content;  // decompressed
+  std::string path{};     // as listed, "\" separated
+  std::string content{};  // decompressed
   double timestamp = 1.0;
   bool critical = false;
   bool once = false;
   std::uint64_t listedSize = 0;  // 0: the length of the .bz2 copy
-  std::string listedHash;        // empty: the content's MD5
-  std::optional<std::uint64_t> listedLength;  // the `length` attribute, when set
+  std::string listedHash{};        // empty: the content's MD5
+  std::optional<std::uint64_t> listedLength{};  // the `length` attribute, when set
   // The `sha256` attribute's text, when set (empty: no attribute); unset: the
   // content's SHA-256 when the server lists digests (ListSha256), none otherwise.
-  std::optional<std::string> listedSha256;
+  std::optional<std::string> listedSha256{};
 };
 
 enum class Sha256Listing { None, OfContent };

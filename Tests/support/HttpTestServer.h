@@ -14,16 +14,16 @@ namespace testing_support {
 
 // One reply, with the faults a test may inject into it.
 struct TestReply {
-  std::string body;
+  std::string body{};
   int status = 200;
   std::size_t chunkSize = 0;               // 0: one body with Content-Length
-  std::optional<std::size_t> dropAfter;    // close the connection after this many body bytes
-  std::optional<std::size_t> stallAfter;   // send nothing more after this many body bytes
-  std::string location;                    // a Location header (for a redirect status)
+  std::optional<std::size_t> dropAfter{};    // close the connection after this many body bytes
+  std::optional<std::size_t> stallAfter{};   // send nothing more after this many body bytes
+  std::string location{};                    // a Location header (for a redirect status)
   bool acceptRanges = false;               // "Range: bytes=N-" answered 206 with the rest
   int pauseMilliseconds = 0;               // between pieces of the body (a trickle)
   // A Content-Length larger than the body: the connection closes after the body.
-  std::optional<std::uint64_t> announcedLength;
+  std::optional<std::uint64_t> announcedLength{};
   // A ranged reply (acceptRanges) that starts this many bytes before the byte
   // asked for: a server that answers another range than the one asked.
   std::size_t rangeStartsEarlier = 0;

@@ -125,7 +125,7 @@ TEST(BlockSplitterTest, RefusesWhereLibbz2Does) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.reply.data());
     EXPECT_EQ(splitter.Feed(bytes, c.reply.size(), sink), c.stop);
     EXPECT_EQ(splitter.StoppedAt(), c.refusedAt);
-    if (c.stop == BlockSplitter::Stop::NotBzip2) EXPECT_EQ(splitter.StreamStartInInput(), c.streamStart);
+    if (c.stop == BlockSplitter::Stop::NotBzip2) { EXPECT_EQ(splitter.StreamStartInInput(), c.streamStart); }
   }
 }
 

@@ -207,8 +207,9 @@ TEST(Bzip2BlockTest, AcceptsAndRefusesWrittenBlocksAsLibbz2Does) {
   for (const auto& c : cases) {
     const BitBuffer block = WriteBlock(c.fields);
     EXPECT_EQ(ExpectSameDecoding(block, c.level, c.name), c.valid) << c.name;
-    if (c.valid)
+    if (c.valid) {
       EXPECT_TRUE(DecodeBlock(block, c.level).output == testing_support::ExpandRuns(c.fields.bytes)) << c.name;
+    }
   }
 }
 
@@ -226,10 +227,11 @@ TEST(Bzip2BlockTest, FollowsLinksInSeveralCyclesAsLibbz2Does) {
       const auto origin = static_cast<std::uint32_t>(random() % length);
       const std::string what = "links of " + last + " from " + std::to_string(origin);
       const BitBuffer block = WriteBlock({.lastColumn = last, .origin = origin});
-      if (ExpectSameDecoding(block, 1, what))
+      if (ExpectSameDecoding(block, 1, what)) {
         EXPECT_TRUE(DecodeBlock(block, 1).output ==
                     testing_support::ExpandRuns(testing_support::FollowLinks(last, origin)))
             << what;
+      }
     }
   }
 }

@@ -259,10 +259,10 @@ TEST(FileList, EntriesWithoutHashAndTextBetweenEntriesAreRefused) {
 
 TEST(FileList, FlagsFollowExactNames) {
   struct Case {
-    std::string element;
-    std::string extra;
-    bool critical;
-    bool once;
+    std::string element{};
+    std::string extra{};
+    bool critical{};
+    bool once{};
   };
   const Case cases[] = {
       {"normal", "", false, false},

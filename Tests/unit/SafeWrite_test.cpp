@@ -143,8 +143,8 @@ TEST(SafeWrite, RefusesTargetsItMustNotReplace) {
   fs::create_symlink("nowhere", broken);
   fs::create_directory(sub);
   struct Case {
-    std::string path;
-    SafeWriteFailure failure;
+    std::string path{};
+    SafeWriteFailure failure{};
     const char* message;
   };
   const Case cases[] = {

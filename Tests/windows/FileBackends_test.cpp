@@ -191,7 +191,7 @@ TEST_P(FileBackends, AReplaceRefusedTellsAHeldFileFromAReadOnlyOne) {
     ::SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_NORMAL);
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(platform::IsFileInUse(*failure), c.inUse) << failure->code << " " << failure->text;
-    if (!c.inUse) EXPECT_EQ(failure->code, static_cast<int>(ERROR_ACCESS_DENIED));
+    if (!c.inUse) { EXPECT_EQ(failure->code, static_cast<int>(ERROR_ACCESS_DENIED)); }
     EXPECT_EQ(ReadText(target), "old contents");
   }
 }

@@ -11,9 +11,9 @@
 namespace publish {
 
 struct CompressionJob {
-  std::filesystem::path source;       // the file to read
-  std::filesystem::path destination;  // its .bz2 copy, created anew (parent folders too)
-  std::string shown_as;               // the name messages give
+  std::filesystem::path source{};       // the file to read
+  std::filesystem::path destination{};  // its .bz2 copy, created anew (parent folders too)
+  std::string shown_as{};               // the name messages give
   std::uintmax_t bytes = 0;           // expected uncompressed length, for progress
   // The earlier publish's copy of the same file and what its list said of it. When
   // the file's length and digests (MD5, and SHA-256 when the list carried one)
@@ -25,7 +25,7 @@ struct CompressionJob {
     std::uint64_t length = 0;
     std::string sha256;  // empty: not compared
   };
-  std::optional<Earlier> earlier;
+  std::optional<Earlier> earlier{};
 };
 
 struct CompressionResult {

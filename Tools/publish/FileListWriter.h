@@ -18,12 +18,12 @@ enum class EntryKind { Critical, Normal };
 struct ListEntry {
   EntryKind kind = EntryKind::Normal;
   bool once = false;
-  std::string listed;  // path with "\" separators
+  std::string listed{};  // path with "\" separators
   std::uint64_t size = 0;  // length of the .bz2 copy
-  std::string md5;  // 32 lower-case hexadecimal digits
+  std::string md5{};  // 32 lower-case hexadecimal digits
   std::uint64_t timestamp = 0;  // 64-bit pattern of the double
   std::uint64_t length = 0;  // uncompressed length
-  std::string sha256;  // 64 lower-case hexadecimal digits; empty: no attribute
+  std::string sha256{};  // 64 lower-case hexadecimal digits; empty: no attribute
 };
 
 struct LauncherEntry {

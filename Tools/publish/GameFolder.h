@@ -15,9 +15,9 @@
 namespace publish {
 
 struct GameFile {
-  std::filesystem::path source;  // where to read it (inside the game folder)
-  std::string relative;          // relative path, "/" separated (the .bz2 copy's path)
-  std::string listed;            // the same path with "\" separators, as the list carries it
+  std::filesystem::path source{};  // where to read it (inside the game folder)
+  std::string relative{};          // relative path, "/" separated (the .bz2 copy's path)
+  std::string listed{};            // the same path with "\" separators, as the list carries it
   std::uintmax_t bytes = 0;      // uncompressed length, for progress
 };
 

@@ -19,8 +19,8 @@ inline constexpr std::uint64_t kDefaultExpiryDays = 28;
 inline constexpr std::uint64_t kLongestExpiryDays = 365;
 
 struct SigningOptions {
-  std::filesystem::path keyFile;         // the private key (PEM, PKCS#8)
-  std::optional<std::uint64_t> release;  // given; otherwise the earlier output's + 1
+  std::filesystem::path keyFile{};       // the private key (PEM, PKCS#8)
+  std::optional<std::uint64_t> release{};  // given; otherwise the earlier output's + 1
   std::uint64_t expiryDays = kDefaultExpiryDays;
 };
 

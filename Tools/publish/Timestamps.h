@@ -47,7 +47,7 @@ class EarlierList {
   void ReadCopy(const pugi::xml_node& node);
 
   struct Entry {
-    std::string md5;
+    std::string md5{};
     std::uint64_t timestamp = 0;
   };
   std::map<std::string, Entry> entries_;  // by listed path, exact bytes

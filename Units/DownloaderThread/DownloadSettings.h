@@ -43,8 +43,8 @@ struct TransferLimits {
 
 // Filled with designated initialisers; every pointer must be set.
 struct DownloadSettings {
-  std::string serverAddress;  // must end with "/"
-  std::string gameExe;        // relative to the launcher's folder
+  std::string serverAddress{};  // must end with "/"
+  std::string gameExe{};        // relative to the launcher's folder
   bool reservedFlag = false;  // carried; no behaviour depends on it
   bool fullCheck = false;     // verify every existing file by its digest
   platform::TLabel* statusLabel = nullptr;   // lblStatus
@@ -58,11 +58,11 @@ struct DownloadSettings {
   const MessageTable* messages = nullptr;    // the current language's texts; not owned
   bool skipPeerVerify = false;  // TLS certificate verification off (the window passes false)
   bool skipHostVerify = false;  // TLS host-name verification off (the window passes false)
-  TransferLimits limits;
+  TransferLimits limits{};
   // Blocks of the download stream decoded at once: 0 one per logical processor,
   // 1 on the run's own thread with no thread started (ResolveDecoderThreads).
   unsigned decoderThreads = 0;
   // The keys the launcher trusts to sign the list; none: no signature is required
   // (ListSignature.h).
-  TrustedKeys trustedKeys;
+  TrustedKeys trustedKeys{};
 };

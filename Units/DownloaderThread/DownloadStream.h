@@ -171,8 +171,8 @@ class DownloadStream : public TransferTarget, private DecodeSink {
   // Why a file could not be opened: `code` 0 after a box of its own, otherwise
   // the system error code and the path it concerns, for the caller's box.
   struct OpenFailure {
-    platform::SystemError error;  // code 0: the reason was shown already
-    std::string path;
+    platform::SystemError error{};  // code 0: the reason was shown already
+    std::string path{};
   };
   // Opens the temporary file for `target` (the listed path, or the launcher's
   // ".new"). Nothing on success.

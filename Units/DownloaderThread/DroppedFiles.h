@@ -58,10 +58,10 @@ enum class DroppedFileFate {
 };
 
 struct DroppedFile {
-  std::string path;  // as the kept list named it
+  std::string path{};  // as the kept list named it
   DroppedFileFate fate = DroppedFileFate::Removed;
-  std::string detail;  // the system's reason, when it refused something
-  std::vector<std::string> removedFolders;  // emptied folders removed after it, deepest first
+  std::string detail{};  // the system's reason, when it refused something
+  std::vector<std::string> removedFolders{};  // emptied folders removed after it, deepest first
 };
 
 // A short English phrase for the run log ("removed", "kept: it is a once file").

@@ -1,4 +1,7 @@
 // What the download stage sends: compressed name lists, form bodies and URLs.
+// libcurl first: on Windows it includes winsock2.h, which must come before the
+// windows.h that bzlib.h includes there.
+#include <curl/curl.h>
 #include <bzlib.h>
 
 #include "Platform/Assert.h"

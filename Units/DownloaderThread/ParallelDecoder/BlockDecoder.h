@@ -23,7 +23,7 @@ inline constexpr std::uint64_t kEndOfStreamMagic = 0x177245385090ull;
 struct DecodedBlock {
   bool valid = false;         // decoded whole, CRC checked, no bit left over
   std::uint32_t crc = 0;      // the block's CRC as stored in its header
-  std::string output;         // the decoded bytes (empty unless valid)
+  std::string output{};         // the decoded bytes (empty unless valid)
 };
 
 // `block` starts with the block magic and ends where the next magic (block or
