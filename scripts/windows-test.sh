@@ -32,7 +32,8 @@ programs=$(cd "$BUILD_DIR/bin" && pwd)
 E2E_TESTS=${LAUNCHER_HOST_BUILD:+$LAUNCHER_HOST_BUILD/Tests/e2e/e2e_tests}
 if [[ -n $E2E_TESTS && -x $E2E_TESTS ]]; then
   started=$SECONDS
-  LAUNCHER_WINDOWS_EXE=$programs/launcher.exe "$E2E_TESTS" --gtest_filter='WineHeadlessTest.*'
+  LAUNCHER_WINDOWS_EXE=$programs/launcher.exe "$E2E_TESTS" \
+    --gtest_filter='WineHeadlessTest.*:WineSetupTest.*:WindowsSigningTest.*'
   echo "windows-test: headless launcher.exe tests took $((SECONDS - started)) s"
 else
   echo "windows-test: no native e2e tests in LAUNCHER_HOST_BUILD; the headless launcher.exe's tests are left out"
