@@ -13,7 +13,6 @@ std::uint16_t U16(std::span<const std::uint8_t> file, std::size_t at) {
 }
 
 constexpr std::size_t kSecurityDirectory = 4;
-constexpr std::size_t kAlignment = 8;
 
 }  // namespace
 
@@ -45,7 +44,8 @@ std::optional<PeCertificateTable> FindPeCertificateTable(std::span<const std::ui
 
 bool EndsFile(const PeCertificateTable& table, std::span<const std::uint8_t> file) {
   if (table.offset > file.size() || table.size > file.size() - table.offset) return false;
-  return file.size() - (table.offset + table.size) < kAlignment;
+  // Signing tools pad the table itself to 8 bytes: it ends exactly at the end.
+  return table.offset + table.size == file.size();
 }
 
 std::size_t LengthBeforeCertificates(std::span<const std::uint8_t> file) {

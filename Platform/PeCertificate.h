@@ -24,8 +24,8 @@ struct PeCertificateTable {
 // returned as it is (IsIntact says whether the table fits the file).
 std::optional<PeCertificateTable> FindPeCertificateTable(std::span<const std::uint8_t> file);
 
-// True when `table` lies inside `file` and ends at its end (the place signing
-// tools put it, up to 8 bytes of alignment).
+// True when `table` lies inside `file` and ends exactly at its end (the place
+// signing tools put it).
 bool EndsFile(const PeCertificateTable& table, std::span<const std::uint8_t> file);
 
 // The length of `file` before the certificate table at its end; the whole length

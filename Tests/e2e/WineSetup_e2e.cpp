@@ -52,6 +52,20 @@ std::string Utf16(const std::string& text) {
   return wide;
 }
 
+// `text` with every run of non-ASCII bytes made one "?": reg prints in the
+// console's code page, the test's own paths are UTF-8.
+std::string AsciiOnly(const std::string& text) {
+  std::string result;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      result += text[i];
+    } else if (i == 0 || static_cast<unsigned char>(text[i - 1]) < 0x80) {
+      result += '?';
+    }
+  }
+  return result;
+}
+
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 constexpr const char* kProduct = "Nord \"licht\" $INSTDIR ${MUI_ICON} $$ & Co";
@@ -102,6 +116,16 @@ class WineSetupTest : public ::testing::Test {
     args.insert(args.begin(), PACKSMITH_PATH);
     const auto result = e2e::RunProgram(args);
     ASSERT_EQ(result.status, 0) << args[1] << ": " << result.out << result.err;
+  }
+
+  // Runs the uninstaller with `options`, and waits for the copy of itself it
+  // goes on in.
+  e2e::ProgramResult Uninstall(const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {wine, (install / "uninstall.exe").string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    auto result = e2e::RunProgram(argv);
+    e2e::RunProgram({OnPath("wineserver"), "-w"});
+    return result;
   }
 
   // Runs a Windows command line through cmd, as it would be typed: a setup's
@@ -168,9 +192,11 @@ TEST_F(WineSetupTest, ASilentInstallRegistersUpdatesAndASilentUninstallLeavesThe
   EXPECT_EQ(Registered("DisplayName"), kProduct);
   EXPECT_EQ(Registered("Publisher"), "Studio \"$1\" `x`");
   EXPECT_EQ(Registered("DisplayVersion"), "1.4");
-  EXPECT_EQ(Registered("DisplayIcon"), WinePath(install / "nordlicht.exe") + ",0");
-  EXPECT_EQ(Registered("QuietUninstallString"), "\"" + WinePath(install / "uninstall.exe") + "\" /S");
-  EXPECT_EQ(Registered("UninstallString"), "\"" + WinePath(install / "uninstall.exe") + "\"");
+  EXPECT_EQ(AsciiOnly(Registered("DisplayIcon").value_or("")), AsciiOnly(WinePath(install / "nordlicht.exe") + ",0"));
+  EXPECT_EQ(AsciiOnly(Registered("QuietUninstallString").value_or("")),
+            AsciiOnly("\"" + WinePath(install / "uninstall.exe") + "\" /S"));
+  EXPECT_EQ(AsciiOnly(Registered("UninstallString").value_or("")),
+            AsciiOnly("\"" + WinePath(install / "uninstall.exe") + "\""));
   const auto size = Registered("EstimatedSize");
   ASSERT_TRUE(size.has_value());
   EXPECT_NE(*size, "0x0");
@@ -190,7 +216,7 @@ TEST_F(WineSetupTest, ASilentInstallRegistersUpdatesAndASilentUninstallLeavesThe
   ASSERT_TRUE(fs::exists(install / "game/data.dat"));
 
   // Uninstalled: nothing of the launcher's, the game as it was.
-  result = InWine(WinePath(install / "uninstall.exe") + " /S");
+  result = Uninstall({"/S"});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(e2e::Tree(install, {}), e2e::Tree(game, {}));
   EXPECT_FALSE(Registered("DisplayName").has_value());
@@ -213,7 +239,7 @@ TEST_F(WineSetupTest, ASecondSetupUpdatesTheLauncherInPlaceAndRemoveGameEmptiesT
   EXPECT_FALSE(fs::exists(user / "AppData/Local/Programs" / kProductFileName)) << "installed a second time";
 
   // Asked to, the uninstaller empties the folder setup made.
-  result = InWine(WinePath(install / "uninstall.exe") + " /S /REMOVEGAME");
+  result = Uninstall({"/S", "/REMOVEGAME"});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_FALSE(fs::exists(install));
   EXPECT_TRUE(fs::exists(install.parent_path()));
@@ -230,7 +256,7 @@ TEST_F(WineSetupTest, RemoveGameNeverEmptiesAFolderThatWasThereBefore) {
   e2e::RunProgram({OnPath("wineserver"), "-w"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
 
-  result = InWine(WinePath(install / "uninstall.exe") + " /S /REMOVEGAME");
+  result = Uninstall({"/S", "/REMOVEGAME"});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   auto expected = e2e::Tree(game, {});
   expected["own.txt"] = e2e::Tree(install, {}).at("own.txt");

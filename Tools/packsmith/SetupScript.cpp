@@ -89,8 +89,7 @@ std::string SetupScript(const SetupFacts& facts) {
     << "!include \"MUI2.nsh\"\n!include \"FileFunc.nsh\"\n!include \"LogicLib.nsh\"\n!include \"Sections.nsh\"\n\n"
     << "Name " << NsisString(facts.product) << " " << NsisString(ampersands) << "\n"
     << "OutFile " << NsisString(facts.outputFile) << "\n"
-    << "InstallDir " << with("$LOCALAPPDATA\\Programs\\", WindowsFileName(facts.product)) << "\n"
-    << "InstallDirRegKey HKCU " << key << " \"InstallLocation\"\n";
+    << "InstallDir " << with("$LOCALAPPDATA\\Programs\\", WindowsFileName(facts.product)) << "\n";
   if (!facts.publisher.empty()) s << "BrandingText " << NsisString(facts.publisher) << "\n";
   s << "!define MUI_ICON " << NsisString(facts.iconFile) << "\n"
     << "!define MUI_UNICON " << NsisString(facts.iconFile) << "\n"
@@ -111,6 +110,16 @@ std::string SetupScript(const SetupFacts& facts) {
     // emptied by the uninstaller. A second setup into the same folder keeps what
     // the first one found.
     << "Var MadeFolder\n\n"
+    // A second setup goes where the first one installed, unless /D names a folder
+    // (InstallDirRegKey would take the key's "$" characters literally).
+    << "Function .onInit\n"
+    << "  ${If} $INSTDIR == " << with("$LOCALAPPDATA\\Programs\\", WindowsFileName(facts.product)) << "\n"
+    << "    ReadRegStr $0 HKCU " << key << " \"InstallLocation\"\n"
+    << "    ${If} $0 != \"\"\n"
+    << "      StrCpy $INSTDIR $0\n"
+    << "    ${EndIf}\n"
+    << "  ${EndIf}\n"
+    << "FunctionEnd\n\n"
     << "Function StartLauncher\n"
     << "  SetOutPath \"$INSTDIR\"\n"
     << "  Exec '\"$INSTDIR\\" << NsisString(facts.launcherName).substr(1, NsisString(facts.launcherName).size() - 2)
