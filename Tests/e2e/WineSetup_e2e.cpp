@@ -101,6 +101,9 @@ class WineSetupTest : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(users)) {
       if (entry.path().filename() != "Public") user = entry.path();
     }
+    // What an earlier run in this prefix may have left of this product.
+    e2e::RunProgram({wine, "reg", "delete", std::string(kUninstallKey) + kProductFileName, "/f"});
+    fs::remove_all(user / "AppData/Local/Programs" / kProductFileName);
   }
 
   void TearDown() override {

@@ -109,8 +109,10 @@ const std::vector<CommandHelp>& CommandHelps() {
        "for a launcher that trusts a key, files.xml.sig missing, by another key, not\n"
        "matching the list or expired, or entries without a SHA-256; a signature served\n"
        "to a launcher that trusts no key; a listed launcher (publish --self) that is\n"
-       "not this one; the game executable not listed. Notes name the pictures still\n"
-       "the build's (the default skin's images, the icon). Exit status 0 when the\n"
+       "not this one; the game executable not listed; for launcher.exe, a signature\n"
+       "that no longer matches the file (packsmith sign). Notes name the pictures\n"
+       "still the build's (the default skin's images, the icon) and an unsigned\n"
+       "launcher.exe. Exit status 0 when the\n"
        "launcher is ready to ship, 1 when something is to fix."},
       {"keys", "packsmith keys LAUNCHER PUBLIC_KEY [PUBLIC_KEY] [--force]",
        "Writes the public keys the launcher trusts into it, replacing the ones it had.\n"

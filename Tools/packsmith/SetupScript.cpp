@@ -113,7 +113,10 @@ std::string SetupScript(const SetupFacts& facts) {
     // A second setup goes where the first one installed, unless /D names a folder
     // (InstallDirRegKey would take the key's "$" characters literally).
     << "Function .onInit\n"
-    << "  ${If} $INSTDIR == " << with("$LOCALAPPDATA\\Programs\\", WindowsFileName(facts.product)) << "\n"
+    // The studio's names never pass through a macro's parameters, which would
+    // read their "$" once more: they are copied into a variable first.
+    << "  StrCpy $1 " << with("$LOCALAPPDATA\\Programs\\", WindowsFileName(facts.product)) << "\n"
+    << "  ${If} $INSTDIR == $1\n"
     << "    ReadRegStr $0 HKCU " << key << " \"InstallLocation\"\n"
     << "    ${If} $0 != \"\"\n"
     << "      StrCpy $INSTDIR $0\n"
