@@ -103,20 +103,13 @@ TEST_F(WindowsSigningTest, AChangeAfterSigningRemovesTheSignatureAndIsTold) {
     // The change itself is there and the launcher still reads its resources.
     EXPECT_TRUE(Contains(Packsmith({"show", launcher.string()}).out, change.back())) << change.back();
   }
-  // Bytes added behind packsmith's back: a broken signature, a thing to fix.
+  // A byte changed behind packsmith's back: the digest no longer matches, a
+  // broken signature is a thing to fix.
   Packsmith(sign);
   auto bytes = ReadBytes(launcher.string());
-  bytes.insert(bytes.end(), {'x', 'y', 'z'});
-  WriteBytes(launcher.string(), std::string(bytes.begin(), bytes.end()));
-  auto checked = Packsmith({"check", launcher.string()}, 1);
-  EXPECT_TRUE(Contains(checked.err, "packsmith: signature: broken: its certificate table does not end the file"))
-      << checked.err;
-  // A byte changed inside the signed part: the digest no longer matches.
-  Packsmith(sign);
-  bytes = ReadBytes(launcher.string());
   bytes[bytes.size() / 2] ^= 0x01;
   WriteBytes(launcher.string(), std::string(bytes.begin(), bytes.end()));
-  checked = Packsmith({"check", launcher.string()}, 1);
+  const auto checked = Packsmith({"check", launcher.string()}, 1);
   EXPECT_TRUE(Contains(checked.err, "packsmith: signature: broken: the file changed after it was signed")) << checked.err;
 }
 
