@@ -9,6 +9,7 @@
 #include "Platform/PeCertificate.h"
 #include "Platform/Process.h"
 #include "Platform/SafeWrite.h"
+#include "Tools/packsmith/ScratchFolder.h"
 
 namespace packsmith {
 namespace {
@@ -37,25 +38,6 @@ std::optional<std::string> LineValue(const std::string& output, const std::strin
   return std::nullopt;
 }
 
-// A scratch folder beside nothing of the studio's, removed with the object.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    path_ = fs::temp_directory_path() / ("packsmith-sign-" + std::to_string(platform::CurrentProcessId()));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 }  // namespace
 
@@ -108,7 +90,7 @@ void SignExecutable(const std::string& path, const SigningRequest& request) {
     std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(table->directoryEntry), 8, std::uint8_t{0});
     if (platform::EndsFile(*table, bytes)) bytes.resize(table->offset);
   }
-  const ScratchFolder scratch;
+  const ScratchFolder scratch("sign");
   const fs::path unsigned_copy = scratch.Path() / "unsigned.exe";
   const fs::path signed_copy = scratch.Path() / "signed.exe";
   platform::SafeWriteFile(unsigned_copy.string(), bytes);

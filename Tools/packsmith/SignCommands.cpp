@@ -14,6 +14,7 @@
 #include "Tools/packsmith/Help.h"
 #include "Tools/packsmith/LauncherFile.h"
 #include "Tools/packsmith/PngCheck.h"
+#include "Tools/packsmith/ScratchFolder.h"
 #include "Tools/packsmith/SetupScript.h"
 #include "Tools/rescomp/IconFile.h"
 #include "Units/Branding.h"
@@ -48,24 +49,6 @@ Branding LauncherBranding(const platform::ResourceBundle& bundle) {
   return stored ? DecodeBranding(*stored) : BuildDefaultBranding();
 }
 
-// A scratch folder for makensis's input and output, removed with the object.
-class ScratchFolder {
- public:
-  ScratchFolder() : path_(fs::temp_directory_path() / ("packsmith-setup-" + std::to_string(platform::CurrentProcessId()))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void WriteScratch(const fs::path& path, std::span<const std::uint8_t> bytes) {
   platform::SafeWriteFile(path.string(), bytes);
@@ -133,9 +116,9 @@ void RunSetupCommand(const std::vector<std::string>& args) {
   facts.shortcutName = WindowsFileName(settings.shortcutName.empty() ? branding.product : settings.shortcutName);
   facts.gameExe = settings.gameExe;
 
-  const ScratchFolder scratch;
-  // The launcher packed is a copy signed here when asked; the studio's file is
-  // signed too, so that the launcher it publishes (publish --self) is the same.
+  const ScratchFolder scratch("setup");
+  // Asked to sign, the studio's launcher itself is signed and then packed: the
+  // launcher it publishes (publish --self) must be the one the setup installs.
   if (signing) {
     SigningRequest named = *signing;
     named.description = branding.product;
