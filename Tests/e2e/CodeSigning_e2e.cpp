@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/TempFolder.h"
@@ -31,6 +32,8 @@ class WindowsSigningTest : public ::testing::Test {
       GTEST_SKIP() << "no Windows launcher.exe named in LAUNCHER_WINDOWS_EXE (scripts/windows-test.sh runs these)";
     }
     fs::copy_file(exe, launcher);
+    authority = std::make_unique<testing_support::TestCertificateAuthority>("Tarnholt Test Code Signing CA");
+    signer = authority->IssueCodeSigningCertificate("Nordlicht Studio");
     Packsmith({"settings", launcher.string(), "--news", "https://nordlicht.example/news", "--server",
                "http://localhost:9/live/", "--shortcut", "Nordlicht", "--no-shortcut", "1", "--reserved", "0",
                "--game-exe", "game/nordlicht.exe"});
@@ -50,14 +53,15 @@ class WindowsSigningTest : public ::testing::Test {
   // osslsigncode's verdict with the test's authority as the only one trusted.
   bool Verified(const fs::path& file) {
     return e2e::RunProgram({"/usr/bin/osslsigncode", "verify", "-in", file.string(), "-CAfile",
-                            authority.CertificatePath()})
+                            authority->CertificatePath()})
                .status == 0;
   }
 
   testing_support::TempFolder root;
   fs::path launcher = root.Path() / "nordlicht-launcher.exe";
-  testing_support::TestCertificateAuthority authority{"Tarnholt Test Code Signing CA"};
-  testing_support::ServerCertificate signer = authority.IssueCodeSigningCertificate("Nordlicht Studio");
+  // Made in SetUp, once the test is known to run.
+  std::unique_ptr<testing_support::TestCertificateAuthority> authority;
+  testing_support::ServerCertificate signer;
 };
 
 TEST_F(WindowsSigningTest, TheSignedLauncherIsAcceptedAndKeepsItsResources) {
@@ -132,7 +136,7 @@ TEST_F(WindowsSigningTest, SigningRefusesWhatItCannotSign) {
       {{"sign", launcher.string(), "--cert", signer.certificatePath, "--key", (root.Path() / "none.key").string()},
        "cannot be read"},
       // A key that does not belong to the certificate: osslsigncode refuses.
-      {{"sign", launcher.string(), "--cert", signer.certificatePath, "--key", authority.IssueServerCertificate().keyPath},
+      {{"sign", launcher.string(), "--cert", signer.certificatePath, "--key", authority->IssueServerCertificate().keyPath},
        "osslsigncode refused to sign"},
   };
   const auto before = ReadBytes(launcher.string());
@@ -164,6 +168,37 @@ TEST_F(WindowsSigningTest, PublishWarnsWhenTheListedLauncherIsNotSigned) {
   Packsmith(sign);
   const std::string signed_warning = publish();
   EXPECT_FALSE(Contains(signed_warning, "signed")) << signed_warning;
+}
+
+}  // namespace
+
+namespace {
+
+// The Linux launcher has nothing to sign and no Windows setup: both commands say
+// so and leave it as it was. Runs everywhere.
+TEST(CodeSigningTest, TheLinuxLauncherIsNeitherSignedNorPackedIntoASetup) {
+  testing_support::TempFolder root;
+  const fs::path launcher = root.Path() / "tarnholt-launcher";
+  fs::copy_file(LAUNCHER_PATH, launcher);
+  const auto before = ReadBytes(launcher.string());
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"sign", launcher.string(), "--cert", "c.pem", "--key", "k.pem"}, "is not a Windows executable"},
+      {{"setup", launcher.string(), (root.Path() / "setup.exe").string()}, "is not a Windows launcher"},
+      {{"setup", launcher.string(), (root.Path() / "setup.exe").string(), "--cert", "c.pem"},
+       "--cert needs --key KEY.pem"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(args[0]);
+    std::vector<std::string> argv = {PACKSMITH_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto result = e2e::RunProgram(argv);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(Contains(result.err, message)) << result.err;
+    EXPECT_EQ(ReadBytes(launcher.string()), before);
+    EXPECT_FALSE(fs::exists(root.Path() / "setup.exe"));
+  }
+  const auto checked = e2e::RunProgram({PACKSMITH_PATH, "check", launcher.string()});
+  EXPECT_FALSE(Contains(checked.err, "signature")) << checked.err;
 }
 
 }  // namespace
