@@ -249,12 +249,15 @@ TEST_F(WineSetupTest, ASecondSetupUpdatesTheLauncherInPlaceAndRemoveGameEmptiesT
   EXPECT_FALSE(Registered("DisplayName").has_value());
 }
 
-TEST_F(WineSetupTest, RemoveGameNeverEmptiesAFolderThatWasThereBefore) {
+TEST_F(WineSetupTest, NoDesktopShortcutWhenDeclinedAndRemoveGameNeverEmptiesAFolderThatWasThereBefore) {
   // The player installs into a folder of their own that already holds files.
   fs::create_directories(install);
   WriteBytes((install / "own.txt").string(), "the player's");
-  auto result = InWine(WinePath(MakeSetup("setup.exe")) + " /S /D=" + WinePath(install));
+  // A deployment without the desktop shortcut.
+  auto result = InWine(WinePath(MakeSetup("setup.exe")) + " /S /NODESKTOP /D=" + WinePath(install));
   ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_TRUE(fs::exists(StartMenuLink()));
+  EXPECT_FALSE(fs::exists(DesktopLink()));
   result = e2e::RunProgram({wine, (install / "nordlicht.exe").string(), "--headless"});
   e2e::RunProgram({OnPath("wineserver"), "-w"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;

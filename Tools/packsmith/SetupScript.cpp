@@ -110,19 +110,6 @@ std::string SetupScript(const SetupFacts& facts) {
     // emptied by the uninstaller. A second setup into the same folder keeps what
     // the first one found.
     << "Var MadeFolder\n\n"
-    // A second setup goes where the first one installed, unless /D names a folder
-    // (InstallDirRegKey would take the key's "$" characters literally).
-    << "Function .onInit\n"
-    // The studio's names never pass through a macro's parameters, which would
-    // read their "$" once more: they are copied into a variable first.
-    << "  StrCpy $1 " << with("$LOCALAPPDATA\\Programs\\", WindowsFileName(facts.product)) << "\n"
-    << "  ${If} $INSTDIR == $1\n"
-    << "    ReadRegStr $0 HKCU " << key << " \"InstallLocation\"\n"
-    << "    ${If} $0 != \"\"\n"
-    << "      StrCpy $INSTDIR $0\n"
-    << "    ${EndIf}\n"
-    << "  ${EndIf}\n"
-    << "FunctionEnd\n\n"
     << "Function StartLauncher\n"
     << "  SetOutPath \"$INSTDIR\"\n"
     << "  Exec '\"$INSTDIR\\" << NsisString(facts.launcherName).substr(1, NsisString(facts.launcherName).size() - 2)
@@ -160,6 +147,26 @@ std::string SetupScript(const SetupFacts& facts) {
     << "Section \"Desktop shortcut\" SecDesktop\n"
     << "  CreateShortcut " << desktop_link << " " << launcher << " \"\" " << launcher << " 0\n"
     << "SectionEnd\n\n"
+    // A second setup goes where the first one installed, unless /D names a folder
+    // (InstallDirRegKey would take the key's "$" characters literally).
+    << "Function .onInit\n"
+    // The studio's names never pass through a macro's parameters, which would
+    // read their "$" once more: they are copied into a variable first.
+    << "  StrCpy $1 " << with("$LOCALAPPDATA\\Programs\\", WindowsFileName(facts.product)) << "\n"
+    << "  ${If} $INSTDIR == $1\n"
+    << "    ReadRegStr $0 HKCU " << key << " \"InstallLocation\"\n"
+    << "    ${If} $0 != \"\"\n"
+    << "      StrCpy $INSTDIR $0\n"
+    << "    ${EndIf}\n"
+    << "  ${EndIf}\n"
+    // A deployment that wants no desktop shortcut says so as the player would.
+    << "  ${GetParameters} $0\n"
+    << "  ClearErrors\n"
+    << "  ${GetOptions} $0 \"/NODESKTOP\" $1\n"
+    << "  ${IfNot} ${Errors}\n"
+    << "    !insertmacro UnselectSection ${SecDesktop}\n"
+    << "  ${EndIf}\n"
+    << "FunctionEnd\n\n"
     // The uninstaller: the launcher's own files always, the game's on request.
     << "Section \"-un.Launcher\"\n";
   for (const std::string& file : LauncherOwnFiles(facts.launcherName, facts.gameExe)) {
