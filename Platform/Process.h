@@ -56,6 +56,17 @@ ErrorOr<ProcessHandle> StartProcess(const std::string& program, const std::vecto
 // does not exit with status 0. Blocks the calling thread; any thread.
 std::optional<std::string> ReadProcessOutput(const std::string& program, const std::vector<std::string>& arguments);
 
+// What a finished program wrote on standard output and its exit status (-1 when
+// it did not exit normally).
+struct ProcessOutput {
+  int status = -1;
+  std::string output;
+};
+
+// Runs `program` as ReadProcessOutput does, whatever its exit status; nothing when
+// it cannot be started. Blocks the calling thread; any thread.
+std::optional<ProcessOutput> RunForOutput(const std::string& program, const std::vector<std::string>& arguments);
+
 // Waits for a process this one started and returns its exit status (-1 when it
 // did not exit normally or cannot be waited for). Any thread.
 int WaitForProcess(ProcessHandle& process);

@@ -83,7 +83,7 @@ ErrorOr<ProcessHandle> StartProcess(const std::string& program, const std::vecto
   return Spawn(program, arguments, session, -1);
 }
 
-std::optional<std::string> ReadProcessOutput(const std::string& program, const std::vector<std::string>& arguments) {
+std::optional<ProcessOutput> RunForOutput(const std::string& program, const std::vector<std::string>& arguments) {
   // Close-on-exec, so that no other child started meanwhile keeps the pipe open;
   // the child's own copy is its standard output, which dup2 leaves open.
   int pipe_ends[2];
@@ -100,8 +100,14 @@ std::optional<std::string> ReadProcessOutput(const std::string& program, const s
     }
   }
   ::close(pipe_ends[0]);
-  if (!process || WaitForProcess(*process) != 0) return std::nullopt;
-  return output;
+  if (!process) return std::nullopt;
+  return ProcessOutput{WaitForProcess(*process), std::move(output)};
+}
+
+std::optional<std::string> ReadProcessOutput(const std::string& program, const std::vector<std::string>& arguments) {
+  auto result = RunForOutput(program, arguments);
+  if (!result || result->status != 0) return std::nullopt;
+  return std::move(result->output);
 }
 
 int WaitForProcess(ProcessHandle& process) {

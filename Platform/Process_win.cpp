@@ -167,7 +167,7 @@ ErrorOr<ProcessHandle> StartProcess(const std::string& program, const std::vecto
                                                                    : win::ConsoleWindow::Inherited);
 }
 
-std::optional<std::string> ReadProcessOutput(const std::string& program, const std::vector<std::string>& arguments) {
+std::optional<ProcessOutput> RunForOutput(const std::string& program, const std::vector<std::string>& arguments) {
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
   if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return std::nullopt;
@@ -185,8 +185,14 @@ std::optional<std::string> ReadProcessOutput(const std::string& program, const s
     while (ReadFile(read_end, buffer, sizeof buffer, &count, nullptr) && count > 0) output.append(buffer, count);
   }
   CloseHandle(read_end);
-  if (!process || WaitForProcess(*process) != 0) return std::nullopt;
-  return output;
+  if (!process) return std::nullopt;
+  return ProcessOutput{WaitForProcess(*process), std::move(output)};
+}
+
+std::optional<std::string> ReadProcessOutput(const std::string& program, const std::vector<std::string>& arguments) {
+  auto result = RunForOutput(program, arguments);
+  if (!result || result->status != 0) return std::nullopt;
+  return std::move(result->output);
 }
 
 int WaitForProcess(ProcessHandle& process) {

@@ -1,10 +1,12 @@
 #include "Platform/Resources.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
+#include "Platform/PeCertificate.h"
 
 namespace platform {
 namespace {
@@ -59,11 +61,21 @@ struct BundleLocation {
   std::size_t length = 0;        // data + index
 };
 
-// Finds the bundle from the trailer; nothing when the file has no trailer.
-std::optional<BundleLocation> Locate(std::span<const std::uint8_t> file) {
-  if (file.size() < kTrailerSize) return std::nullopt;
+bool EndsWithMagic(std::span<const std::uint8_t> file) {
+  return file.size() >= kTrailerSize &&
+         std::memcmp(file.data() + file.size() - sizeof kMagic, kMagic, sizeof kMagic) == 0;
+}
+
+// Finds the bundle from the trailer; nothing when the file has no trailer. In a
+// signed Windows executable the trailer sits before the certificate table and the
+// zero bytes that align it (the magic's last byte is never zero).
+std::optional<BundleLocation> Locate(std::span<const std::uint8_t> whole) {
+  std::span<const std::uint8_t> file = whole.first(LengthBeforeCertificates(whole));
+  for (int pad = 0; pad < 7 && !EndsWithMagic(file) && !file.empty() && file.back() == 0; ++pad) {
+    file = file.first(file.size() - 1);
+  }
+  if (!EndsWithMagic(file)) return std::nullopt;
   const std::uint8_t* trailer = file.data() + file.size() - kTrailerSize;
-  if (std::memcmp(trailer + 16, kMagic, sizeof kMagic) != 0) return std::nullopt;
   const std::uint64_t index_offset = GetLittleEndian(trailer, 8);
   const std::uint64_t length = GetLittleEndian(trailer + 8, 8);
   if (length > file.size() - kTrailerSize || index_offset > length) throw Exception("Damaged resource trailer");
@@ -168,7 +180,7 @@ ResourceBundle ResourceBundle::ParseFromFile(std::span<const std::uint8_t> file)
 
 std::size_t ResourceBundle::ExecutableLength(std::span<const std::uint8_t> file) {
   const auto location = Locate(file);
-  return location ? location->start : file.size();
+  return location ? location->start : LengthBeforeCertificates(file);
 }
 
 const ResourceBundle& ProcessResources() {
@@ -201,6 +213,11 @@ ResourceBundle ReadBundleFromFile(const std::string& path) {
 std::string ReplaceBundleInFile(const std::string& path, const ResourceBundle& bundle, ReadOnlyTarget read_only) {
   auto bytes = ReadFileBytes(path);
   if (!bytes) throw Exception("Cannot read " + path + ": " + bytes.Error().text);
+  // A new bundle ends a signature: its table is cut off with the old bundle, and
+  // the security directory that pointed to it is cleared.
+  if (const auto table = FindPeCertificateTable(*bytes)) {
+    std::fill_n(bytes->begin() + static_cast<std::ptrdiff_t>(table->directoryEntry), 8, std::uint8_t{0});
+  }
   bytes->resize(ResourceBundle::ExecutableLength(*bytes));
   const auto appended = bundle.Serialize();
   bytes->insert(bytes->end(), appended.begin(), appended.end());

@@ -25,6 +25,9 @@ WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev mingw-w64-tools dpkg-dev autoconf automake libtool wine wine64
   libwine xauth
+  # The Windows setup program (NSIS) and Authenticode signatures, made on Linux by
+  # packsmith setup and packsmith sign.
+  nsis osslsigncode
 )
 if [[ ${WINDOWS:-1} != 0 ]]; then
   PACKAGES+=("${WINDOWS_PACKAGES[@]}")

@@ -33,6 +33,7 @@
 #include "Tests/support/HttpTestServer.h"
 #include "Tests/support/ReferenceServer.h"
 #include "Tests/support/TempFolder.h"
+#include "Tests/support/TestCertificates.h"
 
 namespace {
 
@@ -251,6 +252,25 @@ TEST_F(WineHeadlessTest, ASignedReleaseInstallsAndAChangedSignatureIsRefused) {
   EXPECT_EQ(result.status, 2) << result.out << result.err;
   EXPECT_NE(result.err.find("the signature does not match files.xml"), std::string::npos) << result.err;
   EXPECT_EQ(ReadText(install / "data/small0.txt"), "small file 0");
+}
+
+// A launcher.exe signed after branding (its resource bundle lies before the
+// signature) still reads its settings and brings the game up to date.
+TEST_F(WineHeadlessTest, ASignedLauncherReadsItsResourcesAndUpdatesTheGame) {
+  testing_support::TestCertificateAuthority authority("Tarnholt Test Code Signing CA");
+  const auto signer = authority.IssueCodeSigningCertificate("Tarnholt Studio");
+  auto result = e2e::RunProgram({PACKSMITH_PATH, "sign", (install / "launcher.exe").string(), "--cert",
+                                 signer.certificatePath, "--key", signer.keyPath});
+  ASSERT_EQ(result.status, 0) << result.err;
+  ASSERT_EQ(e2e::RunProgram({"/usr/bin/osslsigncode", "verify", "-in", (install / "launcher.exe").string(), "-CAfile",
+                             authority.CertificatePath()})
+                .status,
+            0);
+  result = e2e::RunProgram({wine, (install / "launcher.exe").string(), "--show-settings"});
+  EXPECT_NE(result.out.find(server->BaseUrl()), std::string::npos) << result.out << result.err;
+  result = Launch();
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  ExpectInstalledAsPublished();
 }
 
 TEST_F(WineHeadlessTest, ACutTransferKeepsTheOldFileAndTheNextRunRepairs) {

@@ -51,4 +51,17 @@ ServerCertificate TestCertificateAuthority::IssueServerCertificate() {
   return issued;
 }
 
+ServerCertificate TestCertificateAuthority::IssueCodeSigningCertificate(const std::string& name) {
+  const std::string stem = folder_ / ("signer" + std::to_string(++issued_));
+  const ServerCertificate issued{stem + ".pem", stem + ".key"};
+  Openssl(Joined({"req", "-subj", "/CN=" + name, "-keyout", issued.keyPath, "-out", stem + ".csr"}, kNewKey));
+  WriteBytes(stem + ".ext",
+             "basicConstraints=critical,CA:FALSE\n"
+             "keyUsage=critical,digitalSignature\n"
+             "extendedKeyUsage=codeSigning\n");
+  Openssl({"x509", "-req", "-in", stem + ".csr", "-CA", CertificatePath(), "-CAkey", folder_ / "ca.key",
+           "-CAcreateserial", "-days", "2", "-extfile", stem + ".ext", "-out", issued.certificatePath});
+  return issued;
+}
+
 }  // namespace testing_support

@@ -28,6 +28,10 @@ class TestCertificateAuthority {
   // A server certificate for the names "localhost" and 127.0.0.1, signed by this
   // authority, valid for two days. Throws std::runtime_error when openssl fails.
   ServerCertificate IssueServerCertificate();
+  // A code-signing certificate (extended key usage codeSigning) for the subject
+  // `name`, signed by this authority, valid for two days. Throws std::runtime_error
+  // when openssl fails.
+  ServerCertificate IssueCodeSigningCertificate(const std::string& name);
 
  private:
   TempFolder folder_;

@@ -17,6 +17,7 @@
 #include "Resources/DefaultArt.h"
 #include "Tools/packsmith/Arguments.h"
 #include "Tools/packsmith/BuildDefaults.h"
+#include "Tools/packsmith/CodeSigning.h"
 #include "Tools/packsmith/Commands.h"
 #include "Tools/packsmith/Help.h"
 #include "Tools/packsmith/ImagePack.h"
@@ -154,6 +155,32 @@ void NoteDefaultArt(const platform::ResourceBundle& bundle) {
   const auto icon = bundle.Find(platform::ResourceType::Picture, "Icon");
   if (icon && Sha256Text(*icon) == kDefaultIconDigest) {
     std::cerr << "packsmith: note: icon: the window's and the shortcut's icon is the build's\n";
+  }
+}
+
+// A Windows launcher's signature: a broken one is a thing to fix (Windows treats
+// the program as tampered with); a missing one is a note, since a studio may ship
+// unsigned (Windows then warns players before the first start).
+void CheckCodeSignature(const std::string& launcher, Problems& problems) {
+  SignatureVerdict verdict;
+  try {
+    verdict = JudgeSignature(launcher);
+  } catch (const platform::Exception& error) {
+    problems.push_back(std::string("signature: cannot be judged: ") + error.what());
+    return;
+  }
+  switch (verdict.state) {
+    case SignatureState::NotWindows:
+    case SignatureState::Intact:
+      return;
+    case SignatureState::Unsigned:
+      std::cerr << "packsmith: note: signature: " << launcher << " is not signed; Windows warns players before it "
+                << "starts (packsmith sign, after the last packsmith change)\n";
+      return;
+    case SignatureState::Broken:
+      problems.push_back("signature: broken: " + verdict.detail + "; sign it again with packsmith sign after the "
+                         "last packsmith change");
+      return;
   }
 }
 
@@ -300,6 +327,7 @@ void RunCheckCommand(const std::vector<std::string>& args) {
   CheckBranding(bundle, problems);
   CheckImages(bundle, problems);
   NoteDefaultArt(bundle);
+  CheckCodeSignature(launcher, problems);
   std::optional<std::uint64_t> release;
   if (settings) CheckServer(launcher, bundle, *settings, release, problems);
   if (!problems.empty()) {

@@ -63,4 +63,13 @@ void RunStripCommand(const std::vector<std::string>& args);
 // unstrip STRIP.png OUT_DIR [--frames N] [--force]: writes the strip's frames.
 void RunUnstripCommand(const std::vector<std::string>& args);
 
+// sign FILE --cert CERT.pem --key KEY.pem [--timestamp URL]: signs a Windows
+// executable (launcher.exe, setup.exe) with osslsigncode, SHA-256 Authenticode.
+void RunSignCommand(const std::vector<std::string>& args);
+
+// setup LAUNCHER.EXE SETUP.EXE [--cert CERT.pem --key KEY.pem [--timestamp URL]]:
+// makes a per-user setup for the branded Windows launcher with NSIS (makensis);
+// with --cert and --key it signs the launcher (in place) and then the setup.
+void RunSetupCommand(const std::vector<std::string>& args);
+
 }  // namespace packsmith

@@ -109,8 +109,10 @@ const std::vector<CommandHelp>& CommandHelps() {
        "for a launcher that trusts a key, files.xml.sig missing, by another key, not\n"
        "matching the list or expired, or entries without a SHA-256; a signature served\n"
        "to a launcher that trusts no key; a listed launcher (publish --self) that is\n"
-       "not this one; the game executable not listed. Notes name the pictures still\n"
-       "the build's (the default skin's images, the icon). Exit status 0 when the\n"
+       "not this one; the game executable not listed; for launcher.exe, a signature\n"
+       "that no longer matches the file (packsmith sign). Notes name the pictures\n"
+       "still the build's (the default skin's images, the icon) and an unsigned\n"
+       "launcher.exe. Exit status 0 when the\n"
        "launcher is ready to ship, 1 when something is to fix."},
       {"keys", "packsmith keys LAUNCHER PUBLIC_KEY [PUBLIC_KEY] [--force]",
        "Writes the public keys the launcher trusts into it, replacing the ones it had.\n"
@@ -142,6 +144,41 @@ const std::vector<CommandHelp>& CommandHelps() {
        "  --frames N   the number of frames in the strip (default 48, the Start\n"
        "               button's)\n"
        "  --force      replace read-only frame files"},
+      {"sign", "packsmith sign FILE --cert CERT.pem --key KEY.pem [--timestamp URL]",
+       "Signs a Windows executable (launcher.exe, setup.exe) with the studio's\n"
+       "code-signing certificate: an Authenticode signature with SHA-256, made by\n"
+       "osslsigncode (Debian package osslsigncode). A signature already there is\n"
+       "replaced. A launcher's signature shows the game's name and web site.\n"
+       "\n"
+       "The signature covers every byte packsmith writes into a launcher, so brand\n"
+       "first, then sign: any later packsmith change removes the signature (packsmith\n"
+       "warns), and packsmith check tells an unsigned or broken one.\n"
+       "\n"
+       "  --cert CERT.pem    the signing certificate, followed by its chain\n"
+       "  --key KEY.pem      its private key (not protected by a pass phrase)\n"
+       "  --timestamp URL    an RFC 3161 time-stamping service: the signature stays\n"
+       "                     valid after the certificate expires"},
+      {"setup", "packsmith setup LAUNCHER.EXE SETUP.EXE [--cert CERT.pem --key KEY.pem [--timestamp URL]]",
+       "Makes a setup program for the branded Windows launcher with NSIS (makensis,\n"
+       "Debian package nsis). Its name, publisher, version, web site and icon are the\n"
+       "launcher's own (packsmith branding, settings); the launcher keeps its file\n"
+       "name. The setup installs for the current user without administrator rights\n"
+       "into %LOCALAPPDATA%\\Programs\\<game> (the player may choose another folder),\n"
+       "makes the Start menu entry and the desktop shortcut (which the player may\n"
+       "untick), registers the uninstaller in the user's Apps list, and offers to\n"
+       "start the launcher. Run over an installation, it updates the launcher in\n"
+       "place. /S installs silently (/NODESKTOP: no desktop shortcut; /D=FOLDER,\n"
+       "last, chooses the folder).\n"
+       "\n"
+       "The uninstaller removes the launcher's own files, the shortcuts and the\n"
+       "registration. The game's files go only when the player ticks them\n"
+       "(silently: uninstall.exe /S /REMOVEGAME), and only from a folder setup made:\n"
+       "a folder that existed before keeps everything but the launcher's files.\n"
+       "\n"
+       "  --cert CERT.pem, --key KEY.pem   sign the launcher (in place, so that the\n"
+       "                                   launcher you publish is the one installed),\n"
+       "                                   then the setup (see packsmith help sign)\n"
+       "  --timestamp URL                  a time-stamping service for both"},
       {"help", "packsmith help [COMMAND]", "Prints the overview, or the page of one command."},
   };
   return helps;

@@ -9,6 +9,7 @@
 #include "Tools/packsmith/Arguments.h"
 #include "Tools/packsmith/Commands.h"
 #include "Tools/packsmith/Help.h"
+#include "Tools/packsmith/LauncherFile.h"
 #include "Units/ListSignatureFormat.h"
 #include "Units/TrustedKeys.h"
 
@@ -66,7 +67,7 @@ void RunKeysCommand(const std::vector<std::string>& args) {
   platform::ResourceBundle bundle = platform::ReadBundleFromFile(launcher);
   if (bundle.Empty()) throw platform::Exception(launcher + ": not a launcher (the file carries no resource bundle)");
   bundle.Set(platform::ResourceType::RCData, kTrustedKeysResourceId, TrustedKeys(keys).ResourceBytes());
-  const std::string written = platform::ReplaceBundleInFile(
+  const std::string written = ReplaceLauncherBundle(
       launcher, bundle, arguments.Has("force") ? platform::ReadOnlyTarget::Replace : platform::ReadOnlyTarget::Refuse);
   std::cout << "trusted keys written to " << written << ":\n";
   for (const auto& key : keys) std::cout << "  key " << HexDigits(platform::KeyIdOf(key)) << "\n";

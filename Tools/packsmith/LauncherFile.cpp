@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "Platform/Exception.h"
+#include "Platform/Files.h"
+#include "Tools/packsmith/CodeSigning.h"
 #include "Tools/packsmith/ImagePack.h"
 
 namespace packsmith {
@@ -14,8 +16,10 @@ platform::ResourceBundle ReadLauncherBundle(const std::string& path) {
   return bundle;
 }
 
-void WriteLauncher(const std::string& launcher, const platform::ResourceBundle& bundle,
-                   platform::ReadOnlyTarget read_only, const std::string& what) {
+std::string ReplaceLauncherBundle(const std::string& launcher, const platform::ResourceBundle& bundle,
+                                  platform::ReadOnlyTarget read_only) {
+  const auto before = platform::ReadFileBytes(launcher);
+  const bool was_signed = before && CarriesSignature(*before);
   std::string written;
   try {
     written = platform::ReplaceBundleInFile(launcher, bundle, read_only);
@@ -25,6 +29,13 @@ void WriteLauncher(const std::string& launcher, const platform::ResourceBundle& 
     }
     throw;
   }
+  if (was_signed) std::cerr << SignatureRemovedWarning(launcher);
+  return written;
+}
+
+void WriteLauncher(const std::string& launcher, const platform::ResourceBundle& bundle,
+                   platform::ReadOnlyTarget read_only, const std::string& what) {
+  const std::string written = ReplaceLauncherBundle(launcher, bundle, read_only);
   std::error_code error;
   if (std::filesystem::is_symlink(launcher, error)) {
     std::cout << what << " written to " << written << " (" << launcher << " points to it)\n";

@@ -17,9 +17,15 @@ platform::ResourceBundle ReadLauncherBundle(const std::string& path);
 
 // Writes `bundle` into the launcher (platform::ReplaceBundleInFile) and prints
 // "<what> written to <file>" on standard output, naming the file a link points
-// to. Throws platform::Exception; a read-only launcher's refusal suggests --force.
+// to; warns on standard error when the launcher was signed (the signature covers
+// the bundle, so the write removes it). Throws platform::Exception; a read-only launcher's refusal suggests --force.
 void WriteLauncher(const std::string& launcher, const platform::ResourceBundle& bundle,
                    platform::ReadOnlyTarget read_only, const std::string& what);
+
+// Writes `bundle` into the launcher as WriteLauncher does, without its message;
+// returns the path written. The signature warning is printed all the same.
+std::string ReplaceLauncherBundle(const std::string& launcher, const platform::ResourceBundle& bundle,
+                                  platform::ReadOnlyTarget read_only);
 
 // The bundle's image pack, opened and verified; nothing when it carries none.
 // Throws platform::Exception saying which check a damaged pack failed.

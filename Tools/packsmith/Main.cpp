@@ -81,6 +81,10 @@ int main(int argc, char** argv) {
       packsmith::RunStripCommand(rest);
     } else if (command == "unstrip") {
       packsmith::RunUnstripCommand(rest);
+    } else if (command == "sign") {
+      packsmith::RunSignCommand(rest);
+    } else if (command == "setup") {
+      packsmith::RunSetupCommand(rest);
     }
   } catch (const std::exception& error) {
     // platform::Exception with the failed checks; filesystem errors (a folder that

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <set>
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/Resources.h"
 #include "Tools/packsmith/BuildDefaults.h"
+#include "Tools/packsmith/CodeSigning.h"
 #include "Tools/publish/FileListWriter.h"
 #include "Tools/publish/GameFolder.h"
 #include "Tools/publish/PublishError.h"
@@ -113,6 +115,27 @@ void CheckBranded(const fs::path& launcher) {
   }
 }
 
+// A Windows launcher listed without an intact signature: players' launchers
+// replace themselves with it, and Windows then warns them at every start of a
+// program it does not know. A warning: a studio may ship unsigned.
+void WarnUnsigned(const fs::path& launcher) {
+  packsmith::SignatureVerdict verdict;
+  try {
+    verdict = packsmith::JudgeSignature(launcher.string());
+  } catch (const platform::Exception& error) {
+    std::cerr << "publish: warning: --self \"" << launcher.string() << "\": its signature cannot be judged: "
+              << error.what() << "\n";
+    return;
+  }
+  if (verdict.state == packsmith::SignatureState::Unsigned) {
+    std::cerr << "publish: warning: --self \"" << launcher.string() << "\" is not signed: Windows warns players "
+              << "before it starts (packsmith sign, after the last packsmith change)\n";
+  } else if (verdict.state == packsmith::SignatureState::Broken) {
+    std::cerr << "publish: warning: --self \"" << launcher.string() << "\" has a broken signature: " << verdict.detail
+              << " (packsmith sign it again)\n";
+  }
+}
+
 // Under --sign, refuses a --self launcher that does not trust the signing key:
 // players' launchers would replace themselves with one that refuses the studio's
 // next lists, or that trusts no key at all and accepts anybody's. Returns the keys
@@ -162,6 +185,7 @@ PublishSummary Publish(const PublishOptions& options) {
   if (options.launcher) {
     launcher_name = LauncherName(*options.launcher);
     if (options.unbranded_self == UnbrandedSelf::Refuse) CheckBranded(*options.launcher);
+    WarnUnsigned(*options.launcher);
     // A launcher that also lies in the game folder is described by `self` alone:
     // both would be served from the same .bz2 copy.
     const auto same = std::find_if(files.begin(), files.end(),
