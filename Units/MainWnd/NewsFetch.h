@@ -1,0 +1,20 @@
+#pragma once
+// Fetching a news page and what it names (style sheets, PNG images) within the
+// limits of Units/MainWnd/NewsLimits.h, with libcurl (verifying TLS, as update
+// runs use it). The caller's thread does the whole fetch: the window runs it on a
+// thread of its own. curl_global_init must have run.
+
+#include <atomic>
+#include <optional>
+#include <string>
+
+#include "Units/MainWnd/NewsPage.h"
+
+struct NewsFetchResult {
+  std::optional<NewsContent> content;  // empty when the page is not shown
+  std::string failure;                 // then: which step or check failed
+};
+
+// Fetches `url` and, when the page is accepted, its style sheets and images.
+// Stops early once `cancelled` is set. Any thread; throws only std::bad_alloc.
+NewsFetchResult FetchNewsPage(const std::string& url, const std::atomic<bool>& cancelled);
