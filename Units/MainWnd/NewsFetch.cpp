@@ -46,7 +46,7 @@ Fetched Get(const std::string& url, std::size_t limit, Clock::time_point deadlin
   Fetched fetched;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (left <= 0) {
-    fetched.failure = "the news page took longer than " + std::to_string(news_limits::kFetchTimeoutSeconds) + " s";
+    fetched.failure = url + ": the fetch's time was up";
     return fetched;
   }
   CURL* handle = curl_easy_init();
@@ -81,6 +81,8 @@ Fetched Get(const std::string& url, std::size_t limit, Clock::time_point deadlin
   curl_easy_cleanup(handle);
   if (transfer.too_large) {
     fetched.failure = url + " is larger than " + std::to_string(limit) + " bytes";
+  } else if (result == CURLE_OPERATION_TIMEDOUT) {
+    fetched.failure = url + ": the fetch's time was up";
   } else if (result == CURLE_HTTP_RETURNED_ERROR) {
     fetched.failure = url + ": the server answered " + std::to_string(status);
   } else if (result != CURLE_OK) {
@@ -95,9 +97,10 @@ Fetched Get(const std::string& url, std::size_t limit, Clock::time_point deadlin
 
 }  // namespace
 
-NewsFetchResult FetchNewsPage(const std::string& url, const std::atomic<bool>& cancelled) {
+NewsFetchResult FetchNewsPage(const std::string& url, const std::atomic<bool>& cancelled,
+                              std::chrono::milliseconds time_limit) {
   NewsFetchResult result;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(news_limits::kFetchTimeoutSeconds);
+  const Clock::time_point deadline = Clock::now() + time_limit;
   Fetched page = Get(url, news_limits::kMaxPageBytes, deadline, cancelled);
   if (!page.ok) {
     result.failure = page.failure;

@@ -5,9 +5,11 @@
 // thread of its own. curl_global_init must have run.
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 
+#include "Units/MainWnd/NewsLimits.h"
 #include "Units/MainWnd/NewsPage.h"
 
 struct NewsFetchResult {
@@ -15,6 +17,9 @@ struct NewsFetchResult {
   std::string failure;                 // then: which step or check failed
 };
 
-// Fetches `url` and, when the page is accepted, its style sheets and images.
-// Stops early once `cancelled` is set. Any thread; throws only std::bad_alloc.
-NewsFetchResult FetchNewsPage(const std::string& url, const std::atomic<bool>& cancelled);
+// Fetches `url` and, when the page is accepted, its style sheets and images, all
+// within `time_limit` (the limits' fetch time unless given). Stops early once
+// `cancelled` is set. Any thread; throws only std::bad_alloc.
+NewsFetchResult FetchNewsPage(const std::string& url, const std::atomic<bool>& cancelled,
+                              std::chrono::milliseconds time_limit = std::chrono::seconds(
+                                  news_limits::kFetchTimeoutSeconds));

@@ -20,8 +20,8 @@ inline constexpr std::size_t kMaxImages = 16;
 inline constexpr std::size_t kMaxImageBytes = 512 * 1024;
 inline constexpr std::size_t kMaxAllImageBytes = 2 * 1024 * 1024;
 inline constexpr std::uint32_t kMaxImageSide = 2048;
-// The whole fetch (page, sheets and images) ends after this many seconds; each
-// connection gives up after the first.
+// A connection that is not made within the first gives up; the whole fetch
+// (page, sheets and images) ends after the second.
 inline constexpr long kConnectTimeoutSeconds = 10;
 inline constexpr long kFetchTimeoutSeconds = 20;
 // The page's structure: elements nested deeper than this, or tables that claim

@@ -122,11 +122,9 @@ class TNewsPage::Container final : public litehtml::document_container {
   }
 
   void Draw(TBitmap& target) {
-    target_ = &target;
     clips_.assign(1, target.Bounds());
     const litehtml::position clip(0, 0, width_, height_);
     document_->draw(reinterpret_cast<litehtml::uint_ptr>(&target), 0, 0, &clip);
-    target_ = nullptr;
   }
 
   // The nearest element at (x, y) or above it that is a link with an address.
@@ -318,7 +316,6 @@ class TNewsPage::Container final : public litehtml::document_container {
   std::map<std::string, DecodedImage> pictures_;
   std::vector<std::unique_ptr<Font>> fonts_;
   std::vector<TRect> clips_;
-  TBitmap* target_ = nullptr;
   litehtml::context context_;
   litehtml::document::ptr document_;
 };
