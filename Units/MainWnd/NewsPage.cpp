@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <vector>
 
 #include "Platform/Graphics/Canvas.h"
@@ -327,13 +328,19 @@ TNewsPage::~TNewsPage() = default;
 std::unique_ptr<TNewsPage> TNewsPage::Build(NewsContent content, platform::ITextRenderer& text, const std::string& face,
                                             int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
-  if (!ScanNewsPage(content.html).refusal.empty()) return nullptr;
-  auto container = std::make_unique<Container>(std::move(content), text, face, width, height);
-  if (!container->Load()) return nullptr;
-  std::unique_ptr<TNewsPage> page(new TNewsPage(std::move(container)));
-  page->picture_.SetSize(width, height);
-  page->container_->Draw(page->picture_);
-  return page;
+  // Whatever the page holds, the window goes on: a failure anywhere in parsing,
+  // layout or drawing leaves the place empty.
+  try {
+    if (!ScanNewsPage(content.html).refusal.empty()) return nullptr;
+    auto container = std::make_unique<Container>(std::move(content), text, face, width, height);
+    if (!container->Load()) return nullptr;
+    std::unique_ptr<TNewsPage> page(new TNewsPage(std::move(container)));
+    page->picture_.SetSize(width, height);
+    page->container_->Draw(page->picture_);
+    return page;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 std::string TNewsPage::LinkAt(int x, int y) { return container_->LinkAt(x, y); }

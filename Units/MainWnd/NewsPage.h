@@ -27,8 +27,8 @@ struct NewsContent {
 class TNewsPage {
  public:
   // Lays `content` out at `width` x `height` with `face` as every text's font.
-  // Returns null when the page is refused (ScanNewsPage) or litehtml makes no
-  // document of it. Main thread; throws only std::bad_alloc.
+  // Returns null when the page is refused (ScanNewsPage), litehtml makes no
+  // document of it or fails on it. Main thread; does not throw.
   static std::unique_ptr<TNewsPage> Build(NewsContent content, platform::ITextRenderer& text, const std::string& face,
                                           int width, int height);
   ~TNewsPage();
