@@ -110,6 +110,15 @@ struct TextStyle {
   bool operator==(const TextStyle&) const = default;
 };
 
+// How much room one line of text takes: its advance width and the font's line
+// metrics at the style's height, in pixels.
+struct TextExtent {
+  int width = 0;
+  int ascent = 0;
+  int descent = 0;
+  int lineHeight = 0;
+};
+
 class ITextRenderer {
  public:
   virtual ~ITextRenderer() = default;
@@ -120,6 +129,14 @@ class ITextRenderer {
   // only pixels inside `clip`. Text that does not fit is cut at the bounds.
   virtual void DrawText(TBitmap& target, const TRect& bounds, const TRect& clip, std::string_view text,
                         const TextStyle& style) = 0;
+  // The extent of `text` drawn on one line in `style` (face, height). A renderer
+  // that cannot measure gives a rough extent from the height alone (half of it a
+  // character), so that pages laid out with it stay readable.
+  virtual TextExtent Measure(std::string_view text, const TextStyle& style) {
+    const int height = std::max(1, style.height);
+    return TextExtent{static_cast<int>(text.size()) * ((height + 1) / 2), height * 4 / 5, height - height * 4 / 5,
+                      height};
+  }
 };
 
 class IWindowSystem {

@@ -22,6 +22,7 @@ constexpr BrandingKey kKeys[] = {
     {"account", &Branding::account},
     {"youtube", &Branding::youTube},
     {"facebook", &Branding::facebook},
+    {"news-place", &Branding::newsPlace},
 };
 
 }  // namespace
@@ -52,6 +53,7 @@ const Branding& BuildDefaultBranding() {
       "https://account.tarnholt.example/en/sign-in",
       "",
       "",
+      "1182,566,263,160",
   };
   return defaults;
 }
@@ -112,3 +114,32 @@ const Branding& LauncherBranding() {
 }
 
 void ApplyLauncherBranding() { platform::SetApplicationTitle(LauncherBranding().messageTitle); }
+
+std::optional<NewsPlace> ParseNewsPlace(std::string_view text) {
+  int values[4] = {0, 0, 0, 0};
+  std::size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) {
+      if (at >= text.size() || text[at] != ',') return std::nullopt;
+      ++at;
+    }
+    const std::size_t start = at;
+    long value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 6) {
+      value = value * 10 + (text[at] - '0');
+      ++at;
+    }
+    if (at == start) return std::nullopt;
+    values[i] = static_cast<int>(value);
+  }
+  if (at != text.size()) return std::nullopt;
+  const NewsPlace place{values[0], values[1], values[2], values[3]};
+  if (place.x > 10000 || place.y > 10000) return std::nullopt;
+  if (place.width < 1 || place.height < 1 || place.width > 4000 || place.height > 4000) return std::nullopt;
+  return place;
+}
+
+NewsPlace NewsPlaceOf(const Branding& branding) {
+  if (const auto place = ParseNewsPlace(branding.newsPlace)) return *place;
+  return *ParseNewsPlace(BuildDefaultBranding().newsPlace);
+}

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ struct Branding {
   std::string account;
   std::string youTube;
   std::string facebook;
+  // Where the window shows the news page: "X,Y,W,H" in window pixels (see
+  // ParseNewsPlace). The default lies outside the 1140 x 720 window, so a
+  // launcher whose studio has not placed its news shows none.
+  std::string newsPlace;
 
   bool operator==(const Branding&) const = default;
 };
@@ -57,11 +62,23 @@ struct BrandingKey {
 
 // Every key in stored order: product, publisher, version, caption, message-title, shortcut-comment,
 // website-en/-pt/-es, pass-recovery-en/-pt/-es, discord, account, youtube,
-// facebook.
+// facebook, news-place.
 std::span<const BrandingKey> BrandingKeys();
 
 // What this build shows when the launcher carries no branding.
 const Branding& BuildDefaultBranding();
+
+// The news place in a "X,Y,W,H" text: four decimal integers, X and Y from 0 to
+// 10000, W and H from 1 to 4000, without spaces or signs. Anything else (an
+// empty text too) gives nothing.
+struct NewsPlace {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const NewsPlace&) const = default;
+};
+std::optional<NewsPlace> ParseNewsPlace(std::string_view text);
+// The place the window gives the news: the branding's, or the build's default
+// when the stored text is not a place.
+NewsPlace NewsPlaceOf(const Branding& branding);
 
 // The stored resource for `branding`: every key, in BrandingKeys() order.
 std::vector<std::uint8_t> EncodeBranding(const Branding& branding);

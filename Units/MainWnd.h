@@ -200,6 +200,9 @@ class TMainForm {
   void OpenNewsPage();
   void OpenLanguageLink(const std::array<std::string, 3>& addresses);
   platform::TControl* ControlAt(int x, int y) const;
+  // Whether (x, y) lies on the shown news page, and the address of its link there.
+  bool InNewsPage(int x, int y) const;
+  std::string NewsLinkAt(int x, int y) const;
   void ComposeArea(const platform::TRect& area);
 
   platform::IWindowSystem& system_;
@@ -232,6 +235,7 @@ class TMainForm {
   bool frame_valid_ = false;
   platform::TRect last_dirty_;
   platform::TControl* pressed_ = nullptr;
+  std::string news_pressed_link_;  // the news page's link a press began on
   platform::TControl* hovered_ = nullptr;
 };
 

@@ -70,6 +70,14 @@ void GameStarted(std::string_view path, std::string_view failure) {
   }
 }
 
+void NewsPage(std::string_view address, std::string_view failure) {
+  if (failure.empty()) {
+    platform::LogLine("news page shown: " + std::string(address));
+  } else {
+    platform::LogLine("news page not shown: " + std::string(address) + ": " + std::string(failure));
+  }
+}
+
 void RunStarted(const DownloadSettings& settings) {
   const std::int64_t now = platform::ReadPerformanceCounter();
   g_runStart = now;

@@ -37,6 +37,9 @@ void LauncherEnded(int status);
 // The player started the game at `path`: "game started: <path>", or, when
 // `failure` is not empty, "game not started: <path>: <failure>". Main thread.
 void GameStarted(std::string_view path, std::string_view failure);
+// The window's news page from `address`: "news page shown: <address>", or, when
+// `failure` is not empty, "news page not shown: <address>: <failure>". Any thread.
+void NewsPage(std::string_view address, std::string_view failure);
 
 // The run's first step: what it checks and where from. Run's thread.
 void RunStarted(const DownloadSettings& settings);

@@ -7,7 +7,9 @@
 #   3. starts the reference update server (PHP's built-in server with
 #      Server/router.php) on 127.0.0.1;
 #   4. writes the server's address and the demo key's public half into a copy of
-#      the launcher with `packsmith`, so that it accepts only lists signed by it;
+#      the launcher with `packsmith`, so that it accepts only lists signed by it,
+#      and places the news page (scripts/demo-news, served beside the game) in
+#      the window;
 #   5. runs that launcher in a fresh installation folder, which it brings up to
 #      date, and once more, which finds everything current.
 # Everything lives under build/demo; a second call reuses the installation, so
@@ -35,6 +37,8 @@ if [[ ! -e $work/keys/demo.key ]]; then
 fi
 echo "demo: publishing it to $work/served, signed"
 "$build/Tools/publish" "$work/game" "$work/served" --critical game/tarnholt --sign "$work/keys/demo.key"
+# The news page the window shows, with its style sheet and image.
+cp scripts/demo-news/news.html scripts/demo-news/news.css scripts/demo-news/news.png "$work/served/"
 
 # A free port on 127.0.0.1, then the server; it stops with this script.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' 2>/dev/null ||
@@ -53,6 +57,8 @@ cp "$build/launcher" "$work/install/launcher.tmp"
 "$build/Tools/packsmith" settings "$work/install/launcher.tmp" --news "http://127.0.0.1:$port/news.html" \
   --server "http://127.0.0.1:$port/" --shortcut Tarnholt --no-shortcut 1 --reserved 0 --game-exe game/tarnholt
 "$build/Tools/packsmith" keys "$work/install/launcher.tmp" "$work/keys/demo.key.pub"
+# The news beside the panel, below the castle (by default it lies outside the window).
+"$build/Tools/packsmith" branding "$work/install/launcher.tmp" --news-place 842,424,263,160
 # Replaced only when it changed, so that a second demo keeps the installed launcher.
 if ! cmp -s "$work/install/launcher.tmp" "$work/install/launcher"; then
   mv -f "$work/install/launcher.tmp" "$work/install/launcher"

@@ -28,8 +28,9 @@ namespace platform::sdl {
   F(SDL_RestoreWindow) F(SDL_SetCursor) F(SDL_SetHint) F(SDL_SetWindowModalFor) F(SDL_SetWindowPosition)      \
   F(SDL_SetWindowShape) F(SDL_SetWindowSize) F(SDL_ShowSimpleMessageBox) F(SDL_ShowWindow)                    \
   F(SDL_UnlockSurface) F(SDL_UpdateWindowSurface) F(SDL_UpdateWindowSurfaceRects) F(SDL_WaitEventTimeout)     \
-  F(TTF_CloseFont) F(TTF_FontFaceFamilyName) F(TTF_FontFaceStyleName) F(TTF_Init) F(TTF_OpenFontRW)           \
-  F(TTF_Quit) F(TTF_RenderUTF8_Blended) F(TTF_RenderUTF8_Blended_Wrapped) F(TTF_SetFontWrappedAlign)
+  F(TTF_CloseFont) F(TTF_FontAscent) F(TTF_FontDescent) F(TTF_FontFaceFamilyName) F(TTF_FontFaceStyleName) F(TTF_Init) F(TTF_OpenFontRW)           \
+  F(TTF_Quit) F(TTF_RenderUTF8_Blended) F(TTF_RenderUTF8_Blended_Wrapped) F(TTF_SetFontWrappedAlign)  \
+  F(TTF_SizeUTF8)
 
 // The functions, named as the libraries name them.
 struct SdlFunctions {

@@ -92,6 +92,20 @@ SDL_Surface* SdlTextRenderer::Rendered(std::string_view text, const TextStyle& s
   return cache_.emplace(std::move(key), SurfacePtr(converted)).first->second.get();
 }
 
+TextExtent SdlTextRenderer::Measure(std::string_view text, const TextStyle& style) {
+  const RegisteredFont* font = FindFont(style.face);
+  TTF_Font* opened = font != nullptr ? OpenFont(*font, style.height) : nullptr;
+  if (opened == nullptr) return ITextRenderer::Measure(text, style);
+  TextExtent extent;
+  extent.ascent = Sdl().TTF_FontAscent(opened);
+  extent.descent = -Sdl().TTF_FontDescent(opened);  // SDL_ttf gives it below the baseline as negative
+  extent.lineHeight = extent.ascent + extent.descent;
+  int width = 0;
+  int height = 0;
+  if (!text.empty() && Sdl().TTF_SizeUTF8(opened, std::string(text).c_str(), &width, &height) == 0) extent.width = width;
+  return extent;
+}
+
 void SdlTextRenderer::DrawText(TBitmap& target, const TRect& bounds, const TRect& clip, std::string_view text,
                                const TextStyle& style) {
   if (text.empty() || bounds.IsEmpty()) return;

@@ -27,6 +27,7 @@ class SdlTextRenderer : public ITextRenderer {
   bool RegisterFont(std::span<const std::uint8_t> bytes) override;
   void DrawText(TBitmap& target, const TRect& bounds, const TRect& clip, std::string_view text,
                 const TextStyle& style) override;
+  TextExtent Measure(std::string_view text, const TextStyle& style) override;
 
  private:
   struct RegisteredFont {

@@ -210,6 +210,17 @@ TEST_F(PacksmithE2e, RefusedInputLeavesTheLauncherByteIdentical) {
          return std::vector<std::string>{"branding", launcher, "--message-title", "Nord\nlicht"};
        },
        "--message-title must not contain control characters"},
+      {"a news place of three numbers", nothing,
+       [](const std::string& launcher, const std::string&) {
+         return std::vector<std::string>{"branding", launcher, "--news-place", "10,20,300"};
+       },
+       "packsmith: --news-place must be X,Y,W,H: four whole numbers, X and Y up to 10000, W and H from 1 to 4000: "
+       "\"10,20,300\"\n"},
+      {"a news place without a width", nothing,
+       [](const std::string& launcher, const std::string&) {
+         return std::vector<std::string>{"branding", launcher, "--news-place=10,20,0,160"};
+       },
+       "--news-place must be X,Y,W,H"},
       {"empty pack folder", nothing, pack_args, "holds no PNG files"},
       {"folder without every image the window needs",
        [](const std::string& pack) {
@@ -538,6 +549,8 @@ TEST_F(PacksmithE2e, BrandingAndLinksAreReadBackByTheLauncher) {
   // A second call changes only what it names.
   result = Packsmith({"branding", launcher_, "--shortcut-comment", "Nordlicht spielen"});
   ASSERT_EQ(result.status, 0) << result.err;
+  result = Packsmith({"branding", launcher_, "--news-place", "842,424,263,160"});
+  ASSERT_EQ(result.status, 0) << result.err;
 
   const std::string expected =
       "product: Tarnholt\n"
@@ -555,7 +568,8 @@ TEST_F(PacksmithE2e, BrandingAndLinksAreReadBackByTheLauncher) {
       "discord: https://chat.tarnholt.example/invite/community\n"
       "account: https://account.tarnholt.example/en/sign-in\n"
       "youtube: \n"
-      "facebook: https://social.example/nordlicht\n";
+      "facebook: https://social.example/nordlicht\n"
+      "news-place: 842,424,263,160\n";
   result = RunProgram({launcher_, "--show-settings"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("\n" + expected + "images: "), std::string::npos) << result.out;

@@ -5,6 +5,7 @@
 #include "Platform/Application.h"
 #include "Units/CommandLine.h"
 #include "Units/MainWnd.h"
+#include "Units/RunLog.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -14,5 +15,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "launcher_window: only the window's options are taken\n");
     return kUsageErrorStatus;
   }
-  return RunWindowedLauncher(command.run);
+  // The run log as the launcher keeps it, so that tests can read what it noted.
+  run_log::LauncherStarted("window");
+  const int status = RunWindowedLauncher(command.run);
+  run_log::LauncherEnded(status);
+  return status;
 }

@@ -80,6 +80,46 @@ TEST(Branding, VersionTextNamesTheProductAndWhatTheStudioSet) {
             "Emberfall launcher 1.0.0\ngame version: 2.3\npublisher: Ember Studio\n");
 }
 
+// The news place: stored as the studio wrote it, read back as a place; a text
+// that is not one gives the build's place, outside the window.
+TEST(Branding, TheNewsPlaceRoundTripsAndOnlyWholePlacesAreTaken) {
+  Branding branding = BuildDefaultBranding();
+  EXPECT_EQ(NewsPlaceOf(branding), (NewsPlace{1182, 566, 263, 160}));
+  branding.newsPlace = "842,424,263,160";
+  const Branding read = DecodeBranding(EncodeBranding(branding));
+  EXPECT_EQ(read, branding);
+  EXPECT_EQ(NewsPlaceOf(read), (NewsPlace{842, 424, 263, 160}));
+
+  struct Case {
+    const char* text;
+    std::optional<NewsPlace> place;
+  };
+  const Case cases[] = {
+      {"0,0,1,1", NewsPlace{0, 0, 1, 1}},
+      {"10000,10000,4000,4000", NewsPlace{10000, 10000, 4000, 4000}},
+      {"", std::nullopt},
+      {"1,2,3", std::nullopt},
+      {"1,2,3,4,5", std::nullopt},
+      {"1, 2,3,4", std::nullopt},
+      {"-1,2,3,4", std::nullopt},
+      {"+1,2,3,4", std::nullopt},
+      {"1,2,0,4", std::nullopt},
+      {"1,2,3,0", std::nullopt},
+      {"10001,2,3,4", std::nullopt},
+      {"1,2,4001,4", std::nullopt},
+      {"1,2,99999999999999999999,4", std::nullopt},
+      {"1,2,3,4\n", std::nullopt},
+      {"a,b,c,d", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseNewsPlace(c.text), c.place);
+    Branding stored = BuildDefaultBranding();
+    stored.newsPlace = c.text;
+    EXPECT_EQ(NewsPlaceOf(stored), c.place.value_or(NewsPlace{1182, 566, 263, 160}));
+  }
+}
+
 }  // namespace
 
 // The branding and the trusted keys travel in the same launcher: a maker who sets

@@ -29,7 +29,8 @@ const std::vector<OptionKeys>& TextOptions() {
   static const std::vector<OptionKeys> options = {
       {"product", {"product"}}, {"publisher", {"publisher"}},
       {"version", {"version"}}, {"caption", {"caption"}},
-      {"message-title", {"message-title"}}, {"shortcut-comment", {"shortcut-comment"}}};
+      {"message-title", {"message-title"}}, {"shortcut-comment", {"shortcut-comment"}},
+      {"news-place", {"news-place"}}};
   return options;
 }
 
@@ -67,6 +68,22 @@ void CheckText(const std::string& option, const std::string& value) {
   if (value.size() > 200) throw platform::Exception("--" + option + " is longer than 200 bytes");
   if (HasControlCharacter(value)) {
     throw platform::Exception("--" + option + " must not contain control characters (such as a line break or tab)");
+  }
+}
+
+// The news page's place in the window: "X,Y,W,H" (Units/Branding.h says the
+// ranges); anything else would leave the launcher at its default place unnoticed.
+void CheckNewsPlace(const std::string& option, const std::string& value) {
+  if (ParseNewsPlace(value)) return;
+  throw platform::Exception("--" + option + " must be X,Y,W,H: four whole numbers, X and Y up to 10000, W and H " +
+                            "from 1 to 4000: \"" + (HasControlCharacter(value) ? std::string("?") : value) + "\"");
+}
+
+void CheckBrandingValue(const std::string& option, const std::string& value) {
+  if (option == "news-place") {
+    CheckNewsPlace(option, value);
+  } else {
+    CheckText(option, value);
   }
 }
 
@@ -156,7 +173,7 @@ void RunBrandingWriter(const char* command, const std::vector<OptionKeys>& optio
 }  // namespace
 
 void RunBrandingCommand(const std::vector<std::string>& args) {
-  RunBrandingWriter("branding", TextOptions(), CheckText, args);
+  RunBrandingWriter("branding", TextOptions(), CheckBrandingValue, args);
 }
 
 void RunLinksCommand(const std::vector<std::string>& args) {

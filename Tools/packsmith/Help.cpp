@@ -62,7 +62,7 @@ const std::vector<CommandHelp>& CommandHelps() {
        "  --force   replace read-only image files"},
       {"branding",
        "packsmith branding LAUNCHER [--product NAME] [--publisher NAME] [--version TEXT] [--caption TEXT] "
-       "[--message-title TEXT] [--shortcut-comment TEXT] [--force]",
+       "[--message-title TEXT] [--shortcut-comment TEXT] [--news-place X,Y,W,H] [--force]",
        "Writes the studio's names into the launcher. Only the options given change;\n"
        "the others keep the launcher's current values (the build's: product\n"
        "\"Tarnholt\", no publisher or version, caption and message title \"Tarnholt\",\n"
@@ -78,6 +78,9 @@ const std::vector<CommandHelp>& CommandHelps() {
        "  --caption TEXT            the window's caption (taskbar, window list)\n"
        "  --message-title TEXT      the title of the launcher's message boxes\n"
        "  --shortcut-comment TEXT   the desktop shortcut's comment\n"
+       "  --news-place X,Y,W,H      where the window shows the news page, in pixels\n"
+       "                            of the 1140 x 720 window (default 1182,566,263,160,\n"
+       "                            outside it: no news shown)\n"
        "  --force                   replace a read-only launcher\n"
        "\n"
        "Each text is one line of at most 200 bytes, not empty."},

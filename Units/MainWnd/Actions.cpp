@@ -76,6 +76,10 @@ void TMainForm::OpenNewsPage() {
 
 void TMainForm::BrowserDocumentComplete(TNewsBrowser* browser) {
   if (browser == nullptr || browser->State() != TNewsBrowser::ReadyState::Complete) return;
+  // A page that cannot be laid out leaves the place empty.
+  if (!browser->LayOut(system_.Text(), lblStatus != nullptr ? lblStatus->Style().face : std::string(kFormFontFace))) {
+    return;
+  }
   browser->SetVisible(true);
   browser->BringToFront();  // above Panel1, which stays where it is
   Panel1->Invalidate();

@@ -13,6 +13,7 @@
 #include "Units/DownloaderThread/ParallelDecoder/DecoderThreads.h"
 #include "Units/DownloaderThread.h"
 #include "Units/MainWnd.h"
+#include "Units/MainWnd/Links.h"
 #include "Units/Misc.h"
 #include "Units/Settings.h"
 
@@ -217,6 +218,9 @@ void TMainForm::CreateControls() {
   Percentage = label("Percentage");
   Downloaded = label("Downloaded");
   Panel1 = find("Panel1");
+  // The news page's place is the studio's (its branding), the form's by default.
+  const NewsPlace news_place = NewsPlaceOf(LauncherBranding());
+  Panel1->SetBounds(news_place.x, news_place.y, news_place.width, news_place.height);
 
   // The handlers, as the form connects them.
   CloseBtn->SetOnClick([this](TControl*) { CloseBtnClick(); });
@@ -370,6 +374,10 @@ void TMainForm::ComposeArea(const TRect& area) {
       system_.Text().DrawText(frame_, bounds, clip, label->Caption(), label->Style());
     }
   }
+  // The news page lies above every control once shown.
+  if (browser_ != nullptr && browser_->Visible() && browser_->Page() != nullptr) {
+    BlendSurface(frame_, browser_->Page()->Picture(), browser_->Bounds(), clip);
+  }
 }
 
 const platform::TBitmap& TMainForm::Frame() {
@@ -419,7 +427,24 @@ TControl* TMainForm::ControlAt(int x, int y) const {
   return nullptr;
 }
 
+std::string TMainForm::NewsLinkAt(int x, int y) const {
+  return browser_ != nullptr ? browser_->LinkAt(x, y) : std::string();
+}
+
+bool TMainForm::InNewsPage(int x, int y) const {
+  if (browser_ == nullptr || !browser_->Visible() || browser_->Page() == nullptr) return false;
+  const TRect& place = browser_->Bounds();
+  return x >= place.Left && y >= place.Top && x < place.Right && y < place.Bottom;
+}
+
 void TMainForm::MouseDown(platform::TMouseButton button, int x, int y) {
+  // The news page lies above the controls: a press there is the page's.
+  news_pressed_link_.clear();
+  if (InNewsPage(x, y)) {
+    pressed_ = nullptr;
+    if (button == platform::TMouseButton::mbLeft) news_pressed_link_ = NewsLinkAt(x, y);
+    return;
+  }
   TControl* control = ControlAt(x, y);
   pressed_ = control;
   if (auto* graphic = dynamic_cast<platform::TGraphicControl*>(control)) {
@@ -430,6 +455,13 @@ void TMainForm::MouseDown(platform::TMouseButton button, int x, int y) {
 void TMainForm::MouseUp(platform::TMouseButton button, int x, int y) {
   TControl* control = pressed_;
   pressed_ = nullptr;
+  if (!news_pressed_link_.empty()) {
+    // A link opens when the button is released over the link it was pressed on.
+    const std::string link = std::move(news_pressed_link_);
+    news_pressed_link_.clear();
+    if (button == platform::TMouseButton::mbLeft && NewsLinkAt(x, y) == link) OpenLink(link);
+    return;
+  }
   if (control == nullptr) return;
   if (auto* graphic = dynamic_cast<platform::TGraphicControl*>(control)) {
     graphic->PerformMouseUp(button, platform::TShiftState::None, x - control->Left(), y - control->Top());
@@ -441,7 +473,7 @@ void TMainForm::MouseUp(platform::TMouseButton button, int x, int y) {
 }
 
 void TMainForm::MouseMove(int x, int y) {
-  TControl* control = ControlAt(x, y);
+  TControl* control = InNewsPage(x, y) ? nullptr : ControlAt(x, y);
   if (control != hovered_) {
     if (auto* graphic = dynamic_cast<platform::TGraphicControl*>(hovered_)) graphic->MouseLeave();
     hovered_ = control;
@@ -453,6 +485,7 @@ void TMainForm::MouseMove(int x, int y) {
       if (control->Name() == layout.name) hand = layout.cursor == MouseCursor::Hand;
     }
   }
+  if (control == nullptr && !NewsLinkAt(x, y).empty()) hand = true;
   window_->SetCursor(hand ? platform::CursorShape::Hand : platform::CursorShape::Arrow);
 }
 

@@ -3,19 +3,8 @@
 #include <curl/curl.h>
 
 #include "Platform/Thread.h"
-
-namespace {
-
-constexpr long kConnectTimeoutSeconds = 15;
-constexpr long kTransferTimeoutSeconds = 60;
-
-std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
-
-int StopWhenCancelled(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
-}
-
-}  // namespace
+#include "Units/MainWnd/NewsFetch.h"
+#include "Units/RunLog.h"
 
 TNewsBrowser::TNewsBrowser(const platform::TRect& bounds) : bounds_(bounds) {
   // Paired in the destructor; on the main thread, so never beside another init.
@@ -36,24 +25,34 @@ void TNewsBrowser::Navigate2(const std::string& url, int flags) {
   std::weak_ptr<Shared> weak = state_;
   std::shared_ptr<Shared> shared = state_;
   fetcher_ = std::thread([this, url, shared, weak] {
-    CURL* handle = curl_easy_init();
-    if (handle == nullptr) return;
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DiscardBody);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, StopWhenCancelled);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &shared->cancelled);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, kTransferTimeoutSeconds);
-    const CURLcode result = curl_easy_perform(handle);
-    curl_easy_cleanup(handle);
-    // A page that never completes leaves the browser hidden (state Loading).
-    if (result != CURLE_OK || shared->cancelled) return;
+    NewsFetchResult fetched = FetchNewsPage(url, shared->cancelled);
+    // A page that fails or is refused leaves the browser hidden (state Loading).
+    if (shared->cancelled) return;
+    if (!fetched.content) {
+      run_log::NewsPage(url, fetched.failure);
+      return;
+    }
+    shared->content = std::move(fetched.content);
     shared->ready = static_cast<int>(ReadyState::Complete);
     platform::TThread::Queue([this, weak] {
       // The browser may have been replaced meanwhile; then `weak` has expired.
       if (const auto alive = weak.lock(); alive && !alive->cancelled && on_complete_) on_complete_(this);
     });
   });
+}
+
+bool TNewsBrowser::LayOut(platform::ITextRenderer& text, const std::string& face) {
+  if (State() != ReadyState::Complete || !state_->content || page_) return page_ != nullptr;
+  NewsContent content = std::move(*state_->content);
+  state_->content.reset();
+  page_ = TNewsPage::Build(std::move(content), text, face, static_cast<int>(bounds_.Width()),
+                           static_cast<int>(bounds_.Height()));
+  run_log::NewsPage(url_, page_ != nullptr ? "" : "the page could not be laid out");
+  return page_ != nullptr;
+}
+
+std::string TNewsBrowser::LinkAt(int x, int y) {
+  if (!page_ || !visible_) return {};
+  if (x < bounds_.Left || y < bounds_.Top || x >= bounds_.Right || y >= bounds_.Bottom) return {};
+  return page_->LinkAt(static_cast<int>(x - bounds_.Left), static_cast<int>(y - bounds_.Top));
 }

@@ -1,8 +1,9 @@
 #pragma once
-// TNewsBrowser: the least of an embedded web browser that the window needs. It
-// fetches its page on a thread of its own (libcurl with verifying TLS, as update
-// runs use it), keeps a ready state, and reports the finished document to its
-// handler on the main thread. It draws nothing: its place lies outside the window.
+// TNewsBrowser: the window's news page. It fetches the page and what it names on
+// a thread of its own (Units/MainWnd/NewsFetch.h), keeps a ready state, and
+// reports the finished document to its handler on the main thread, where the page
+// is laid out once and drawn (Units/MainWnd/NewsPage.h). A page that fails, is
+// refused or never completes leaves the browser hidden: the place stays empty.
 //
 // The object is a main-thread object; destroying it stops a transfer in flight and
 // waits for the thread, and a completion that was already queued is then dropped.
@@ -10,10 +11,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "Platform/Graphics/Geometry.h"
+#include "Units/MainWnd/NewsPage.h"
 
 class TNewsBrowser {
  public:
@@ -38,6 +41,15 @@ class TNewsBrowser {
   const std::string& Url() const { return url_; }
   int Flags() const { return flags_; }
 
+  // Lays the fetched page out at the size of the place, its text in `face`
+  // through `text`. False (and nothing to draw) when nothing was fetched or the
+  // page is refused. Main thread, after the document completed; once.
+  bool LayOut(platform::ITextRenderer& text, const std::string& face);
+  // The laid-out page, or null.
+  const TNewsPage* Page() const { return page_.get(); }
+  // The web address of the link at (x, y) in window coordinates; empty when none.
+  std::string LinkAt(int x, int y);
+
   const platform::TRect& Bounds() const { return bounds_; }
   bool Visible() const { return visible_; }
   void SetVisible(bool visible) { visible_ = visible; }
@@ -49,6 +61,9 @@ class TNewsBrowser {
   struct Shared {
     std::atomic<int> ready{0};
     std::atomic<bool> cancelled{false};
+    // Written by the fetch thread before `ready` becomes Complete; read by the
+    // main thread after.
+    std::optional<NewsContent> content;
   };
 
   platform::TRect bounds_;
@@ -59,5 +74,6 @@ class TNewsBrowser {
   int flags_ = 0;
   DocumentCompleteHandler on_complete_;
   std::shared_ptr<Shared> state_ = std::make_shared<Shared>();
+  std::unique_ptr<TNewsPage> page_;
   std::thread fetcher_;
 };
