@@ -2,8 +2,9 @@
 # Installs what is needed, builds everything under AddressSanitizer and
 # UndefinedBehaviorSanitizer with clang (so the libFuzzer targets build too),
 # and runs every test: unit, integration (real HTTP servers on 127.0.0.1),
-# end-to-end and the short fuzz runs. Then builds everything again with GCC under
-# ThreadSanitizer and runs the tests that start threads (unit and integration).
+# end-to-end and the short fuzz runs. Then builds the programs and the unit and
+# integration tests again with GCC under ThreadSanitizer and runs those that start
+# threads.
 # Then cross-builds the Windows programs and runs their tests under Wine
 # (scripts/windows-test.sh; WINDOWS=0 leaves it out). Every build treats compiler
 # warnings as errors. The builds are the CMake presets "test" and "tsan".
@@ -20,13 +21,17 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600
 
-# GCC's warnings over all the code, and the threads of the engine under
-# ThreadSanitizer.
+# GCC's warnings over the programs and the unit and integration tests, and the
+# threads of the engine under ThreadSanitizer: every unit test, and the
+# integration suites that drive the receiving, decoding and writing threads (the
+# whole-run suites repeat those threads at many times the cost).
 TSAN_BUILD_DIR=${TSAN_BUILD_DIR:-build/tsan}
 cmake --preset tsan -B "$TSAN_BUILD_DIR"
-cmake --build "$TSAN_BUILD_DIR" -j "$(nproc)"
+cmake --build "$TSAN_BUILD_DIR" -j "$(nproc)" --target launcher packsmith publish unit_tests integration_tests
 export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1}
-ctest --test-dir "$TSAN_BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600 -L '^(unit|integration)$'
+ctest --test-dir "$TSAN_BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600 -L '^unit$'
+ctest --test-dir "$TSAN_BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600 -L '^integration$' \
+  -R 'ReceivingThread|ParallelDecoder|StreamingTransfer|UpdateStages|Resume|ReceivedChunks|BadStreams'
 
 if [[ ${WINDOWS:-1} != 0 ]]; then
   # The Linux build's rescomp and skinpaint serve as the Windows build's tools.

@@ -28,7 +28,7 @@ PINS=(
   "googletest=1.12.1-0.2"
 )
 # Raise when the way the libraries are built changes (flags, options).
-RECIPE=2
+RECIPE=3
 
 TRIPLET=x86_64-w64-mingw32
 CC=$TRIPLET-gcc-posix
