@@ -11,9 +11,9 @@
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunWindow.h"
-#include "Units/DownloaderThread/DownloadStream.h"
-#include "Units/DownloaderThread/FileListReader.h"
-#include "Units/DownloaderThread/ProgressReporter.h"
+#include "Engine/Download/DownloadStream.h"
+#include "Engine/List/FileListReader.h"
+#include "Engine/ProgressReporter.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "Tests/support/TempFolder.h"
 #include "Tools/packsmith/ImagePack.h"
 #include "Tools/packsmith/PngCheck.h"
-#include "Units/PngPackFormat.h"
-#include "Units/SettingsFormat.h"
+#include "Skin/PngPackFormat.h"
+#include "Core/SettingsFormat.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/ReferenceServer.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/PngPackFormat.h"
+#include "Skin/PngPackFormat.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "Platform/MessageBox.h"
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/ImgBtn.h"
+#include "Skin/ImgBtn.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/DownloaderThread/FileListReader.h"
+#include "Engine/List/FileListReader.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "Platform/Graphics/PngImage.h"
 #include "Platform/ProcessExit.h"
 #include "Platform/Resources.h"
-#include "Units/PngPack.h"
-#include "Units/PngPackFormat.h"
+#include "Skin/PngPack.h"
+#include "Skin/PngPackFormat.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "Platform/Resources.h"
 #include "Tests/gui/WindowFixture.h"
-#include "Units/PngPackFormat.h"
+#include "Skin/PngPackFormat.h"
 
 namespace gui {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "Platform/Files.h"
 #include "Platform/Resources.h"
-#include "Units/PngPackFormat.h"
-#include "Units/SettingsFormat.h"
+#include "Skin/PngPackFormat.h"
+#include "Core/SettingsFormat.h"
 
 namespace gui {
 

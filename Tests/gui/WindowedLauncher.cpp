@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "Platform/Application.h"
-#include "Units/CommandLine.h"
-#include "Units/MainWnd.h"
+#include "Core/CommandLine.h"
+#include "Window/MainWnd.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -15,7 +15,7 @@
 #include "Platform/Files.h"
 #include "Platform/Resources.h"
 #include "Tests/gui/WindowFixture.h"
-#include "Units/SettingsFormat.h"
+#include "Core/SettingsFormat.h"
 
 namespace gui {
 namespace {

@@ -13,7 +13,7 @@
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/DecoderDifferential.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/DownloaderThread/DownloadStream.h"
+#include "Engine/Download/DownloadStream.h"
 
 namespace {
 

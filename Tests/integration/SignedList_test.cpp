@@ -19,11 +19,11 @@
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunFixture.h"
 #include "Tests/support/UpdateRunWindow.h"
-#include "Units/DownloaderThread.h"
-#include "Units/DownloaderThread/DownloadStream.h"
-#include "Units/DownloaderThread/DroppedFiles.h"
-#include "Units/DownloaderThread/ListSignature.h"
-#include "Units/ListSignatureFormat.h"
+#include "Engine/DownloaderThread.h"
+#include "Engine/Download/DownloadStream.h"
+#include "Engine/Removal/DroppedFiles.h"
+#include "Engine/List/ListSignature.h"
+#include "Core/ListSignatureFormat.h"
 
 namespace {
 

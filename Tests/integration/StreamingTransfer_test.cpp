@@ -18,8 +18,8 @@
 #include "Tests/support/HttpTestServer.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunWindow.h"
-#include "Units/DownloaderThread/DownloadStream.h"
-#include "Units/DownloaderThread/ProgressReporter.h"
+#include "Engine/Download/DownloadStream.h"
+#include "Engine/ProgressReporter.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "Tests/support/HttpTestServer.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunWindow.h"
-#include "Units/DownloaderThread.h"
+#include "Engine/DownloaderThread.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunFixture.h"
 #include "Tests/support/UpdateRunWindow.h"
-#include "Units/DownloaderThread.h"
-#include "Units/DownloaderThread/DownloadStream.h"
+#include "Engine/DownloaderThread.h"
+#include "Engine/Download/DownloadStream.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "Platform/Exception.h"
 #include "Platform/MessageBox.h"
-#include "Units/DownloaderThread/FileListReader.h"
-#include "Units/DownloaderThread/ListElements.h"
+#include "Engine/List/FileListReader.h"
+#include "Engine/List/ListElements.h"
 
 struct ListOutcome {
   bool accepted = false;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "Platform/Resources.h"
-#include "Units/Branding.h"
-#include "Units/TrustedKeys.h"
+#include "Core/Branding.h"
+#include "Core/TrustedKeys.h"
 
 namespace {
 

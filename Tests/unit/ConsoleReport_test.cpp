@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "Platform/Controls/Label.h"
-#include "Units/ALProgressBar.h"
-#include "Units/DownloaderThread/FixedNumbers.h"
-#include "Units/Headless/ConsoleReport.h"
+#include "Skin/ALProgressBar.h"
+#include "Engine/FixedNumbers.h"
+#include "Headless/ConsoleReport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "Platform/MessageBox.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/DownloaderThread/DownloadStage.h"
+#include "Engine/Download/DownloadStage.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "Platform/Exception.h"
 #include "Platform/MessageBox.h"
 #include "Tests/support/ListReading.h"
-#include "Units/DownloaderThread/FileListReader.h"
+#include "Engine/List/FileListReader.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // display-state table, the shared frame index, FramesCount rules, Enabled and the
 // timer.
 
-#include "Units/ImgBtn.h"
+#include "Skin/ImgBtn.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "Platform/MessageBox.h"
 #include "Platform/Process.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/LauncherLock.h"
+#include "Core/LauncherLock.h"
 
 namespace {
 

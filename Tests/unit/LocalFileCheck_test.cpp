@@ -11,7 +11,7 @@
 #include "Platform/MessageBox.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/DownloaderThread/LocalFileCheck.h"
+#include "Engine/Check/LocalFileCheck.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "Platform/Resources.h"
 #include "Tests/support/PackBuilder.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/DownloaderThread/LocalFileCheck.h"
-#include "Units/MainWnd.h"
-#include "Units/PngPackFormat.h"
-#include "Units/Settings.h"
-#include "Units/SettingsFormat.h"
+#include "Engine/Check/LocalFileCheck.h"
+#include "Window/MainWnd.h"
+#include "Skin/PngPackFormat.h"
+#include "Core/Settings.h"
+#include "Core/SettingsFormat.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "Tests/support/PackBuilder.h"
 #include "Tests/support/ScopedEnvironment.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/Misc.h"
+#include "Window/DesktopIcon.h"
 
 namespace {
 

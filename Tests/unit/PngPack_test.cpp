@@ -2,7 +2,7 @@
 // identifier, and the silent start-up failure for missing, damaged or malformed
 // packs.
 
-#include "Units/PngPack.h"
+#include "Skin/PngPack.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "Platform/ProcessExit.h"
 #include "Platform/Resources.h"
 #include "Tests/support/PackBuilder.h"
-#include "Units/PngPackFormat.h"
+#include "Skin/PngPackFormat.h"
 
 namespace {
 

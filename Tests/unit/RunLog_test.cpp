@@ -8,7 +8,7 @@
 
 #include "Platform/MessageBox.h"
 #include "Platform/RunLog.h"
-#include "Units/RunLog.h"
+#include "Core/RunLog.h"
 #include "Tests/support/ScopedEnvironment.h"
 #include "Tests/support/TempFolder.h"
 

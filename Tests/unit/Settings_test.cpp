@@ -14,7 +14,7 @@
 #include "Platform/Resources.h"
 #include "Platform/Text.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/Settings.h"
+#include "Core/Settings.h"
 
 namespace {
 

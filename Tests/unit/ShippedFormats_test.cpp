@@ -13,9 +13,9 @@
 
 #include "Platform/Graphics/PngImage.h"
 #include "Platform/Resources.h"
-#include "Units/PngPack.h"
-#include "Units/PngPackFormat.h"
-#include "Units/SettingsFormat.h"
+#include "Skin/PngPack.h"
+#include "Skin/PngPackFormat.h"
+#include "Core/SettingsFormat.h"
 
 namespace {
 

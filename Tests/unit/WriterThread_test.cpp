@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Platform/MainThread.h"
-#include "Units/DownloaderThread/WriterThread.h"
+#include "Engine/Download/WriterThread.h"
 
 namespace {
 

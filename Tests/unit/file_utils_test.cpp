@@ -1,4 +1,4 @@
-#include "Units/file_utils.h"
+#include "Core/FileUtils.h"
 
 #include <gtest/gtest.h>
 

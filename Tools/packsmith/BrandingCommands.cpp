@@ -11,8 +11,8 @@
 #include "Tools/packsmith/Commands.h"
 #include "Tools/packsmith/Help.h"
 #include "Tools/packsmith/LauncherFile.h"
-#include "Units/Branding.h"
-#include "Units/SettingsFormat.h"
+#include "Core/Branding.h"
+#include "Core/SettingsFormat.h"
 
 namespace packsmith {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "Tools/packsmith/DefaultSettings.h"
 #include "Tools/packsmith/SettingsOptions.h"
-#include "Units/SettingsListing.h"
+#include "Core/SettingsListing.h"
 
 namespace packsmith {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Platform/Resources.h"
-#include "Units/SettingsFormat.h"
+#include "Core/SettingsFormat.h"
 
 namespace packsmith {
 

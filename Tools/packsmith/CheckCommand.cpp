@@ -23,13 +23,13 @@
 #include "Tools/packsmith/LauncherFile.h"
 #include "Tools/packsmith/PngCheck.h"
 #include "Tools/packsmith/SkinCheck.h"
-#include "Units/Branding.h"
-#include "Units/DownloaderThread/FileListReader.h"
-#include "Units/DownloaderThread/ListSignature.h"
-#include "Units/DownloaderThread/LocalFileCheck.h"
-#include "Units/ListSignatureFormat.h"
-#include "Units/TrustedKeys.h"
-#include "Units/WindowImages.h"
+#include "Core/Branding.h"
+#include "Engine/List/FileListReader.h"
+#include "Engine/List/ListSignature.h"
+#include "Engine/Check/LocalFileCheck.h"
+#include "Core/ListSignatureFormat.h"
+#include "Core/TrustedKeys.h"
+#include "Skin/WindowImages.h"
 
 namespace packsmith {
 namespace {

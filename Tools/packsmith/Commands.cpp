@@ -13,11 +13,11 @@
 #include "Tools/packsmith/LauncherFile.h"
 #include "Tools/packsmith/PngCheck.h"
 #include "Tools/packsmith/SettingsOptions.h"
-#include "Units/Branding.h"
-#include "Units/PngPackFormat.h"
-#include "Units/SettingsFormat.h"
-#include "Units/SettingsListing.h"
-#include "Units/WindowImages.h"
+#include "Core/Branding.h"
+#include "Skin/PngPackFormat.h"
+#include "Core/SettingsFormat.h"
+#include "Core/SettingsListing.h"
+#include "Skin/WindowImages.h"
 
 namespace packsmith {
 namespace {

@@ -1,14 +1,14 @@
 #pragma once
 // packsmith's side of the launcher's image pack (RCDATA 1): reading a folder of
 // images to pack and opening a stored pack for inspection. The stored form itself
-// is written and read by Units/PngPackFormat.h. Any thread.
+// is written and read by Skin/PngPackFormat.h. Any thread.
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "Units/PngPackFormat.h"
+#include "Skin/PngPackFormat.h"
 
 namespace packsmith {
 

@@ -9,8 +9,8 @@
 #include "Tools/packsmith/Arguments.h"
 #include "Tools/packsmith/Commands.h"
 #include "Tools/packsmith/Help.h"
-#include "Units/ListSignatureFormat.h"
-#include "Units/TrustedKeys.h"
+#include "Core/ListSignatureFormat.h"
+#include "Core/TrustedKeys.h"
 
 namespace packsmith {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "Platform/Resources.h"
 #include "Platform/SafeWrite.h"
-#include "Units/PngPackFormat.h"
+#include "Skin/PngPackFormat.h"
 
 namespace packsmith {
 

@@ -12,7 +12,7 @@
 #include "Tools/packsmith/ImagePack.h"
 #include "Tools/packsmith/LauncherFile.h"
 #include "Tools/packsmith/SkinCheck.h"
-#include "Units/WindowImages.h"
+#include "Skin/WindowImages.h"
 
 namespace packsmith {
 namespace {

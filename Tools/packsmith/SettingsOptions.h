@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Units/SettingsFormat.h"
-#include "Units/SettingsListing.h"
+#include "Core/SettingsFormat.h"
+#include "Core/SettingsListing.h"
 
 namespace packsmith {
 

@@ -13,8 +13,8 @@
 #include "Tools/publish/PublishError.h"
 #include "Tools/publish/StagingFolder.h"
 #include "Tools/publish/Timestamps.h"
-#include "Units/ListSignatureFormat.h"
-#include "Units/TrustedKeys.h"
+#include "Core/ListSignatureFormat.h"
+#include "Core/TrustedKeys.h"
 
 namespace publish {
 

@@ -28,8 +28,8 @@
 #include "Tools/packsmith/SettingsOptions.h"
 #include "Tools/rescomp/IconFile.h"
 #include "Tools/rescomp/StringTable.h"
-#include "Units/PngPackFormat.h"
-#include "Units/SettingsFormat.h"
+#include "Skin/PngPackFormat.h"
+#include "Core/SettingsFormat.h"
 
 namespace {
 

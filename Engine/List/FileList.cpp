@@ -1,0 +1,267 @@
+// Reading files.xml into the entry set and the launcher entry.
+//
+// The list's bytes become one text of lines joined with LF (a byte-order mark
+// selects UTF-8 or UTF-16; without one the bytes are taken as UTF-8, the system's
+// code page here), read as pugixml reads it with its default options: by the
+// plain-form scanner when the list is plain, by pugixml's tree otherwise. The
+// document element's child nodes are the entries; a first child named `self`
+// describes the launcher itself.
+
+#include <algorithm>
+#include <numeric>
+#include <array>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Platform/Exception.h"
+#include "Platform/ListedPaths.h"
+#include "Platform/MessageBox.h"
+#include "Platform/Text.h"
+#include "Engine/Removal/DroppedFiles.h"
+#include "Engine/List/FileListReader.h"
+#include "Engine/List/ListElements.h"
+
+namespace {
+
+constexpr std::string_view kXmlErrorCaption = "Error in XML file!";
+constexpr std::string_view kNoEntryText = "The list names no file of the game: it is not a release. Nothing was changed.";
+
+// A value as valid UTF-8, for the texts of exceptions. Invalid sequences become
+// U+FFFD, which is no hexadecimal digit either, so the checks judge it alike.
+std::string Printable(std::string_view value) { return platform::Utf16ToUtf8(platform::Utf8ToUtf16(value)); }
+
+// The refusal of a document whose element is `root`, not `files`; a long name is
+// cut.
+std::string NotAFileListText(std::string_view root) {
+  constexpr std::size_t kShown = 64;
+  std::string shown = Printable(root.substr(0, kShown));
+  if (root.size() > kShown) shown += "...";
+  return "The server's answer is not a list of files: its document element is <" + shown + ">, not <" +
+         kListElementName + ">. Nothing was changed.";
+}
+
+std::uint64_t ParseTimestamp(std::string_view value) {
+  // Read like "0x" + value by the class library's 64-bit integer conversion: hex
+  // digits only, and a value that fits in 64 bits (leading zeros do not count).
+  const auto invalid = [&] {
+    return platform::Exception("'0x" + Printable(value) + "' is not a valid integer value");
+  };
+  if (value.empty()) throw invalid();
+  std::uint64_t result = 0;
+  for (const char c : value) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0 || result > std::numeric_limits<std::uint64_t>::max() >> 4) throw invalid();
+    result = result << 4 | static_cast<std::uint64_t>(digit);
+  }
+  return result;
+}
+
+// The optional `length` attribute: decimal digits only; anything else is read as
+// absent, as an attribute this launcher did not know would be.
+std::optional<std::uint64_t> ParseLength(std::optional<std::string_view> value) {
+  if (!value || value->empty()) return std::nullopt;
+  std::uint64_t result = 0;
+  for (const char c : *value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (result > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    result = result * 10 + digit;
+  }
+  return result;
+}
+
+// The optional `sha256` attribute: exactly 64 hexadecimal digits (either case);
+// anything else is read as absent, which a signed list refuses.
+std::optional<std::array<std::uint8_t, 32>> ParseSha256(std::optional<std::string_view> value) {
+  if (!value) return std::nullopt;
+  return ParseSha256Hex(*value);
+}
+
+// An attribute's value, empty when there is none.
+std::string_view ValueOf(const ListElement& element, const char* name) {
+  return element.Attribute(name).value_or(std::string_view());
+}
+
+// False, after a box that names the path and why, when this system cannot write
+// the entry as a file below the installation (a device name or a stream on
+// Windows): the list's maker has to rename it.
+bool IsWritableHere(const File& entry) {
+  const std::optional<std::string> problem = platform::ListedPathProblem(entry.path);
+  if (problem) platform::ShowMessageBox(*problem, "Invalid path", platform::MessageIcon::Error);
+  return !problem;
+}
+
+// The one of `own_files` (from the first when `from` is 0, from the second when 1)
+// that the entry's path names as the file system would, or nothing.
+const std::string* OwnFileNamed(const File& entry, const std::vector<std::string>& own_files, std::size_t from) {
+  if (own_files.size() <= from) return nullptr;
+  const std::string path = NormalizedListedPath(entry.path);
+  for (std::size_t i = from; i < own_files.size(); ++i) {
+    const std::string own = NormalizedListedPath(own_files[i]);
+    const bool same = platform::FileSystemNameCase() == platform::NameCase::Ignored
+                          ? platform::CompareTextIgnoreCase(path, own) == 0
+                          : path == own;
+    if (same) return &own_files[i];
+  }
+  return nullptr;
+}
+
+// False, after a box that names the path and the file, when the entry would
+// replace one of the launcher's own files: the lock, the stored time and the kept
+// lists are the launcher's to write, and the update script is what it runs.
+bool SparesOwnFiles(const File& entry, const std::vector<std::string>& own_files, std::size_t from,
+                    std::string_view outcome) {
+  const std::string* own = OwnFileNamed(entry, own_files, from);
+  if (own != nullptr) {
+    platform::ShowMessageBox("\"" + entry.path + "\" names the launcher's own file \"" + *own + "\"; " +
+                                 std::string(outcome),
+                             "Invalid path", platform::MessageIcon::Error);
+  }
+  return own == nullptr;
+}
+
+File ReadLauncherEntry(const ListElement& node) {
+  File entry;
+  entry.path = FromUtf8(ValueOf(node, "path"));
+  ParseHash(Printable(ValueOf(node, "hash")), entry);
+  entry.size = node.Attribute("size") ? node.UnsignedAttribute("size") : std::numeric_limits<std::uint64_t>::max();
+  entry.length = ParseLength(node.Attribute("length"));
+  entry.sha256 = ParseSha256(node.Attribute("sha256"));
+  // A launcher that would live outside the installation is never replaced.
+  if (!IsContainedPath(entry.path) || !IsWritableHere(entry)) return File();
+  return entry;
+}
+
+File ReadEntry(const ListElement& node) {
+  File entry;
+  entry.critical = node.Name() == "critical";
+  entry.once = node.Attribute("once").has_value();
+  entry.path = FromUtf8(ValueOf(node, "path"));
+  ParseHashPrefix(Printable(ValueOf(node, "hash")), entry);
+  entry.size = node.UnsignedAttribute("size");
+  entry.length = ParseLength(node.Attribute("length"));
+  entry.sha256 = ParseSha256(node.Attribute("sha256"));
+  if (const std::optional<std::string_view> timestamp = node.Attribute("timestamp")) {
+    entry.timestamp = ParseTimestamp(*timestamp);
+    // A pattern no date can have reads as no timestamp: it never becomes the
+    // stored time, and in the check it says nothing newer.
+    if (!IsDateTime(entry.TimestampValue())) entry.timestamp = 0;
+  }
+  return entry;
+}
+
+// Whether a read entry belongs in the set. Entries outside the installation are
+// never examined, created or fetched. An entry of size 0 is dropped too: the check
+// stage reads size 0 as "found current" or as the end of its work, so such an
+// entry would stop the check early, and no compressed file is 0 bytes long.
+bool IsUsableEntry(const File& entry) {
+  return IsContainedPath(entry.path) && entry.size != 0 && IsWritableHere(entry);
+}
+
+// Puts `entries` in FilePathLess order and keeps, of entries whose paths are equal
+// but for letter case, the one listed first: the order and choice of a FileSet
+// filled in list order. Sorts positions rather than entries, then moves each entry
+// once, so that no second array of entries is held.
+void SortKeepingFirst(std::vector<File>& entries) {
+  const FilePathLess less;
+  // A stable sort keeps entries of equal paths in list order: the first comes first.
+  std::vector<std::uint32_t> order(entries.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return less(entries[a], entries[b]); });
+  // Entry order[i] goes to place i, cycle by cycle.
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    File held = std::move(entries[i]);
+    std::size_t place = i;
+    while (order[place] != i) {
+      const std::size_t from = order[place];
+      entries[place] = std::move(entries[from]);
+      order[place] = static_cast<std::uint32_t>(place);
+      place = from;
+    }
+    entries[place] = std::move(held);
+    order[place] = static_cast<std::uint32_t>(place);
+  }
+  const auto same_path = [&](const File& a, const File& b) { return !less(a, b) && !less(b, a); };
+  entries.erase(std::unique(entries.begin(), entries.end(), same_path), entries.end());
+}
+
+}  // namespace
+
+bool ReadFileList(std::vector<std::uint8_t>&& list, std::vector<File>& entries, File& launcher_entry,
+                  ListReader reader, const std::vector<std::string>& own_files) {
+  // Consumed here: the list's buffer is freed as soon as the entries are read.
+  std::vector<std::uint8_t> text = std::move(list);
+  std::vector<File> read;
+  // The launcher entry is handed over only with an accepted list.
+  File launcher;
+  bool first = true;
+  const ListReading reading = ReadListElements(
+      text, reader,
+      [&](const ListElement& node) {
+        if (first) {
+          first = false;
+          if (node.IsElement() && node.Name() == "self") {
+            launcher = ReadLauncherEntry(node);
+            // The launcher may be replaced under its own name, never under another of its files.
+            if (!launcher.path.empty() && !SparesOwnFiles(launcher, own_files, 1, "the launcher is not replaced"))
+              launcher = File();
+            return;
+          }
+        }
+        File entry = ReadEntry(node);
+        if (IsUsableEntry(entry) && SparesOwnFiles(entry, own_files, 0, "the entry is left out"))
+          read.push_back(std::move(entry));
+      },
+      // Room for every entry and the end marker the engine appends: growing would
+      // hold the entries twice over for a moment.
+      [&](std::size_t children) { read.reserve(children + 1); });
+  std::vector<std::uint8_t>().swap(text);
+  switch (reading.outcome) {
+    case ListReading::Outcome::Malformed:
+      platform::ShowMessageBox(reading.description, kXmlErrorCaption, platform::MessageIcon::Error);
+      return false;
+    case ListReading::Outcome::TimestampElement:
+      platform::ShowMessageBox("Invalid XML (contains <timestamp />)!", kXmlErrorCaption,
+                               platform::MessageIcon::Error);
+      return false;
+    case ListReading::Outcome::NotAFileList:
+      platform::ShowMessageBox(NotAFileListText(reading.description), kXmlErrorCaption, platform::MessageIcon::Error);
+      return false;
+    case ListReading::Outcome::Read:
+      break;
+  }
+  // A release lists the game's files. A list without one would have the run
+  // remove every installed file and call the game up to date: it is refused, and
+  // the caller's set and launcher entry stay as they were.
+  if (read.empty()) {
+    platform::ShowMessageBox(kNoEntryText, kXmlErrorCaption, platform::MessageIcon::Error);
+    return false;
+  }
+  launcher_entry = std::move(launcher);
+  // A path already listed (in any letter case) keeps its first entry.
+  SortKeepingFirst(read);
+  entries = std::move(read);
+  return true;
+}
+
+bool ParseFileList(const std::vector<std::uint8_t>& list, FileSet& entries, File& launcher_entry, ListReader reader) {
+  return ParseFileList(std::vector<std::uint8_t>(list), entries, launcher_entry, reader);
+}
+
+bool ParseFileList(std::vector<std::uint8_t>&& list, FileSet& entries, File& launcher_entry, ListReader reader) {
+  std::vector<File> read;
+  if (!ReadFileList(std::move(list), read, launcher_entry, reader)) return false;
+  entries.clear();
+  entries.insert(std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+  return true;
+}
