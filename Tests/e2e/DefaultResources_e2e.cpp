@@ -4,8 +4,8 @@
 
 #include "Platform/Resources.h"
 #include "Tests/support/TempFolder.h"
-#include "Tools/packsmith/ImagePack.h"
-#include "Tools/packsmith/PngCheck.h"
+#include "Tools/common/ImagePack.h"
+#include "Tools/common/PngCheck.h"
 #include "Skin/PngPackFormat.h"
 #include "Core/SettingsFormat.h"
 

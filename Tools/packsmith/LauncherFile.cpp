@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "Platform/Exception.h"
-#include "Tools/packsmith/ImagePack.h"
+#include "Tools/common/ImagePack.h"
 
 namespace packsmith {
 

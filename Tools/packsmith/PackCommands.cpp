@@ -9,9 +9,9 @@
 #include "Tools/packsmith/Arguments.h"
 #include "Tools/packsmith/Commands.h"
 #include "Tools/packsmith/Help.h"
-#include "Tools/packsmith/ImagePack.h"
+#include "Tools/common/ImagePack.h"
 #include "Tools/packsmith/LauncherFile.h"
-#include "Tools/packsmith/SkinCheck.h"
+#include "Tools/common/SkinCheck.h"
 #include "Skin/WindowImages.h"
 
 namespace packsmith {

@@ -11,8 +11,8 @@
 #include "Tools/packsmith/Commands.h"
 #include "Tools/packsmith/FrameStrip.h"
 #include "Tools/packsmith/Help.h"
-#include "Tools/packsmith/PngCheck.h"
-#include "Tools/packsmith/SkinCheck.h"
+#include "Tools/common/PngCheck.h"
+#include "Tools/common/SkinCheck.h"
 
 namespace packsmith {
 namespace {

@@ -7,7 +7,7 @@
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/Resources.h"
-#include "Tools/packsmith/BuildDefaults.h"
+#include "Tools/common/BuildDefaults.h"
 #include "Tools/publish/FileListWriter.h"
 #include "Tools/publish/GameFolder.h"
 #include "Tools/publish/PublishError.h"

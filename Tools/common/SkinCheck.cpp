@@ -1,7 +1,7 @@
-#include "Tools/packsmith/SkinCheck.h"
+#include "Tools/common/SkinCheck.h"
 
 #include "Platform/Exception.h"
-#include "Tools/packsmith/PngCheck.h"
+#include "Tools/common/PngCheck.h"
 
 namespace packsmith {
 namespace {

@@ -1,4 +1,4 @@
-#include "Tools/packsmith/PngCheck.h"
+#include "Tools/common/PngCheck.h"
 
 #include <algorithm>
 #include <array>

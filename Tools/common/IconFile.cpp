@@ -1,4 +1,4 @@
-#include "Tools/rescomp/IconFile.h"
+#include "Tools/common/IconFile.h"
 
 #include <limits>
 #include <string>

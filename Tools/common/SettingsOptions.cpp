@@ -1,4 +1,4 @@
-#include "Tools/packsmith/SettingsOptions.h"
+#include "Tools/common/SettingsOptions.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "Tools/packsmith/ImagePack.h"
+#include "Tools/common/ImagePack.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,8 +8,8 @@
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
-#include "Tools/packsmith/PngCheck.h"
-#include "Tools/packsmith/SkinCheck.h"
+#include "Tools/common/PngCheck.h"
+#include "Tools/common/SkinCheck.h"
 
 namespace packsmith {
 namespace {

@@ -1,7 +1,7 @@
-#include "Tools/packsmith/BuildDefaults.h"
+#include "Tools/common/BuildDefaults.h"
 
-#include "Tools/packsmith/DefaultSettings.h"
-#include "Tools/packsmith/SettingsOptions.h"
+#include "Tools/common/DefaultSettings.h"
+#include "Tools/common/SettingsOptions.h"
 #include "Core/SettingsListing.h"
 
 namespace packsmith {
