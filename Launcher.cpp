@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Application.h"
+#include "Framework/Application.h"
 #include "Platform/Console.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Files.h"
-#include "Platform/ProcessExit.h"
-#include "Platform/RunLog.h"
+#include "Framework/ProcessExit.h"
+#include "Framework/RunLog.h"
 #include "Platform/Window.h"
 #include "Core/Branding.h"
 #include "Core/CommandLine.h"

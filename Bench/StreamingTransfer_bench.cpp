@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/MainThread.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MainThread.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunWindow.h"

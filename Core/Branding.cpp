@@ -1,7 +1,7 @@
 #include "Core/Branding.h"
 
-#include "Platform/MessageBox.h"
-#include "Platform/Resources.h"
+#include "Framework/MessageBox.h"
+#include "Framework/Resources.h"
 
 namespace {
 

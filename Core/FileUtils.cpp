@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Platform/Text.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 
 // The three languages: numbers and the first string identifier of their block.
 inline constexpr std::int32_t kEnglish = 0;

@@ -4,7 +4,7 @@
 
 #include "Platform/Files.h"
 #include "Platform/InstanceLock.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Core/Branding.h"
 
 std::string AlreadyRunningText(const std::string& folder) {

@@ -1,6 +1,6 @@
 #include "Core/MessageTable.h"
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 
 std::string MessageTable::Get(std::size_t index) const {
   std::lock_guard lock(mutex_);

@@ -4,13 +4,13 @@
 #include <atomic>
 #include <cstdio>
 
-#include "Platform/Application.h"
+#include "Framework/Application.h"
 #include "Platform/Clock.h"
-#include "Platform/Controls/Label.h"
+#include "Framework/Controls/Label.h"
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
-#include "Platform/RunLog.h"
-#include "Platform/Thread.h"
+#include "Framework/MessageBox.h"
+#include "Framework/RunLog.h"
+#include "Framework/Thread.h"
 #include "Core/Branding.h"
 #include "Engine/Download/DownloadSettings.h"
 #include "Engine/Decode/DecoderThreads.h"

@@ -1,5 +1,5 @@
 #pragma once
-// What a run of the launcher writes into its run log (Platform/RunLog.h): the
+// What a run of the launcher writes into its run log (Framework/RunLog.h): the
 // launcher's version and options, the update run's stages with sizes and timings,
 // each fetched file and the end. Message boxes and the process's end are logged by
 // the platform layer itself, so every failure shown to the player is there too.

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
-#include "Platform/Resources.h"
+#include "Framework/MessageBox.h"
+#include "Framework/Resources.h"
 #include "Core/FileUtils.h"
 
 namespace {

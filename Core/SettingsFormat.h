@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 
 // Integer identifier of the settings resource (type RCDATA).
 inline constexpr std::int32_t kSettingsResourceId = 64832;

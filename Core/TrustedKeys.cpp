@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Creating and destroying an update run.
 #include <curl/curl.h>
 
-#include "Platform/Assert.h"
-#include "Platform/MessageBox.h"
-#include "Platform/ProcessExit.h"
+#include "Framework/Assert.h"
+#include "Framework/MessageBox.h"
+#include "Framework/ProcessExit.h"
 #include "Engine/FixedNumbers.h"
 #include "Engine/RunStages.h"
 

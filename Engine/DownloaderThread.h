@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "Platform/Thread.h"
+#include "Framework/Thread.h"
 #include "Engine/Download/DownloadSettings.h"
 
 namespace platform {

@@ -1,7 +1,7 @@
 // One update run from the list request to the end notification.
-#include "Platform/MainForm.h"
-#include "Platform/MessageBox.h"
-#include "Platform/ProcessExit.h"
+#include "Framework/MainForm.h"
+#include "Framework/MessageBox.h"
+#include "Framework/ProcessExit.h"
 #include "Platform/Taskbar.h"
 #include "Engine/Download/DownloadOrder.h"
 #include "Engine/Download/DownloadStage.h"

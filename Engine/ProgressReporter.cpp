@@ -3,10 +3,10 @@
 #include "Engine/ProgressReporter.h"
 
 #include "Platform/Clock.h"
-#include "Platform/Controls/Label.h"
-#include "Platform/MainThread.h"
+#include "Framework/Controls/Label.h"
+#include "Framework/MainThread.h"
 #include "Platform/Taskbar.h"
-#include "Platform/Thread.h"
+#include "Framework/Thread.h"
 #include "Skin/ALProgressBar.h"
 #include "Engine/FixedNumbers.h"
 #include "Engine/ProgressTexts.h"

@@ -1,10 +1,10 @@
 #include "Engine/SelfUpdate.h"
 
-#include "Platform/Application.h"
-#include "Platform/Exception.h"
+#include "Framework/Application.h"
+#include "Framework/Exception.h"
 #include "Platform/FileReplace.h"
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Platform/Process.h"
 #include "Platform/Text.h"
 #include "Platform/UpdateScript.h"

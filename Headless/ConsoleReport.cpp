@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Platform/Controls/Label.h"
+#include "Framework/Controls/Label.h"
 #include "Platform/Files.h"
 #include "Skin/ALProgressBar.h"
 #include "Engine/FixedNumbers.h"

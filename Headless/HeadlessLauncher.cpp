@@ -3,16 +3,16 @@
 #include <chrono>
 #include <cstdio>
 
-#include "Platform/Application.h"
+#include "Framework/Application.h"
 #include "Platform/Clock.h"
 #include "Platform/Console.h"
-#include "Platform/Controls/Label.h"
+#include "Framework/Controls/Label.h"
 #include "Platform/Files.h"
-#include "Platform/MainForm.h"
-#include "Platform/MainThread.h"
-#include "Platform/MessageBox.h"
-#include "Platform/ProcessExit.h"
-#include "Platform/Resources.h"
+#include "Framework/MainForm.h"
+#include "Framework/MainThread.h"
+#include "Framework/MessageBox.h"
+#include "Framework/ProcessExit.h"
+#include "Framework/Resources.h"
 #include "Skin/ALProgressBar.h"
 #include "Engine/DownloaderThread.h"
 #include "Engine/FixedNumbers.h"

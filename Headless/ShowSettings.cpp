@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/ProcessExit.h"
+#include "Framework/ProcessExit.h"
 #include "Core/Branding.h"
 #include "Skin/PngPack.h"
 #include "Core/Settings.h"

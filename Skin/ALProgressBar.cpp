@@ -1,6 +1,6 @@
 #include "Skin/ALProgressBar.h"
 
-#include "Platform/Graphics/Canvas.h"
+#include "Framework/Graphics/Canvas.h"
 
 using platform::TRect;
 

@@ -16,10 +16,10 @@
 
 #include <cstdint>
 
-#include "Platform/Controls/GraphicControl.h"
-#include "Platform/Graphics/Bitmap.h"
-#include "Platform/Graphics/Geometry.h"
-#include "Platform/Graphics/PngImage.h"
+#include "Framework/Controls/GraphicControl.h"
+#include "Framework/Graphics/Bitmap.h"
+#include "Framework/Graphics/Geometry.h"
+#include "Framework/Graphics/PngImage.h"
 
 enum class TProgressDirection { pdLeftToRight = 0, pdRightToLeft = 1, pdBottomToTop = 2, pdTopToBottom = 3 };
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Platform/Exception.h"
-#include "Platform/MessageBox.h"
+#include "Framework/Exception.h"
+#include "Framework/MessageBox.h"
 
 using platform::TPicture;
 using platform::TPngImage;

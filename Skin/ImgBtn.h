@@ -18,9 +18,9 @@
 #include <memory>
 #include <vector>
 
-#include "Platform/Controls/Image.h"
-#include "Platform/Graphics/Picture.h"
-#include "Platform/Timer.h"
+#include "Framework/Controls/Image.h"
+#include "Framework/Graphics/Picture.h"
+#include "Framework/Timer.h"
 
 // Whose pictures are shown. The values are the ones the window's logic knows.
 enum class TImgBtnState : std::uint8_t { Disabled = 0, Down = 1, Over = 2, Up = 3 };

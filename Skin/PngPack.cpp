@@ -4,9 +4,9 @@
 
 #include <variant>
 
-#include "Platform/Exception.h"
-#include "Platform/Graphics/PngImage.h"
-#include "Platform/ProcessExit.h"
+#include "Framework/Exception.h"
+#include "Framework/Graphics/PngImage.h"
+#include "Framework/ProcessExit.h"
 
 namespace {
 

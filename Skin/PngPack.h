@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Skin/PngPackFormat.h"
 
 namespace platform {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "Platform/Digest.h"
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // TMainForm: what the player can do with the window.
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/OpenAddress.h"
 #include "Platform/Process.h"
-#include "Platform/ProcessExit.h"
+#include "Framework/ProcessExit.h"
 #include "Core/Branding.h"
 #include "Core/Languages.h"
 #include "Window/MainWnd.h"

@@ -2,13 +2,13 @@
 // composition of the interactive window and mouse routing.
 #include <exception>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
-#include "Platform/Graphics/Canvas.h"
-#include "Platform/MainForm.h"
-#include "Platform/MessageBox.h"
-#include "Platform/ProcessExit.h"
-#include "Platform/Resources.h"
+#include "Framework/Graphics/Canvas.h"
+#include "Framework/MainForm.h"
+#include "Framework/MessageBox.h"
+#include "Framework/ProcessExit.h"
+#include "Framework/Resources.h"
 #include "Core/Branding.h"
 #include "Engine/Decode/DecoderThreads.h"
 #include "Engine/DownloaderThread.h"

@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
-#include "Platform/Controls/Label.h"
-#include "Platform/Graphics/Bitmap.h"
-#include "Platform/Graphics/Geometry.h"
+#include "Framework/Controls/Label.h"
+#include "Framework/Graphics/Bitmap.h"
+#include "Framework/Graphics/Geometry.h"
 #include "Platform/Window.h"
 
 inline constexpr int kFormWidth = 1140;

@@ -1,7 +1,7 @@
 // TMainForm: the message table, the language choice and the six language buttons.
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Core/Languages.h"
 #include "Window/MainWnd.h"
 #include "Core/Settings.h"

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Controls/Control.h"
-#include "Platform/Controls/Image.h"
-#include "Platform/Graphics/Bitmap.h"
-#include "Platform/Graphics/PngImage.h"
+#include "Framework/Controls/Control.h"
+#include "Framework/Controls/Image.h"
+#include "Framework/Graphics/Bitmap.h"
+#include "Framework/Graphics/PngImage.h"
 #include "Platform/Taskbar.h"
 #include "Platform/Window.h"
 #include "Skin/ALProgressBar.h"

@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include "Platform/Thread.h"
+#include "Framework/Thread.h"
 
 namespace {
 

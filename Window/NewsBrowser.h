@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "Platform/Graphics/Geometry.h"
+#include "Framework/Graphics/Geometry.h"
 
 class TNewsBrowser {
  public:

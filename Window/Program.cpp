@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <exception>
 
-#include "Platform/Application.h"
-#include "Platform/Exception.h"
+#include "Framework/Application.h"
+#include "Framework/Exception.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Files.h"
-#include "Platform/MainThread.h"
-#include "Platform/MessageBox.h"
-#include "Platform/ProcessExit.h"
-#include "Platform/Timer.h"
+#include "Framework/MainThread.h"
+#include "Framework/MessageBox.h"
+#include "Framework/ProcessExit.h"
+#include "Framework/Timer.h"
 #include "Window/MainWnd.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // TMainForm: the window shell. The backdrop shows the background with per-pixel
 // alpha; the interactive window keeps only its controls (its shape) and lets the
 // pair be dragged by the backdrop and by drag handles; both move together.
-#include "Platform/Exception.h"
-#include "Platform/MessageBox.h"
-#include "Platform/ProcessExit.h"
-#include "Platform/Resources.h"
+#include "Framework/Exception.h"
+#include "Framework/MessageBox.h"
+#include "Framework/ProcessExit.h"
+#include "Framework/Resources.h"
 #include "Core/Languages.h"
 #include "Window/MainWnd.h"
 #include "Window/ShellPixels.h"

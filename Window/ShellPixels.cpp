@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Platform/Graphics/Canvas.h"
+#include "Framework/Graphics/Canvas.h"
 
 using platform::TBitmap;
 using platform::TRect;

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "Platform/Graphics/Bitmap.h"
-#include "Platform/Graphics/Geometry.h"
-#include "Platform/Graphics/PngImage.h"
+#include "Framework/Graphics/Bitmap.h"
+#include "Framework/Graphics/Geometry.h"
+#include "Framework/Graphics/PngImage.h"
 
 // round(c * a / 255) with halves away from zero, as MulDiv(c, a, 255).
 std::uint8_t PremultipliedChannel(std::uint8_t c, std::uint8_t a);

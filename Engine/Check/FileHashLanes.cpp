@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 
 namespace {
 

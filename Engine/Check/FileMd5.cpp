@@ -3,7 +3,7 @@
 
 #include "Platform/Digest.h"
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Engine/Check/LocalFileCheck.h"
 
 namespace {

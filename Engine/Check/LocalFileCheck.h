@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Thread.h"
+#include "Framework/Thread.h"
 #include "Core/FileUtils.h"
 
 class TALProgressBar;

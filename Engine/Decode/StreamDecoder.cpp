@@ -1,6 +1,6 @@
 #include "Engine/Decode/StreamDecoder.h"
 
-#include "Platform/Assert.h"
+#include "Framework/Assert.h"
 
 namespace {
 

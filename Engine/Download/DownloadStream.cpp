@@ -8,8 +8,8 @@
 
 #include "Platform/FileReplace.h"
 #include "Platform/FileSystem.h"
-#include "Platform/Exception.h"
-#include "Platform/MessageBox.h"
+#include "Framework/Exception.h"
+#include "Framework/MessageBox.h"
 #include "Platform/Text.h"
 #include "Engine/FixedNumbers.h"
 #include "Engine/Decode/DecoderThreads.h"

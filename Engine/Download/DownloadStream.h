@@ -27,7 +27,7 @@
 
 #include "Platform/Digest.h"
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Engine/Download/CurlHandle.h"
 #include "Engine/Decode/DecodeSink.h"
 #include "Engine/Decode/StreamDecoder.h"

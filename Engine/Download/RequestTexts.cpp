@@ -1,7 +1,7 @@
 // What the download stage sends: compressed name lists, form bodies and URLs.
 #include <bzlib.h>
 
-#include "Platform/Assert.h"
+#include "Framework/Assert.h"
 #include "Engine/Download/DownloadStage.h"
 #include "Engine/FixedNumbers.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Platform/FileReplace.h"
-#include "Platform/RunLog.h"
+#include "Framework/RunLog.h"
 #include "Engine/Download/DownloadStream.h"
 
 namespace {

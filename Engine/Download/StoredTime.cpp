@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
 #include "Engine/DownloaderThread.h"
 #include "Engine/Download/DownloadOrder.h"

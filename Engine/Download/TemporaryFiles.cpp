@@ -11,7 +11,7 @@
 #include "Platform/Files.h"
 #include "Platform/ListedPaths.h"
 #include "Platform/Process.h"
-#include "Platform/RunLog.h"
+#include "Framework/RunLog.h"
 #include "Platform/Text.h"
 #include "Engine/Removal/DroppedFiles.h"
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "Platform/MainThread.h"
+#include "Framework/MainThread.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/ListedPaths.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Platform/Text.h"
 #include "Engine/Removal/DroppedFiles.h"
 #include "Engine/List/FileListReader.h"

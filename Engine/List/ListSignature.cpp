@@ -4,10 +4,10 @@
 #include <chrono>
 #include <cstring>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Engine/FixedNumbers.h"
 #include "Engine/ProgressReporter.h"
 #include "Core/ListSignatureFormat.h"

@@ -12,7 +12,7 @@
 #include "Platform/FileSystem.h"
 #include "Platform/Files.h"
 #include "Platform/ListedPaths.h"
-#include "Platform/RunLog.h"
+#include "Framework/RunLog.h"
 #include "Platform/Text.h"
 #include "Platform/UpdateScript.h"
 #include "Engine/Download/DownloadSettings.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/FileReplace.h"
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
-#include "Platform/Resources.h"
+#include "Framework/MessageBox.h"
+#include "Framework/Resources.h"
 #include "Engine/Download/DownloadSettings.h"
 #include "Engine/FixedNumbers.h"
 #include "Engine/List/ListSignature.h"

@@ -2,7 +2,7 @@
 // image pack, form pictures and default settings.
 #include <gtest/gtest.h>
 
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Tests/support/TempFolder.h"
 #include "Tools/common/ImagePack.h"
 #include "Tools/common/PngCheck.h"

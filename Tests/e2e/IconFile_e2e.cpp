@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 
 namespace {
 

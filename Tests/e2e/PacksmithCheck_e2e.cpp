@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/ReferenceServer.h"
 #include "Tests/support/TempFolder.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Platform/Files.h"
-#include "Platform/Graphics/Picture.h"
-#include "Platform/MessageBox.h"
+#include "Framework/Graphics/Picture.h"
+#include "Framework/MessageBox.h"
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/TempFolder.h"
 #include "Skin/ImgBtn.h"

@@ -14,7 +14,7 @@
 #include <map>
 
 #include "Platform/Files.h"
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Platform/SafeWrite.h"
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/TempFolder.h"

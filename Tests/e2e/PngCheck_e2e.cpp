@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Tests/support/PackBuilder.h"
 #include "Tools/common/SkinCheck.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/MainThread.h"
+#include "Framework/MainThread.h"
 #include "Tests/support/DecoderDifferential.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "Platform/Exception.h"
-#include "Platform/Graphics/PngImage.h"
-#include "Platform/ProcessExit.h"
-#include "Platform/Resources.h"
+#include "Framework/Exception.h"
+#include "Framework/Graphics/PngImage.h"
+#include "Framework/ProcessExit.h"
+#include "Framework/Resources.h"
 #include "Skin/PngPack.h"
 #include "Skin/PngPackFormat.h"
 

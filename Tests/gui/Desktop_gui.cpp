@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Tests/gui/WindowFixture.h"
 #include "Skin/PngPackFormat.h"
 

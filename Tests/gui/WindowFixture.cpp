@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "Platform/Files.h"
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Skin/PngPackFormat.h"
 #include "Core/SettingsFormat.h"
 

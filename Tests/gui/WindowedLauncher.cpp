@@ -2,7 +2,7 @@
 // alone, with the launcher's default resources appended like the launcher's.
 #include <cstdio>
 
-#include "Platform/Application.h"
+#include "Framework/Application.h"
 #include "Core/CommandLine.h"
 #include "Window/MainWnd.h"
 

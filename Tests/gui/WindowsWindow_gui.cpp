@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "Platform/Files.h"
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Tests/gui/WindowFixture.h"
 #include "Core/SettingsFormat.h"
 

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "Platform/Ed25519.h"
-#include "Platform/RunLog.h"
+#include "Framework/RunLog.h"
 #include "Tests/support/FakeUpdateServer.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunFixture.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/DecoderDifferential.h"
 #include "Tests/support/TempFolder.h"

@@ -10,11 +10,11 @@
 #include <optional>
 
 #include "Platform/Files.h"
-#include "Platform/MainForm.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MainForm.h"
+#include "Framework/MessageBox.h"
 #include "Platform/Process.h"
-#include "Platform/ProcessExit.h"
-#include "Platform/Resources.h"
+#include "Framework/ProcessExit.h"
+#include "Framework/Resources.h"
 #include "Tests/support/FakeUpdateServer.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunFixture.h"

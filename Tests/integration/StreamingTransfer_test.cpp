@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 
 #include "Platform/Clock.h"
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/HttpTestServer.h"
 #include "Tests/support/TempFolder.h"

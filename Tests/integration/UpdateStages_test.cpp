@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "Platform/Application.h"
+#include "Framework/Application.h"
 #include "Platform/Files.h"
-#include "Platform/MainForm.h"
-#include "Platform/MessageBox.h"
-#include "Platform/ProcessExit.h"
+#include "Framework/MainForm.h"
+#include "Framework/MessageBox.h"
+#include "Framework/ProcessExit.h"
 #include "Platform/Process.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/FakeUpdateServer.h"

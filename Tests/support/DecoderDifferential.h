@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Controls/Label.h"
+#include "Framework/Controls/Label.h"
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/Bzip2Blocks.h"
 #include "Skin/ALProgressBar.h"
 #include "Engine/Download/DownloadStream.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Exception.h"
-#include "Platform/MessageBox.h"
+#include "Framework/Exception.h"
+#include "Framework/MessageBox.h"
 #include "Engine/List/FileListReader.h"
 #include "Engine/List/ListElements.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Platform/Graphics/PngImage.h"
+#include "Framework/Graphics/PngImage.h"
 
 namespace testing_support {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Controls/Label.h"
+#include "Framework/Controls/Label.h"
 #include "Platform/Taskbar.h"
 #include "Skin/ALProgressBar.h"
 #include "Engine/Download/DownloadSettings.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Core/Branding.h"
 #include "Core/TrustedKeys.h"
 

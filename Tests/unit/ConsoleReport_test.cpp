@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "Platform/Controls/Label.h"
+#include "Framework/Controls/Label.h"
 #include "Skin/ALProgressBar.h"
 #include "Engine/FixedNumbers.h"
 #include "Headless/ConsoleReport.h"

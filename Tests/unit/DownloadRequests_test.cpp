@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/TempFolder.h"
 #include "Engine/Download/DownloadStage.h"
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <map>
 
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/TempFolder.h"
 #include "Engine/Check/FileHashLanes.h"

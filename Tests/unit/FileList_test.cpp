@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Exception.h"
-#include "Platform/MessageBox.h"
+#include "Framework/Exception.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/ListReading.h"
 #include "Engine/List/FileListReader.h"
 

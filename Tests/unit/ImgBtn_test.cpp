@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Platform/Clock.h"
-#include "Platform/Exception.h"
-#include "Platform/MessageBox.h"
+#include "Framework/Exception.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/PackBuilder.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "Platform/InstanceLock.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Platform/Process.h"
 #include "Tests/support/TempFolder.h"
 #include "Core/LauncherLock.h"

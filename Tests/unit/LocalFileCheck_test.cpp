@@ -8,7 +8,7 @@
 
 #include "Platform/Digest.h"
 
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/TempFolder.h"
 #include "Engine/Check/LocalFileCheck.h"

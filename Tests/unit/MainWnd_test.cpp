@@ -8,12 +8,12 @@
 #include <sstream>
 #include <thread>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
-#include "Platform/MainThread.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MainThread.h"
+#include "Framework/MessageBox.h"
 #include "Platform/Process.h"
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Tests/support/PackBuilder.h"
 #include "Tests/support/TempFolder.h"
 #include "Engine/Check/LocalFileCheck.h"

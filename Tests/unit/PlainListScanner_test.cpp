@@ -11,8 +11,8 @@
 
 #include <pugixml.hpp>
 
-#include "Platform/Exception.h"
-#include "Platform/MessageBox.h"
+#include "Framework/Exception.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/ListReading.h"
 #include "Engine/List/FileListReader.h"
 #include "Engine/List/PlainListScanner.h"

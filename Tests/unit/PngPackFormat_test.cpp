@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Tests/support/PackBuilder.h"
 
 namespace {

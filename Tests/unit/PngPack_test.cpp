@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "Platform/Exception.h"
-#include "Platform/Graphics/PngImage.h"
-#include "Platform/MessageBox.h"
-#include "Platform/ProcessExit.h"
-#include "Platform/Resources.h"
+#include "Framework/Exception.h"
+#include "Framework/Graphics/PngImage.h"
+#include "Framework/MessageBox.h"
+#include "Framework/ProcessExit.h"
+#include "Framework/Resources.h"
 #include "Tests/support/PackBuilder.h"
 #include "Skin/PngPackFormat.h"
 

@@ -6,8 +6,8 @@
 #include <regex>
 #include <thread>
 
-#include "Platform/MessageBox.h"
-#include "Platform/RunLog.h"
+#include "Framework/MessageBox.h"
+#include "Framework/RunLog.h"
 #include "Core/RunLog.h"
 #include "Tests/support/ScopedEnvironment.h"
 #include "Tests/support/TempFolder.h"

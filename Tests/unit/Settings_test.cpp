@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
-#include "Platform/Resources.h"
+#include "Framework/MessageBox.h"
+#include "Framework/Resources.h"
 #include "Platform/Text.h"
 #include "Tests/support/TempFolder.h"
 #include "Core/Settings.h"

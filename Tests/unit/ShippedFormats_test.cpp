@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Graphics/PngImage.h"
-#include "Platform/Resources.h"
+#include "Framework/Graphics/PngImage.h"
+#include "Framework/Resources.h"
 #include "Skin/PngPack.h"
 #include "Skin/PngPackFormat.h"
 #include "Core/SettingsFormat.h"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <filesystem>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunWindow.h"
 #include "Engine/DownloaderThread.h"

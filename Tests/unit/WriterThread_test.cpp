@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/MainThread.h"
+#include "Framework/MainThread.h"
 #include "Engine/Download/WriterThread.h"
 
 namespace {

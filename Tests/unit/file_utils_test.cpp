@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 
 namespace {
 

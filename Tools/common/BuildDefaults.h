@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Core/SettingsFormat.h"
 
 namespace packsmith {

@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 
 namespace rescomp {
 namespace {

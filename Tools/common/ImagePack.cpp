@@ -6,7 +6,7 @@
 #include <map>
 #include <variant>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
 #include "Tools/common/PngCheck.h"
 #include "Tools/common/SkinCheck.h"

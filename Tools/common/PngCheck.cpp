@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 
 namespace packsmith {
 namespace {

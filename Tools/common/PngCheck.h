@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "Platform/Graphics/PngImage.h"
+#include "Framework/Graphics/PngImage.h"
 
 namespace packsmith {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <sstream>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Text.h"
 
 namespace packsmith {

@@ -1,6 +1,6 @@
 #include "Tools/common/SkinCheck.h"
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Tools/common/PngCheck.h"
 
 namespace packsmith {

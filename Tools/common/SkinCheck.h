@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "Platform/Graphics/PngImage.h"
+#include "Framework/Graphics/PngImage.h"
 
 namespace packsmith {
 

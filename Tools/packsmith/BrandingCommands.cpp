@@ -6,7 +6,7 @@
 #include <iostream>
 #include <map>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Tools/packsmith/Arguments.h"
 #include "Tools/packsmith/Commands.h"
 #include "Tools/packsmith/Help.h"

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "Platform/Digest.h"
-#include "Platform/Exception.h"
-#include "Platform/MessageBox.h"
+#include "Framework/Exception.h"
+#include "Framework/MessageBox.h"
 #include "Resources/DefaultArt.h"
 #include "Tools/packsmith/Arguments.h"
 #include "Tools/common/BuildDefaults.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "Platform/Exception.h"
-#include "Platform/Resources.h"
+#include "Framework/Exception.h"
+#include "Framework/Resources.h"
 #include "Tools/packsmith/Arguments.h"
 #include "Tools/packsmith/Help.h"
 #include "Tools/common/ImagePack.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Platform/Graphics/PngImage.h"
+#include "Framework/Graphics/PngImage.h"
 
 namespace packsmith {
 

@@ -3,9 +3,9 @@
 #include <iostream>
 
 #include "Platform/Ed25519.h"
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Tools/packsmith/Arguments.h"
 #include "Tools/packsmith/Commands.h"
 #include "Tools/packsmith/Help.h"

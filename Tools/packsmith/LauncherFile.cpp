@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Tools/common/ImagePack.h"
 
 namespace packsmith {

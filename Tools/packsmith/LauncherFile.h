@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Platform/SafeWrite.h"
 #include "Skin/PngPackFormat.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/SafeWrite.h"
 #include "Tools/packsmith/Arguments.h"
 #include "Tools/packsmith/Commands.h"

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <map>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/SafeWrite.h"
 #include "Tools/packsmith/Arguments.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <set>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Tools/common/BuildDefaults.h"
 #include "Tools/publish/FileListWriter.h"
 #include "Tools/publish/GameFolder.h"

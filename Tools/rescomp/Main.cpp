@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Platform/SafeWrite.h"
 #include "Tools/common/ImagePack.h"
 #include "Tools/common/PngCheck.h"
