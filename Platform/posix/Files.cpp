@@ -10,16 +10,9 @@
 #include <utility>
 
 #include "Platform/SafeWrite.h"
+#include "Platform/SystemParts.h"
 
 namespace platform {
-namespace {
-
-std::string& ExecutablePathOverride() {
-  static std::string path;
-  return path;
-}
-
-}  // namespace
 
 std::string NativePath(std::string_view listed_path) {
   std::string path(listed_path);
@@ -48,20 +41,6 @@ bool FileExists(const std::string& path) {
 bool DirectoryExists(const std::string& path) {
   struct stat info{};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-FileHandle::~FileHandle() { Close(); }
-
-FileHandle::FileHandle(FileHandle&& other) noexcept
-    : native_(std::exchange(other.native_, kClosed)), error_(other.error_) {}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    Close();
-    native_ = std::exchange(other.native_, kClosed);
-    error_ = other.error_;
-  }
-  return *this;
 }
 
 FileHandle FileHandle::CreateForWrite(const std::string& path) {
@@ -134,20 +113,6 @@ Status FileHandle::Close() {
   return Status::Success();
 }
 
-ErrorOr<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path, std::size_t max_bytes) {
-  FileHandle file = FileHandle::OpenForRead(path);
-  if (!file.Valid()) return file.Error();
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t block[65536];
-  while (bytes.size() < max_bytes) {
-    const auto n = file.Read(block, std::min<std::size_t>(sizeof block, max_bytes - bytes.size()));
-    if (!n) return n.Error();
-    if (*n == 0) break;
-    bytes.insert(bytes.end(), block, block + *n);
-  }
-  return bytes;
-}
-
 Status WriteFileAtomically(const std::string& path, const void* data, std::size_t size, FileAccess access,
                            LinkAtPath link) {
   SafeWriteOptions options;
@@ -164,8 +129,7 @@ Status WriteFileAtomically(const std::string& path, const void* data, std::size_
   }
 }
 
-std::string ExecutablePath() {
-  if (!ExecutablePathOverride().empty()) return ExecutablePathOverride();
+std::string SystemExecutablePath() {
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
@@ -184,10 +148,5 @@ std::string ExecutableFileName() {
 }
 
 bool IsExecutableFileName(std::string_view name) { return name == ExecutableFileName(); }
-
-ScopedExecutablePath::ScopedExecutablePath(std::string path)
-    : previous_(std::exchange(ExecutablePathOverride(), std::move(path))) {}
-
-ScopedExecutablePath::~ScopedExecutablePath() { ExecutablePathOverride() = std::move(previous_); }
 
 }  // namespace platform

@@ -1,22 +1,12 @@
 // The performance counter: QueryPerformanceCounter and its frequency.
 #include <windows.h>
 
-#include <utility>
-
 #include "Platform/Clock.h"
+#include "Platform/SystemParts.h"
 
 namespace platform {
-namespace {
 
-std::function<std::int64_t()>& Source() {
-  static std::function<std::int64_t()> source;
-  return source;
-}
-
-}  // namespace
-
-std::int64_t ReadPerformanceCounter() {
-  if (Source()) return Source()();
+std::int64_t ReadSystemCounter() {
   static const std::int64_t frequency = [] {
     LARGE_INTEGER value{};
     QueryPerformanceFrequency(&value);
@@ -30,12 +20,5 @@ std::int64_t ReadPerformanceCounter() {
   const std::int64_t rest = now.QuadPart % frequency;
   return seconds * 1'000'000'000 + rest * 1'000'000'000 / frequency;
 }
-
-std::int64_t PerformanceFrequency() { return 1'000'000'000; }
-
-ScopedCounterSource::ScopedCounterSource(std::function<std::int64_t()> source)
-    : previous_(std::exchange(Source(), std::move(source))) {}
-
-ScopedCounterSource::~ScopedCounterSource() { Source() = std::move(previous_); }
 
 }  // namespace platform

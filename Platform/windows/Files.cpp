@@ -7,15 +7,11 @@
 
 #include "Platform/Files.h"
 #include "Platform/SafeWrite.h"
+#include "Platform/SystemParts.h"
 #include "Platform/windows/Wide.h"
 
 namespace platform {
 namespace {
-
-std::string& ExecutablePathOverride() {
-  static std::string path;
-  return path;
-}
 
 HANDLE AsHandle(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
 
@@ -49,20 +45,6 @@ bool FileExists(const std::string& path) {
 bool DirectoryExists(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(win::FilePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-FileHandle::~FileHandle() { (void)Close(); }
-
-FileHandle::FileHandle(FileHandle&& other) noexcept
-    : native_(std::exchange(other.native_, kClosed)), error_(other.error_) {}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    (void)Close();
-    native_ = std::exchange(other.native_, kClosed);
-    error_ = other.error_;
-  }
-  return *this;
 }
 
 FileHandle FileHandle::CreateForWrite(const std::string& path) {
@@ -139,20 +121,6 @@ Status FileHandle::Close() {
   return Status::Success();
 }
 
-ErrorOr<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path, std::size_t max_bytes) {
-  FileHandle file = FileHandle::OpenForRead(path);
-  if (!file.Valid()) return file.Error();
-  std::vector<std::uint8_t> bytes;
-  std::vector<std::uint8_t> block(65536);
-  while (bytes.size() < max_bytes) {
-    const auto n = file.Read(block.data(), std::min<std::size_t>(block.size(), max_bytes - bytes.size()));
-    if (!n) return n.Error();
-    if (*n == 0) break;
-    bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(*n));
-  }
-  return bytes;
-}
-
 Status WriteFileAtomically(const std::string& path, const void* data, std::size_t size, FileAccess access,
                            LinkAtPath link) {
   SafeWriteOptions options;
@@ -169,8 +137,7 @@ Status WriteFileAtomically(const std::string& path, const void* data, std::size_
   }
 }
 
-std::string ExecutablePath() {
-  if (!ExecutablePathOverride().empty()) return ExecutablePathOverride();
+std::string SystemExecutablePath() {
   // The buffer grows until the whole path fits (long paths exceed MAX_PATH).
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
@@ -207,10 +174,5 @@ bool IsExecutableFileName(std::string_view name) {
   return CompareStringOrdinal(given.data(), static_cast<int>(given.size()), own.data(), static_cast<int>(own.size()),
                               TRUE) == CSTR_EQUAL;
 }
-
-ScopedExecutablePath::ScopedExecutablePath(std::string path)
-    : previous_(std::exchange(ExecutablePathOverride(), std::move(path))) {}
-
-ScopedExecutablePath::~ScopedExecutablePath() { ExecutablePathOverride() = std::move(previous_); }
 
 }  // namespace platform

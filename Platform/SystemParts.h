@@ -1,0 +1,19 @@
+#pragma once
+// What each system's own files (posix/, windows/) define for the halves that every
+// system shares (Platform/*.cpp): the raw system calls behind an interface whose
+// portable part is written once. Only the platform layer includes this.
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The system's monotonic counter in nanoseconds (Platform/Clock.h without the
+// tests' source). Any thread.
+std::int64_t ReadSystemCounter();
+
+// The running executable's full path as the system gives it (Platform/Files.h
+// without a test's). Any thread.
+std::string SystemExecutablePath();
+
+}  // namespace platform
