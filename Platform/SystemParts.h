@@ -16,4 +16,14 @@ std::int64_t ReadSystemCounter();
 // without a test's). Any thread.
 std::string SystemExecutablePath();
 
+// The first 64 bytes of a target's name, cut at a character boundary: the start
+// of its temporary file's name (Platform/SafeWrite.h), so that the temporary name
+// stays within the file system's 255 for a target name of any length. Any thread.
+std::string TemporaryStem(const std::string& name);
+
+class ProcessStartRecorder;
+// The test's recorder of process starts while one lives, else null
+// (Platform/Process.h). Any thread.
+ProcessStartRecorder* ActiveProcessStartRecorder();
+
 }  // namespace platform

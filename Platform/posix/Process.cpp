@@ -8,16 +8,11 @@
 #include <utility>
 
 #include "Platform/Process.h"
+#include "Platform/SystemParts.h"
 
 extern char** environ;
 
 namespace platform {
-namespace {
-
-std::atomic<ProcessStartRecorder*> g_recorder{nullptr};
-
-}  // namespace
-
 class ProcessHandleAccess {
  public:
   static ProcessHandle Make(pid_t pid) { return ProcessHandle(pid, static_cast<ProcessId>(pid)); }
@@ -33,15 +28,6 @@ ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
   native_ = std::exchange(other.native_, 0);
   id_ = std::exchange(other.id_, 0);
   return *this;
-}
-
-ProcessStartRecorder::ProcessStartRecorder() { g_recorder = this; }
-
-ProcessStartRecorder::~ProcessStartRecorder() { g_recorder = nullptr; }
-
-std::vector<ProcessStartRecorder::Request> ProcessStartRecorder::Requests() const {
-  std::lock_guard lock(mutex_);
-  return requests_;
 }
 
 namespace {
@@ -75,7 +61,7 @@ ErrorOr<ProcessHandle> Spawn(const std::string& program, const std::vector<std::
 
 ErrorOr<ProcessHandle> StartProcess(const std::string& program, const std::vector<std::string>& arguments,
                                     ProcessSession session) {
-  if (ProcessStartRecorder* recorder = g_recorder) {
+  if (ProcessStartRecorder* recorder = ActiveProcessStartRecorder()) {
     std::lock_guard lock(recorder->mutex_);
     recorder->requests_.push_back({program, arguments, session});
     return ProcessHandle();

@@ -2,6 +2,7 @@
 // rename; and the table of temporary files that SIGINT and SIGTERM remove.
 
 #include "Platform/SafeWrite.h"
+#include "Platform/SystemParts.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -125,17 +126,6 @@ std::string FolderOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The target's name as the start of its temporary file's name, cut (at a character
-// boundary) so that the temporary name stays within the file system's 255 for
-// a target name of any length.
-std::string TemporaryStem(const std::string& name) {
-  constexpr std::size_t kLongest = 64;
-  if (name.size() <= kLongest) return name;
-  std::size_t cut = kLongest;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return name.substr(0, cut);
 }
 
 std::string ModeText(unsigned mode) {
@@ -291,12 +281,6 @@ const std::string& SafeFileWriter::Commit() {
     ::close(folder);
   }
   return target_;
-}
-
-std::string SafeWriteFile(const std::string& path, std::span<const std::uint8_t> bytes, SafeWriteOptions options) {
-  SafeFileWriter writer(path, options);
-  writer.Write(bytes);
-  return writer.Commit();
 }
 
 }  // namespace platform

@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "Platform/Process.h"
+#include "Platform/SystemParts.h"
 #include "Platform/windows/ProcessStart.h"
 #include "Platform/windows/Wide.h"
 
 namespace platform {
 namespace {
-
-std::atomic<ProcessStartRecorder*> g_recorder{nullptr};
 
 // A handle that is closed with the object.
 struct OwnedHandle {
@@ -56,15 +55,6 @@ ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
     id_ = std::exchange(other.id_, 0);
   }
   return *this;
-}
-
-ProcessStartRecorder::ProcessStartRecorder() { g_recorder = this; }
-
-ProcessStartRecorder::~ProcessStartRecorder() { g_recorder = nullptr; }
-
-std::vector<ProcessStartRecorder::Request> ProcessStartRecorder::Requests() const {
-  std::lock_guard lock(mutex_);
-  return requests_;
 }
 
 namespace win {
@@ -149,7 +139,7 @@ ErrorOr<ProcessHandle> StartCommandLine(const std::wstring& application, const s
 
 ErrorOr<ProcessHandle> StartProcess(const std::string& program, const std::vector<std::string>& arguments,
                                     ProcessSession session) {
-  if (ProcessStartRecorder* recorder = g_recorder) {
+  if (ProcessStartRecorder* recorder = ActiveProcessStartRecorder()) {
     std::lock_guard lock(recorder->mutex_);
     recorder->requests_.push_back({program, arguments, session});
     return ProcessHandle();

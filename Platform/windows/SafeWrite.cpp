@@ -11,6 +11,7 @@
 #include <random>
 
 #include "Platform/SafeWrite.h"
+#include "Platform/SystemParts.h"
 #include "Platform/windows/Wide.h"
 
 namespace platform {
@@ -27,17 +28,6 @@ std::string FolderOf(const std::string& path) {
 std::string NameOf(const std::string& path) {
   const auto separator = path.find_last_of("\\/");
   return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
-// The target's name as the start of its temporary file's name, cut (at a character
-// boundary) so that the temporary name stays within the file system's 255 for
-// a target name of any length.
-std::string TemporaryStem(const std::string& name) {
-  constexpr std::size_t kLongest = 64;
-  if (name.size() <= kLongest) return name;
-  std::size_t cut = kLongest;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return name.substr(0, cut);
 }
 
 // Six letters or digits from the system's random source (rand_s under mingw).
@@ -195,12 +185,6 @@ const std::string& SafeFileWriter::Commit() {
   // contents; ignored on purpose.
   if (native_->keepReadOnly) (void)SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
   return target_;
-}
-
-std::string SafeWriteFile(const std::string& path, std::span<const std::uint8_t> bytes, SafeWriteOptions options) {
-  SafeFileWriter writer(path, options);
-  writer.Write(bytes);
-  return writer.Commit();
 }
 
 }  // namespace platform
