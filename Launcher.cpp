@@ -13,21 +13,21 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Application.h"
+#include "Framework/Application.h"
 #include "Platform/Console.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Files.h"
-#include "Platform/ProcessExit.h"
-#include "Platform/RunLog.h"
+#include "Framework/ProcessExit.h"
+#include "Framework/RunLog.h"
 #include "Platform/Window.h"
-#include "Units/Branding.h"
-#include "Units/CommandLine.h"
-#include "Units/Headless/HeadlessLauncher.h"
-#include "Units/Headless/ShowSettings.h"
-#include "Units/LauncherLock.h"
-#include "Units/MainWnd.h"
-#include "Units/RunLog.h"
-#include "Units/Version.h"
+#include "Core/Branding.h"
+#include "Core/CommandLine.h"
+#include "Headless/HeadlessLauncher.h"
+#include "Headless/ShowSettings.h"
+#include "Core/LauncherLock.h"
+#include "Window/MainWnd.h"
+#include "Core/RunLog.h"
+#include "Core/Version.h"
 
 int main(int argc, char** argv) {
   platform::UseParentConsole();

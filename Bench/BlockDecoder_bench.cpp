@@ -9,7 +9,7 @@
 
 #include "Tests/support/Bzip2Blocks.h"
 #include "Tests/support/Bzip2Data.h"
-#include "Units/DownloaderThread/ParallelDecoder/BlockDecoder.h"
+#include "Engine/Decode/BlockDecoder.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "Platform/MainThread.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MainThread.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunWindow.h"
-#include "Units/DownloaderThread/DownloadStream.h"
-#include "Units/DownloaderThread/FileListReader.h"
-#include "Units/DownloaderThread/ProgressReporter.h"
+#include "Engine/Download/DownloadStream.h"
+#include "Engine/List/FileListReader.h"
+#include "Engine/ProgressReporter.h"
 
 namespace {
 

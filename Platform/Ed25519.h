@@ -4,7 +4,7 @@
 // system (Ed25519.cpp), so that the Linux and the Windows launcher accept exactly
 // the same keys and signatures: libsodium's verification is strict (no small-order
 // key or R, no non-canonical S or key). Signing is the maker's tools' business:
-// OpenSSL on Linux (Ed25519Signing_posix.cpp); the Windows build carries no signing.
+// OpenSSL on Linux (posix/Ed25519Signing.cpp); the Windows build carries no signing.
 //
 // Keys travel between tools as PEM text in the formats OpenSSL writes: the private
 // key as PKCS#8 ("-----BEGIN PRIVATE KEY-----", what `openssl genpkey -algorithm

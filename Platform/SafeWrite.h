@@ -31,7 +31,7 @@
 #include <string>
 #include <utility>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/SystemError.h"
 

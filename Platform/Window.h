@@ -4,7 +4,7 @@
 // test, text drawn with registered fonts, and the message loop. The units never
 // include a toolkit's headers; the Linux backend (SDL2, SDL_ttf, X11) lives in
 // Platform/sdl/, the Windows backend (Win32, GDI, the shell's taskbar) in
-// Platform/win32/.
+// Platform/windows/.
 //
 // Everything here runs on the main thread, except where a comment says otherwise.
 
@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/Controls/GraphicControl.h"
-#include "Platform/Graphics/Bitmap.h"
-#include "Platform/Graphics/Geometry.h"
+#include "Framework/Controls/GraphicControl.h"
+#include "Framework/Graphics/Bitmap.h"
+#include "Framework/Graphics/Geometry.h"
 #include "Platform/Taskbar.h"
 
 namespace platform {

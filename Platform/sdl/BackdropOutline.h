@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Platform/Graphics/Bitmap.h"
+#include "Framework/Graphics/Bitmap.h"
 
 namespace platform::sdl {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 
 namespace platform::sdl {
 namespace {

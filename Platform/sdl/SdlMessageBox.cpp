@@ -8,7 +8,7 @@
 #include <exception>
 #include <string>
 
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Platform/Window.h"
 #include "Platform/sdl/SdlLibrary.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "Platform/Graphics/Canvas.h"
+#include "Framework/Graphics/Canvas.h"
 #include "Platform/sdl/SdlLibrary.h"
 
 namespace platform::sdl {

@@ -10,10 +10,10 @@
 #include <exception>
 
 #include "Platform/Clock.h"
-#include "Platform/Exception.h"
-#include "Platform/MainThread.h"
-#include "Platform/MessageBox.h"
-#include "Platform/Timer.h"
+#include "Framework/Exception.h"
+#include "Framework/MainThread.h"
+#include "Framework/MessageBox.h"
+#include "Framework/Timer.h"
 #include "Platform/sdl/BackdropOutline.h"
 #include "Platform/sdl/X11Display.h"
 #include "Platform/sdl/SdlLibrary.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/SafeWrite.h"
-#include "Platform/Graphics/PngImage.h"
+#include "Framework/Graphics/PngImage.h"
 
 namespace skin {
 namespace {

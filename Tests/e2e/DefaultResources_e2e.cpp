@@ -2,12 +2,12 @@
 // image pack, form pictures and default settings.
 #include <gtest/gtest.h>
 
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Tests/support/TempFolder.h"
-#include "Tools/packsmith/ImagePack.h"
-#include "Tools/packsmith/PngCheck.h"
-#include "Units/PngPackFormat.h"
-#include "Units/SettingsFormat.h"
+#include "Tools/common/ImagePack.h"
+#include "Tools/common/PngCheck.h"
+#include "Skin/PngPackFormat.h"
+#include "Core/SettingsFormat.h"
 
 namespace {
 

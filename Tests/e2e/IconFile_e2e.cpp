@@ -1,6 +1,6 @@
 // The Windows launcher's icon file: PNG images stored as they are behind the .ico
 // header and directory, with the sizes and offsets Windows reads.
-#include "Tools/rescomp/IconFile.h"
+#include "Tools/common/IconFile.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "Tests/support/FakeUpdateServer.h"
 #include "Tests/support/ScopedEnvironment.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/DownloaderThread/DownloadStream.h"
+#include "Engine/Download/DownloadStream.h"
 
 extern char** environ;
 

@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/ReferenceServer.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/PngPackFormat.h"
+#include "Skin/PngPackFormat.h"
 
 namespace {
 

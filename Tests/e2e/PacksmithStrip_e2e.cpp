@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "Platform/Files.h"
-#include "Platform/Graphics/Picture.h"
-#include "Platform/MessageBox.h"
+#include "Framework/Graphics/Picture.h"
+#include "Framework/MessageBox.h"
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/ImgBtn.h"
+#include "Skin/ImgBtn.h"
 
 namespace {
 

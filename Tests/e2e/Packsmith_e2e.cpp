@@ -14,13 +14,13 @@
 #include <map>
 
 #include "Platform/Files.h"
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Platform/SafeWrite.h"
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/PngPackFormat.h"
-#include "Units/SettingsFormat.h"
-#include "Units/WindowImages.h"
+#include "Skin/PngPackFormat.h"
+#include "Core/SettingsFormat.h"
+#include "Skin/WindowImages.h"
 
 extern char** environ;
 

@@ -1,16 +1,16 @@
 // packsmith's PNG check: it must refuse what the launcher's decoder refuses, and
 // say what is wrong in a maker's words, naming the file. And the check of each
 // image against what the window does with its identifier.
-#include "Tools/packsmith/PngCheck.h"
+#include "Tools/common/PngCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Tests/support/PackBuilder.h"
-#include "Tools/packsmith/SkinCheck.h"
+#include "Tools/common/SkinCheck.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <map>
 #include <regex>
 
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/DownloaderThread/FileListReader.h"
+#include "Engine/List/FileListReader.h"
 
 namespace {
 

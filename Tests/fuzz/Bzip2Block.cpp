@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Units/DownloaderThread/ParallelDecoder/BlockDecoder.h"
-#include "Units/DownloaderThread/ParallelDecoder/Bzip2Block.h"
+#include "Engine/Decode/BlockDecoder.h"
+#include "Engine/Decode/Bzip2Block.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Units/MainWnd/NewsPage.h"
+#include "Window/NewsPage.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/MainThread.h"
+#include "Framework/MainThread.h"
 #include "Tests/support/DownloadStreamRun.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "Platform/Exception.h"
-#include "Platform/Graphics/PngImage.h"
-#include "Platform/ProcessExit.h"
-#include "Platform/Resources.h"
-#include "Units/PngPack.h"
-#include "Units/PngPackFormat.h"
+#include "Framework/Exception.h"
+#include "Framework/Graphics/PngImage.h"
+#include "Framework/ProcessExit.h"
+#include "Framework/Resources.h"
+#include "Skin/PngPack.h"
+#include "Skin/PngPackFormat.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "Units/ListSignatureFormat.h"
+#include "Core/ListSignatureFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Platform/MessageBox.h"
-#include "Platform/Resources.h"
-#include "Units/Settings.h"
+#include "Framework/MessageBox.h"
+#include "Framework/Resources.h"
+#include "Core/Settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> stored(data, data + size);

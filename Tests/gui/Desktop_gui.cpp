@@ -8,9 +8,9 @@
 
 #include <thread>
 
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Tests/gui/WindowFixture.h"
-#include "Units/PngPackFormat.h"
+#include "Skin/PngPackFormat.h"
 
 namespace gui {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Graphics/PngImage.h"
+#include "Framework/Graphics/PngImage.h"
 
 namespace gui {
 

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "Platform/Files.h"
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Tests/gui/WindowFixture.h"
-#include "Units/Branding.h"
+#include "Core/Branding.h"
 
 namespace gui {
 namespace {

@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "Platform/Files.h"
-#include "Platform/Resources.h"
-#include "Units/PngPackFormat.h"
-#include "Units/SettingsFormat.h"
+#include "Framework/Resources.h"
+#include "Skin/PngPackFormat.h"
+#include "Core/SettingsFormat.h"
 
 namespace gui {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Graphics/PngImage.h"
+#include "Framework/Graphics/PngImage.h"
 #include "Tests/gui/GuiSession.h"
 #include "Tests/support/ReferenceServer.h"
 #include "Tests/support/TempFolder.h"

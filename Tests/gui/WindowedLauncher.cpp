@@ -2,10 +2,10 @@
 // alone, with the launcher's default resources appended like the launcher's.
 #include <cstdio>
 
-#include "Platform/Application.h"
-#include "Units/CommandLine.h"
-#include "Units/MainWnd.h"
-#include "Units/RunLog.h"
+#include "Framework/Application.h"
+#include "Core/CommandLine.h"
+#include "Window/MainWnd.h"
+#include "Core/RunLog.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "Platform/Files.h"
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Tests/gui/WindowFixture.h"
-#include "Units/SettingsFormat.h"
+#include "Core/SettingsFormat.h"
 
 namespace gui {
 namespace {

@@ -12,14 +12,14 @@
 #include <optional>
 
 #include "Platform/Ed25519.h"
-#include "Platform/RunLog.h"
+#include "Framework/RunLog.h"
 #include "Tests/support/FakeUpdateServer.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunFixture.h"
-#include "Units/DownloaderThread/DownloadStream.h"
-#include "Units/DownloaderThread/DroppedFiles.h"
-#include "Units/DownloaderThread/ListSignature.h"
-#include "Units/ListSignatureFormat.h"
+#include "Engine/Download/DownloadStream.h"
+#include "Engine/Removal/DroppedFiles.h"
+#include "Engine/List/ListSignature.h"
+#include "Core/ListSignatureFormat.h"
 
 namespace {
 

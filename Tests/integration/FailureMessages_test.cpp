@@ -10,7 +10,7 @@
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/FakeUpdateServer.h"
 #include "Tests/support/UpdateRunFixture.h"
-#include "Units/DownloaderThread/ServerText.h"
+#include "Engine/Download/ServerText.h"
 
 namespace {
 

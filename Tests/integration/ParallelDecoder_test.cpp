@@ -12,8 +12,8 @@
 
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/DownloadStreamRun.h"
-#include "Units/DownloaderThread/ParallelDecoder/BlockDecoder.h"
-#include "Units/DownloaderThread/ParallelDecoder/ParallelDecoder.h"
+#include "Engine/Decode/BlockDecoder.h"
+#include "Engine/Decode/ParallelDecoder.h"
 
 namespace {
 

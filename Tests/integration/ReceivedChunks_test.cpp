@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/Bzip2Blocks.h"
 #include "Tests/support/DownloadStreamRun.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/DownloaderThread/DownloadStream.h"
-#include "Units/DownloaderThread/ParallelDecoder/BlockDecoder.h"
+#include "Engine/Download/DownloadStream.h"
+#include "Engine/Decode/BlockDecoder.h"
 
 namespace {
 

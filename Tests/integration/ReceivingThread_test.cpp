@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/DownloadStreamRun.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/DownloaderThread/DownloadStream.h"
+#include "Engine/Download/DownloadStream.h"
 
 namespace {
 

@@ -10,20 +10,20 @@
 #include <optional>
 
 #include "Platform/Files.h"
-#include "Platform/MainForm.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MainForm.h"
+#include "Framework/MessageBox.h"
 #include "Platform/Process.h"
-#include "Platform/ProcessExit.h"
-#include "Platform/Resources.h"
+#include "Framework/ProcessExit.h"
+#include "Framework/Resources.h"
 #include "Tests/support/FakeUpdateServer.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunFixture.h"
 #include "Tests/support/UpdateRunWindow.h"
-#include "Units/DownloaderThread.h"
-#include "Units/DownloaderThread/DownloadStream.h"
-#include "Units/DownloaderThread/DroppedFiles.h"
-#include "Units/DownloaderThread/ListSignature.h"
-#include "Units/ListSignatureFormat.h"
+#include "Engine/DownloaderThread.h"
+#include "Engine/Download/DownloadStream.h"
+#include "Engine/Removal/DroppedFiles.h"
+#include "Engine/List/ListSignature.h"
+#include "Core/ListSignatureFormat.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include <sys/stat.h>
 
 #include "Platform/Clock.h"
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/HttpTestServer.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunWindow.h"
-#include "Units/DownloaderThread/DownloadStream.h"
-#include "Units/DownloaderThread/ProgressReporter.h"
+#include "Engine/Download/DownloadStream.h"
+#include "Engine/ProgressReporter.h"
 
 namespace {
 

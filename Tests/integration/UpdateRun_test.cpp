@@ -7,14 +7,14 @@
 #include <optional>
 
 #include "Platform/Files.h"
-#include "Platform/MainForm.h"
-#include "Platform/MainThread.h"
-#include "Platform/MessageBox.h"
-#include "Platform/ProcessExit.h"
+#include "Framework/MainForm.h"
+#include "Framework/MainThread.h"
+#include "Framework/MessageBox.h"
+#include "Framework/ProcessExit.h"
 #include "Tests/support/HttpTestServer.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunWindow.h"
-#include "Units/DownloaderThread.h"
+#include "Engine/DownloaderThread.h"
 
 namespace {
 

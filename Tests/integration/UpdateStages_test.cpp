@@ -8,19 +8,19 @@
 #include <filesystem>
 #include <optional>
 
-#include "Platform/Application.h"
+#include "Framework/Application.h"
 #include "Platform/Files.h"
-#include "Platform/MainForm.h"
-#include "Platform/MessageBox.h"
-#include "Platform/ProcessExit.h"
+#include "Framework/MainForm.h"
+#include "Framework/MessageBox.h"
+#include "Framework/ProcessExit.h"
 #include "Platform/Process.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/FakeUpdateServer.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunFixture.h"
 #include "Tests/support/UpdateRunWindow.h"
-#include "Units/DownloaderThread.h"
-#include "Units/DownloaderThread/DownloadStream.h"
+#include "Engine/DownloaderThread.h"
+#include "Engine/Download/DownloadStream.h"
 
 namespace {
 

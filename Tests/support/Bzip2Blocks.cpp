@@ -4,8 +4,8 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "Units/DownloaderThread/ParallelDecoder/BlockSplitter.h"
-#include "Units/DownloaderThread/ParallelDecoder/Bzip2Block.h"
+#include "Engine/Decode/BlockSplitter.h"
+#include "Engine/Decode/Bzip2Block.h"
 
 namespace testing_support {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Units/DownloaderThread/ParallelDecoder/BitBuffer.h"
+#include "Engine/Decode/BitBuffer.h"
 
 namespace testing_support {
 

@@ -22,16 +22,16 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/Controls/Label.h"
+#include "Framework/Controls/Label.h"
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/Bzip2Blocks.h"
-#include "Units/ALProgressBar.h"
-#include "Units/DownloaderThread/DownloadStream.h"
-#include "Units/DownloaderThread/ProgressReporter.h"
-#include "Units/ImgBtn.h"
-#include "Units/MessageTable.h"
-#include "Units/file_utils.h"
+#include "Skin/ALProgressBar.h"
+#include "Engine/Download/DownloadStream.h"
+#include "Engine/ProgressReporter.h"
+#include "Skin/ImgBtn.h"
+#include "Core/MessageTable.h"
+#include "Core/FileUtils.h"
 
 namespace testing_support {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Exception.h"
-#include "Platform/MessageBox.h"
-#include "Units/DownloaderThread/FileListReader.h"
-#include "Units/DownloaderThread/ListElements.h"
+#include "Framework/Exception.h"
+#include "Framework/MessageBox.h"
+#include "Engine/List/FileListReader.h"
+#include "Engine/List/ListElements.h"
 
 struct ListOutcome {
   bool accepted = false;

@@ -1,11 +1,11 @@
 #pragma once
 // Small PNG images of known pixels for test fixtures; image packs are built from
-// them with the launcher's own writer (Units/PngPackFormat.h).
+// them with the launcher's own writer (Skin/PngPackFormat.h).
 
 #include <cstdint>
 #include <vector>
 
-#include "Platform/Graphics/PngImage.h"
+#include "Framework/Graphics/PngImage.h"
 
 namespace testing_support {
 

@@ -2,7 +2,7 @@
 // synchronous calls from workers run when a test waits for them.
 #include <gtest/gtest.h>
 
-#include "Platform/MainThread.h"
+#include "Framework/MainThread.h"
 
 int main(int argc, char** argv) {
   platform::MainThreadQueue::Instance().BindToCurrentThread();

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Controls/Label.h"
+#include "Framework/Controls/Label.h"
 #include "Platform/Taskbar.h"
-#include "Units/ALProgressBar.h"
-#include "Units/DownloaderThread/DownloadSettings.h"
-#include "Units/ImgBtn.h"
-#include "Units/MessageTable.h"
+#include "Skin/ALProgressBar.h"
+#include "Engine/Download/DownloadSettings.h"
+#include "Skin/ImgBtn.h"
+#include "Core/MessageTable.h"
 
 namespace testing_support {
 

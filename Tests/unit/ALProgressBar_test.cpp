@@ -3,7 +3,7 @@
 // Decoration on top, alpha dropping and resizing by the setters. Every check looks
 // at the pixels the control painted, made from distinct images built here.
 
-#include "Units/ALProgressBar.h"
+#include "Skin/ALProgressBar.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/DownloadStreamRun.h"
-#include "Units/DownloaderThread/ParallelDecoder/BlockDecoder.h"
-#include "Units/DownloaderThread/ParallelDecoder/BlockSplitter.h"
+#include "Engine/Decode/BlockDecoder.h"
+#include "Engine/Decode/BlockSplitter.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "Platform/Resources.h"
-#include "Units/Branding.h"
-#include "Units/TrustedKeys.h"
+#include "Framework/Resources.h"
+#include "Core/Branding.h"
+#include "Core/TrustedKeys.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "Tests/support/Bzip2Blocks.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/DownloadStreamRun.h"
-#include "Units/DownloaderThread/ParallelDecoder/BlockDecoder.h"
-#include "Units/DownloaderThread/ParallelDecoder/Bzip2Block.h"
+#include "Engine/Decode/BlockDecoder.h"
+#include "Engine/Decode/Bzip2Block.h"
 
 namespace {
 

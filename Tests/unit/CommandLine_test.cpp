@@ -1,7 +1,7 @@
 // The launcher's command line: modes, run options in any order, and refusals.
 #include <gtest/gtest.h>
 
-#include "Units/CommandLine.h"
+#include "Core/CommandLine.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "Platform/Controls/Label.h"
-#include "Units/ALProgressBar.h"
-#include "Units/DownloaderThread/FixedNumbers.h"
-#include "Units/Headless/ConsoleReport.h"
+#include "Framework/Controls/Label.h"
+#include "Skin/ALProgressBar.h"
+#include "Engine/FixedNumbers.h"
+#include "Headless/ConsoleReport.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <stdlib.h>
 
-#include "Units/DownloaderThread/LocalFileCheck.h"
-#include "Units/DownloaderThread/ParallelDecoder/DecoderThreads.h"
+#include "Engine/Check/LocalFileCheck.h"
+#include "Engine/Decode/DecoderThreads.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/DownloaderThread/DownloadStage.h"
+#include "Engine/Download/DownloadStage.h"
 
 namespace {
 

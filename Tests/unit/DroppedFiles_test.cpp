@@ -1,6 +1,6 @@
 // Which files a new list drops against the kept one, and the launcher's own files
 // that are never removed wherever the game's executable lives.
-#include "Units/DownloaderThread/DroppedFiles.h"
+#include "Engine/Removal/DroppedFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <map>
 
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/DownloaderThread/FileHashLanes.h"
-#include "Units/file_utils.h"
+#include "Engine/Check/FileHashLanes.h"
+#include "Core/FileUtils.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Exception.h"
-#include "Platform/MessageBox.h"
+#include "Framework/Exception.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/ListReading.h"
-#include "Units/DownloaderThread/FileListReader.h"
+#include "Engine/List/FileListReader.h"
 
 namespace {
 

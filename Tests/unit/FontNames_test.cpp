@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "Platform/FontNames.h"
+#include "Framework/FontNames.h"
 #include "Tests/support/TempFolder.h"
 
 namespace {

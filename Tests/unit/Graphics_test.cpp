@@ -8,12 +8,12 @@
 #include <string>
 
 #include "Platform/Clock.h"
-#include "Platform/Controls/Image.h"
-#include "Platform/Exception.h"
-#include "Platform/Graphics/Canvas.h"
-#include "Platform/Graphics/Picture.h"
-#include "Platform/Graphics/PngImage.h"
-#include "Platform/Timer.h"
+#include "Framework/Controls/Image.h"
+#include "Framework/Exception.h"
+#include "Framework/Graphics/Canvas.h"
+#include "Framework/Graphics/Picture.h"
+#include "Framework/Graphics/PngImage.h"
+#include "Framework/Timer.h"
 #include "Tests/support/PackBuilder.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // display-state table, the shared frame index, FramesCount rules, Enabled and the
 // timer.
 
-#include "Units/ImgBtn.h"
+#include "Skin/ImgBtn.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Platform/Clock.h"
-#include "Platform/Exception.h"
-#include "Platform/MessageBox.h"
+#include "Framework/Exception.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/PackBuilder.h"
 
 namespace {

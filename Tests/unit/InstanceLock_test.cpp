@@ -11,10 +11,10 @@
 #include <optional>
 
 #include "Platform/InstanceLock.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Platform/Process.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/LauncherLock.h"
+#include "Core/LauncherLock.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // status suffix.
 #include <gtest/gtest.h>
 
-#include "Units/Languages.h"
+#include "Core/Languages.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The order of the download list: entries above 9 MiB first.
 #include <gtest/gtest.h>
 
-#include "Units/DownloaderThread/DownloadOrder.h"
+#include "Engine/Download/DownloadOrder.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Units/AcceptedReleases.h"
-#include "Units/DownloaderThread/ListSignature.h"
-#include "Units/ListSignatureFormat.h"
-#include "Units/TrustedKeys.h"
+#include "Engine/Trust/AcceptedReleases.h"
+#include "Engine/List/ListSignature.h"
+#include "Core/ListSignatureFormat.h"
+#include "Core/TrustedKeys.h"
 
 namespace {
 

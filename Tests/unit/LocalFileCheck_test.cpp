@@ -8,10 +8,10 @@
 
 #include "Platform/Digest.h"
 
-#include "Platform/MessageBox.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/Bzip2Data.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/DownloaderThread/LocalFileCheck.h"
+#include "Engine/Check/LocalFileCheck.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <atomic>
 
-#include "Platform/MainThread.h"
-#include "Platform/MessageBox.h"
-#include "Platform/ProcessExit.h"
-#include "Platform/Thread.h"
+#include "Framework/MainThread.h"
+#include "Framework/MessageBox.h"
+#include "Framework/ProcessExit.h"
+#include "Framework/Thread.h"
 
 namespace {
 

@@ -8,19 +8,19 @@
 #include <sstream>
 #include <thread>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
-#include "Platform/MainThread.h"
-#include "Platform/MessageBox.h"
+#include "Framework/MainThread.h"
+#include "Framework/MessageBox.h"
 #include "Platform/Process.h"
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Tests/support/PackBuilder.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/DownloaderThread/LocalFileCheck.h"
-#include "Units/MainWnd.h"
-#include "Units/PngPackFormat.h"
-#include "Units/Settings.h"
-#include "Units/SettingsFormat.h"
+#include "Engine/Check/LocalFileCheck.h"
+#include "Window/MainWnd.h"
+#include "Skin/PngPackFormat.h"
+#include "Core/Settings.h"
+#include "Core/SettingsFormat.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Platform/DesktopEntry_posix.h"
+#include "Platform/posix/DesktopEntry.h"
 #include "Platform/Files.h"
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Tests/support/PackBuilder.h"
 #include "Tests/support/ScopedEnvironment.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/Misc.h"
+#include "Window/DesktopIcon.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "Tests/support/HttpTestServer.h"
-#include "Units/MainWnd/NewsFetch.h"
-#include "Units/MainWnd/NewsLimits.h"
+#include "Window/NewsFetch.h"
+#include "Window/NewsLimits.h"
 
 namespace {
 

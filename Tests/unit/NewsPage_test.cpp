@@ -2,11 +2,11 @@
 // the canvas, and where its links lead.
 #include <gtest/gtest.h>
 
-#include "Platform/Graphics/Canvas.h"
-#include "Units/MainWnd/NewsLimits.h"
-#include "Units/MainWnd/NewsPage.h"
-#include "Units/MainWnd/NewsScan.h"
-#include "Units/MainWnd/WebAddress.h"
+#include "Framework/Graphics/Canvas.h"
+#include "Window/NewsLimits.h"
+#include "Window/NewsPage.h"
+#include "Window/NewsScan.h"
+#include "Window/WebAddress.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // matches (the table is cut off and the security directory cleared).
 #include <gtest/gtest.h>
 
-#include "Platform/PeCertificate.h"
-#include "Platform/Resources.h"
+#include "Framework/PeCertificate.h"
+#include "Framework/Resources.h"
 #include "Tests/support/TempFolder.h"
 
 namespace {

@@ -11,11 +11,11 @@
 
 #include <pugixml.hpp>
 
-#include "Platform/Exception.h"
-#include "Platform/MessageBox.h"
+#include "Framework/Exception.h"
+#include "Framework/MessageBox.h"
 #include "Tests/support/ListReading.h"
-#include "Units/DownloaderThread/FileListReader.h"
-#include "Units/DownloaderThread/PlainListScanner.h"
+#include "Engine/List/FileListReader.h"
+#include "Engine/List/PlainListScanner.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The image pack's stored form as packsmith and the launcher share it: what the
 // writer builds reads back, and a rejected pack says which check it failed.
 
-#include "Units/PngPackFormat.h"
+#include "Skin/PngPackFormat.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <variant>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Tests/support/PackBuilder.h"
 
 namespace {

@@ -2,19 +2,19 @@
 // identifier, and the silent start-up failure for missing, damaged or malformed
 // packs.
 
-#include "Units/PngPack.h"
+#include "Skin/PngPack.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "Platform/Exception.h"
-#include "Platform/Graphics/PngImage.h"
-#include "Platform/MessageBox.h"
-#include "Platform/ProcessExit.h"
-#include "Platform/Resources.h"
+#include "Framework/Exception.h"
+#include "Framework/Graphics/PngImage.h"
+#include "Framework/MessageBox.h"
+#include "Framework/ProcessExit.h"
+#include "Framework/Resources.h"
 #include "Tests/support/PackBuilder.h"
-#include "Units/PngPackFormat.h"
+#include "Skin/PngPackFormat.h"
 
 namespace {
 

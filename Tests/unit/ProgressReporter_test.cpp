@@ -5,9 +5,9 @@
 
 #include "Platform/Clock.h"
 #include "Tests/support/UpdateRunWindow.h"
-#include "Units/DownloaderThread/ProgressReporter.h"
-#include "Units/ImgBtn.h"
-#include "Units/file_utils.h"
+#include "Engine/ProgressReporter.h"
+#include "Skin/ImgBtn.h"
+#include "Core/FileUtils.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The texts of the progress display and the Content-Length header reading.
 #include <gtest/gtest.h>
 
-#include "Units/DownloaderThread/ProgressTexts.h"
+#include "Engine/ProgressTexts.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // from the kept bytes of a large file.
 #include <gtest/gtest.h>
 
-#include "Units/DownloaderThread/ResumeFile.h"
+#include "Engine/Download/ResumeFile.h"
 
 namespace {
 

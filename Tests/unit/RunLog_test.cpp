@@ -6,9 +6,9 @@
 #include <regex>
 #include <thread>
 
-#include "Platform/MessageBox.h"
-#include "Platform/RunLog.h"
-#include "Units/RunLog.h"
+#include "Framework/MessageBox.h"
+#include "Framework/RunLog.h"
+#include "Core/RunLog.h"
 #include "Tests/support/ScopedEnvironment.h"
 #include "Tests/support/TempFolder.h"
 

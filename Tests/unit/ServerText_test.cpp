@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Units/DownloaderThread/ServerText.h"
+#include "Engine/Download/ServerText.h"
 
 namespace {
 

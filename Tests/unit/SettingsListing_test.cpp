@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Units/SettingsListing.h"
+#include "Core/SettingsListing.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <optional>
 
 #include "Platform/Files.h"
-#include "Platform/MessageBox.h"
-#include "Platform/Resources.h"
+#include "Framework/MessageBox.h"
+#include "Framework/Resources.h"
 #include "Platform/Text.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/Settings.h"
+#include "Core/Settings.h"
 
 namespace {
 

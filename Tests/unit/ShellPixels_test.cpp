@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Tests/support/PackBuilder.h"
-#include "Units/MainWnd/ShellPixels.h"
+#include "Window/ShellPixels.h"
 
 namespace {
 

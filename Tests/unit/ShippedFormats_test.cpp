@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Graphics/PngImage.h"
-#include "Platform/Resources.h"
-#include "Units/PngPack.h"
-#include "Units/PngPackFormat.h"
-#include "Units/SettingsFormat.h"
+#include "Framework/Graphics/PngImage.h"
+#include "Framework/Resources.h"
+#include "Skin/PngPack.h"
+#include "Skin/PngPackFormat.h"
+#include "Core/SettingsFormat.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <limits>
 #include <filesystem>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Tests/support/TempFolder.h"
 #include "Tests/support/UpdateRunWindow.h"
-#include "Units/DownloaderThread.h"
-#include "Units/DownloaderThread/DownloadOrder.h"
+#include "Engine/DownloaderThread.h"
+#include "Engine/Download/DownloadOrder.h"
 #include "Platform/Files.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "Platform/Process.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/DownloaderThread/DownloadStream.h"
-#include "Units/DownloaderThread/TemporaryFiles.h"
+#include "Engine/Download/DownloadStream.h"
+#include "Engine/Download/TemporaryFiles.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // never start a launcher that was not replaced, and run the new one last.
 #include <gtest/gtest.h>
 
-#include "Platform/UpdateBatch.h"
+#include "Platform/windows/UpdateBatch.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "Platform/Process.h"
 #include "Platform/UpdateScript.h"
 #include "Tests/support/TempFolder.h"
-#include "Units/DownloaderThread/SelfUpdate.h"
-#include "Units/LauncherLock.h"
+#include "Engine/SelfUpdate.h"
+#include "Core/LauncherLock.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/MainThread.h"
-#include "Units/DownloaderThread/WriterThread.h"
+#include "Framework/MainThread.h"
+#include "Engine/Download/WriterThread.h"
 
 namespace {
 

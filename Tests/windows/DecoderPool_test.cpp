@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Tests/support/Bzip2Blocks.h"
-#include "Units/DownloaderThread/ParallelDecoder/DecoderPool.h"
+#include "Engine/Decode/DecoderPool.h"
 
 namespace {
 

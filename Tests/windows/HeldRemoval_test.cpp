@@ -10,7 +10,7 @@
 #include <fstream>
 #include <optional>
 
-#include "Platform/win/Wide.h"
+#include "Platform/windows/Wide.h"
 #include "Tests/windows/TempFolder.h"
 
 namespace {

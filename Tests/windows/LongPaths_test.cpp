@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "Platform/win/Wide.h"
+#include "Platform/windows/Wide.h"
 #include "Tests/windows/TempFolder.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "Platform/ListedPaths.h"
-#include "Platform/win/Wide.h"
+#include "Platform/windows/Wide.h"
 #include "Tests/windows/TempFolder.h"
-#include "Units/DownloaderThread/DroppedFiles.h"
-#include "Units/DownloaderThread/FileListReader.h"
+#include "Engine/Removal/DroppedFiles.h"
+#include "Engine/List/FileListReader.h"
 
 namespace {
 

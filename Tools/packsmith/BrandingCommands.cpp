@@ -6,13 +6,13 @@
 #include <iostream>
 #include <map>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Tools/packsmith/Arguments.h"
 #include "Tools/packsmith/Commands.h"
 #include "Tools/packsmith/Help.h"
 #include "Tools/packsmith/LauncherFile.h"
-#include "Units/Branding.h"
-#include "Units/SettingsFormat.h"
+#include "Core/Branding.h"
+#include "Core/SettingsFormat.h"
 
 namespace packsmith {
 namespace {
@@ -71,7 +71,7 @@ void CheckText(const std::string& option, const std::string& value) {
   }
 }
 
-// The news page's place in the window: "X,Y,W,H" (Units/Branding.h says the
+// The news page's place in the window: "X,Y,W,H" (Core/Branding.h says the
 // ranges); anything else would leave the launcher at its default place unnoticed.
 void CheckNewsPlace(const std::string& option, const std::string& value) {
   if (ParseNewsPlace(value)) return;

@@ -5,19 +5,19 @@
 #include <filesystem>
 #include <iostream>
 
-#include "Platform/Exception.h"
-#include "Platform/Resources.h"
+#include "Framework/Exception.h"
+#include "Framework/Resources.h"
 #include "Tools/packsmith/Arguments.h"
 #include "Tools/packsmith/Help.h"
-#include "Tools/packsmith/ImagePack.h"
+#include "Tools/common/ImagePack.h"
 #include "Tools/packsmith/LauncherFile.h"
-#include "Tools/packsmith/PngCheck.h"
-#include "Tools/packsmith/SettingsOptions.h"
-#include "Units/Branding.h"
-#include "Units/PngPackFormat.h"
-#include "Units/SettingsFormat.h"
-#include "Units/SettingsListing.h"
-#include "Units/WindowImages.h"
+#include "Tools/common/PngCheck.h"
+#include "Tools/common/SettingsOptions.h"
+#include "Core/Branding.h"
+#include "Skin/PngPackFormat.h"
+#include "Core/SettingsFormat.h"
+#include "Core/SettingsListing.h"
+#include "Skin/WindowImages.h"
 
 namespace packsmith {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 
 namespace packsmith {
 namespace {

@@ -6,12 +6,12 @@
 // holds in its three colour bytes per pixel the bytewise XOR of frame k and frame
 // k - 1. Every frame has the alpha of strip 0, so strips k >= 1 carry strip 0's
 // alpha too (unused by the reader). The launcher's reader is TImgBtn::preprocess
-// (Units/ImgBtn.h). Any thread.
+// (Skin/ImgBtn.h). Any thread.
 
 #include <cstdint>
 #include <vector>
 
-#include "Platform/Graphics/PngImage.h"
+#include "Framework/Graphics/PngImage.h"
 
 namespace packsmith {
 

@@ -3,15 +3,15 @@
 #include <iostream>
 
 #include "Platform/Ed25519.h"
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Tools/packsmith/Arguments.h"
 #include "Tools/packsmith/Commands.h"
 #include "Tools/packsmith/Help.h"
 #include "Tools/packsmith/LauncherFile.h"
-#include "Units/ListSignatureFormat.h"
-#include "Units/TrustedKeys.h"
+#include "Core/ListSignatureFormat.h"
+#include "Core/TrustedKeys.h"
 
 namespace packsmith {
 namespace {

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <iostream>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
-#include "Tools/packsmith/CodeSigning.h"
-#include "Tools/packsmith/ImagePack.h"
+#include "Tools/common/CodeSigning.h"
+#include "Tools/common/ImagePack.h"
 
 namespace packsmith {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Platform/SafeWrite.h"
-#include "Units/PngPackFormat.h"
+#include "Skin/PngPackFormat.h"
 
 namespace packsmith {
 

@@ -4,15 +4,15 @@
 #include <filesystem>
 #include <iostream>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/SafeWrite.h"
 #include "Tools/packsmith/Arguments.h"
 #include "Tools/packsmith/Commands.h"
 #include "Tools/packsmith/Help.h"
-#include "Tools/packsmith/ImagePack.h"
+#include "Tools/common/ImagePack.h"
 #include "Tools/packsmith/LauncherFile.h"
-#include "Tools/packsmith/SkinCheck.h"
-#include "Units/WindowImages.h"
+#include "Tools/common/SkinCheck.h"
+#include "Skin/WindowImages.h"
 
 namespace packsmith {
 namespace {

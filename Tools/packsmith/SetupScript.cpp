@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <sstream>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/UpdateScript.h"
-#include "Units/DownloaderThread/DroppedFiles.h"
-#include "Units/DownloaderThread/ListSignature.h"
-#include "Units/LauncherLock.h"
+#include "Engine/Removal/DroppedFiles.h"
+#include "Engine/List/ListSignature.h"
+#include "Core/LauncherLock.h"
 
 namespace packsmith {
 namespace {

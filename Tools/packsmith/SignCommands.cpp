@@ -4,21 +4,21 @@
 #include <filesystem>
 #include <iostream>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/Process.h"
 #include "Platform/SafeWrite.h"
 #include "Tools/packsmith/Arguments.h"
-#include "Tools/packsmith/CodeSigning.h"
+#include "Tools/common/CodeSigning.h"
 #include "Tools/packsmith/Commands.h"
 #include "Tools/packsmith/Help.h"
 #include "Tools/packsmith/LauncherFile.h"
-#include "Tools/packsmith/PngCheck.h"
-#include "Tools/packsmith/ScratchFolder.h"
+#include "Tools/common/PngCheck.h"
+#include "Tools/common/ScratchFolder.h"
 #include "Tools/packsmith/SetupScript.h"
-#include "Tools/rescomp/IconFile.h"
-#include "Units/Branding.h"
-#include "Units/SettingsFormat.h"
+#include "Tools/common/IconFile.h"
+#include "Core/Branding.h"
+#include "Core/SettingsFormat.h"
 
 namespace packsmith {
 namespace {

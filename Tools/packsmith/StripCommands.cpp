@@ -4,15 +4,15 @@
 #include <iostream>
 #include <map>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/SafeWrite.h"
 #include "Tools/packsmith/Arguments.h"
 #include "Tools/packsmith/Commands.h"
 #include "Tools/packsmith/FrameStrip.h"
 #include "Tools/packsmith/Help.h"
-#include "Tools/packsmith/PngCheck.h"
-#include "Tools/packsmith/SkinCheck.h"
+#include "Tools/common/PngCheck.h"
+#include "Tools/common/SkinCheck.h"
 
 namespace packsmith {
 namespace {

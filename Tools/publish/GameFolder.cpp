@@ -7,7 +7,7 @@
 
 #include "Platform/Text.h"
 #include "Tools/publish/PublishError.h"
-#include "Units/file_utils.h"
+#include "Core/FileUtils.h"
 
 namespace publish {
 

@@ -5,18 +5,18 @@
 #include <iostream>
 #include <set>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
-#include "Platform/Resources.h"
-#include "Tools/packsmith/BuildDefaults.h"
-#include "Tools/packsmith/CodeSigning.h"
+#include "Framework/Resources.h"
+#include "Tools/common/BuildDefaults.h"
+#include "Tools/common/CodeSigning.h"
 #include "Tools/publish/FileListWriter.h"
 #include "Tools/publish/GameFolder.h"
 #include "Tools/publish/PublishError.h"
 #include "Tools/publish/StagingFolder.h"
 #include "Tools/publish/Timestamps.h"
-#include "Units/ListSignatureFormat.h"
-#include "Units/TrustedKeys.h"
+#include "Core/ListSignatureFormat.h"
+#include "Core/TrustedKeys.h"
 
 namespace publish {
 

@@ -9,7 +9,7 @@
 #include "Platform/ExclusiveFile.h"
 #include "Platform/Files.h"
 #include "Tools/publish/PublishError.h"
-#include "Units/ListSignatureFormat.h"
+#include "Core/ListSignatureFormat.h"
 
 namespace publish {
 

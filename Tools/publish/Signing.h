@@ -1,6 +1,6 @@
 #pragma once
 // Signed releases: the maker's key pair and files.xml.sig (format in
-// Units/ListSignatureFormat.h). Main thread.
+// Core/ListSignatureFormat.h). Main thread.
 
 #include <cstdint>
 #include <filesystem>

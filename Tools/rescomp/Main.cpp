@@ -19,17 +19,17 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 #include "Platform/Files.h"
-#include "Platform/Resources.h"
+#include "Framework/Resources.h"
 #include "Platform/SafeWrite.h"
-#include "Tools/packsmith/ImagePack.h"
-#include "Tools/packsmith/PngCheck.h"
-#include "Tools/packsmith/SettingsOptions.h"
-#include "Tools/rescomp/IconFile.h"
+#include "Tools/common/ImagePack.h"
+#include "Tools/common/PngCheck.h"
+#include "Tools/common/SettingsOptions.h"
+#include "Tools/common/IconFile.h"
 #include "Tools/rescomp/StringTable.h"
-#include "Units/PngPackFormat.h"
-#include "Units/SettingsFormat.h"
+#include "Skin/PngPackFormat.h"
+#include "Core/SettingsFormat.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "Platform/Exception.h"
+#include "Framework/Exception.h"
 
 namespace rescomp {
 namespace {

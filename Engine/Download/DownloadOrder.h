@@ -1,0 +1,22 @@
+#pragma once
+// The order of the download list and what it tells about the installation: large
+// entries first, and the newest timestamp the stage fetches.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "Core/FileUtils.h"
+
+inline constexpr std::uint64_t kLargeFileLimit = 9'437'184;  // 9 MiB: fetched alone above this
+inline constexpr std::uint32_t kBatchLimit = 18'874'368;     // 18 MiB: a batch is sent once above this
+
+// Moves entries whose listed size exceeds kLargeFileLimit to the front, keeping
+// their order; the others are reordered by the swaps and the end marker stays
+// last. An empty list is left alone. Any thread; does not throw.
+void OrderLargeFilesFirst(std::vector<File>& list);
+
+// The timestamp of the newest entry of a download list: the greatest timestamp
+// that is a finite number (the end marker takes part with 0); infinities and NaNs
+// are passed over. Empty for an empty list. Any thread; does not throw.
+std::optional<double> NewestTimestamp(const std::vector<File>& list);

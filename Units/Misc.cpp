@@ -1,8 +1,0 @@
-#include "Units/Misc.h"
-
-#include "Platform/DesktopShortcut.h"
-
-void CreateDesktopIcon(const std::string& target, const std::string& name, const std::string& working_folder,
-                       const std::string& description) {
-  platform::CreateDesktopShortcut(target, name, working_folder, description);
-}
