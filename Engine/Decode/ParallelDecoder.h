@@ -67,7 +67,7 @@
 #include "Engine/Decode/BlockSplitter.h"
 #include "Engine/Decode/DecoderPool.h"
 #include "Engine/Decode/DecodeSink.h"
-#include "Engine/ReceivedChunk.h"
+#include "Engine/Download/ReceivedChunk.h"
 
 class ProgressReporter;
 

@@ -32,7 +32,7 @@
 #include "Framework/MessageBox.h"
 #include "Engine/Download/CurlHandle.h"
 #include "Engine/Decode/DecodeSink.h"
-#include "Engine/ReceivedChunk.h"
+#include "Engine/Download/ReceivedChunk.h"
 #include "Engine/Download/TemporaryFiles.h"
 #include "Engine/Download/WriterThread.h"
 #include "Core/FileUtils.h"

@@ -28,7 +28,7 @@
 #include <string>
 #include <thread>
 
-#include "Engine/ReceivedChunk.h"
+#include "Engine/Download/ReceivedChunk.h"
 
 class WriterThread {
  public:
