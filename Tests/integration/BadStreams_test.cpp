@@ -30,13 +30,13 @@ struct Box {
 };
 
 struct Expected {
-  std::vector<bool> accepted;
-  std::vector<Box> boxes;
+  std::vector<bool> accepted{};
+  std::vector<Box> boxes{};
   // Unset where the failure is not the decoder's: the result of its last call
   // then depends on how much it had decoded in one go.
   std::optional<int> lastBzResult = 0;
-  std::string lastServerText;
-  std::vector<std::string> files;  // completed, with their listed content
+  std::string lastServerText{};
+  std::vector<std::string> files{};  // completed, with their listed content
   std::ptrdiff_t currentEntry = 0;
   bool outputOpen = false;
   bool digestMismatch = false;
@@ -219,11 +219,16 @@ TEST(BadStreamsTest, EachBadReplyLeavesItsBoxesAndResults) {
             EXPECT_TRUE(one_of_them) << outcome.boxes[i].text;
           }
         }
-        if (e.lastBzResult) EXPECT_EQ(outcome.lastBzResult, *e.lastBzResult);
+        if (e.lastBzResult) {
+          EXPECT_EQ(outcome.lastBzResult, *e.lastBzResult);
+        }
         if (e.lastServerText == kChunk) {
           // The text of the chunk in which the refused bytes arrived.
-          if (whole) EXPECT_EQ(outcome.lastServerText, ChunkAsText(failed_reply.data(), failed_reply.size()));
-          else EXPECT_FALSE(outcome.lastServerText.empty());
+          if (whole) {
+            EXPECT_EQ(outcome.lastServerText, ChunkAsText(failed_reply.data(), failed_reply.size()));
+          } else {
+            EXPECT_FALSE(outcome.lastServerText.empty());
+          }
         } else {
           EXPECT_EQ(outcome.lastServerText, e.lastServerText);
         }

@@ -231,7 +231,9 @@ TEST(ParallelDecoderTest, EveryChunkingAndJobCountLeavesTheSame) {
     // Every completed file holds the content its stream was made from.
     for (std::size_t i = 0; i < c.entries.size(); ++i) {
       const auto file = whole.files.find(c.entries[i].path);
-      if (file != whole.files.end()) EXPECT_TRUE(file->second == c.entries[i].content) << c.name << ": " << file->first;
+      if (file != whole.files.end()) {
+        EXPECT_TRUE(file->second == c.entries[i].content) << c.name << ": " << file->first;
+      }
     }
     for (const std::size_t chunk_size : chunk_sizes) {
       // Each chunk repaints the bars: tiny chunks only for the smaller replies.
