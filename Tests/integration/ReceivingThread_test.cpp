@@ -95,6 +95,9 @@ std::size_t ProcessThreads() {
 }
 
 TEST(ReceivingThreadTest, OneJobStartsNoThreadAndMoreStartTheirs) {
+  // ThreadSanitizer starts a helper thread of its own with the first thread a
+  // program starts: one started and joined here puts it in the count before.
+  std::thread([] {}).join();
   const std::string content = VariedContent(250'000, 3);
   const std::string reply = CompressAtLevel(content, 1);
   for (const unsigned jobs : {1u, 3u}) {
