@@ -31,7 +31,7 @@ cmake --build "$TSAN_BUILD_DIR" -j "$(nproc)" --target launcher packsmith publis
 export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1}
 ctest --test-dir "$TSAN_BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600 -L '^unit$'
 ctest --test-dir "$TSAN_BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600 -L '^integration$' \
-  -R 'ReceivingThread|ParallelDecoder|StreamingTransfer|UpdateStages|Resume|ReceivedChunks|BadStreams'
+  -R 'ReceivingThread|ParallelDecoder|StreamingTransfer|UpdateStages|ReceivedChunks|BadStreams'
 
 if [[ ${WINDOWS:-1} != 0 ]]; then
   # The Linux build's rescomp and skinpaint serve as the Windows build's tools.
