@@ -1,9 +1,12 @@
 // The files' shared half: the handle's ownership, whole-file reads and the tests'
 // executable path in front of the system's.
 #include "Platform/Files.h"
+#include "Platform/SafeWrite.h"
 #include "Platform/SystemParts.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <utility>
 
 namespace platform {
@@ -53,5 +56,21 @@ ScopedExecutablePath::ScopedExecutablePath(std::string path)
     : previous_(std::exchange(ExecutablePathOverride(), std::move(path))) {}
 
 ScopedExecutablePath::~ScopedExecutablePath() { ExecutablePathOverride() = std::move(previous_); }
+
+Status WriteFileAtomically(const std::string& path, const void* data, std::size_t size, FileAccess access,
+                           LinkAtPath link) {
+  SafeWriteOptions options;
+  options.readOnly = ReadOnlyTarget::Replace;
+  options.forcedAccess = access;
+  options.link = link;
+  try {
+    SafeWriteFile(path, std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), size), options);
+    return Status::Success();
+  } catch (const SafeWriteError& error) {
+    // The system's text for a link would say nothing of where it stands.
+    if (error.Failure() == SafeWriteFailure::LinkRefused) return SystemError{error.Error().code, error.what()};
+    return error.Error().code != 0 ? error.Error() : SystemErrorFromCode(WriteFaultCode());
+  }
+}
 
 }  // namespace platform

@@ -25,4 +25,10 @@ std::vector<ProcessStartRecorder::Request> ProcessStartRecorder::Requests() cons
   return requests_;
 }
 
+std::optional<std::string> ReadProcessOutput(const std::string& program, const std::vector<std::string>& arguments) {
+  auto result = RunForOutput(program, arguments);
+  if (!result || result->status != 0) return std::nullopt;
+  return std::move(result->output);
+}
+
 }  // namespace platform

@@ -21,6 +21,10 @@ std::string SystemExecutablePath();
 // stays within the file system's 255 for a target name of any length. Any thread.
 std::string TemporaryStem(const std::string& name);
 
+// The system's code for a write that failed without a cause of its own (EIO,
+// ERROR_WRITE_FAULT): what WriteFileAtomically reports then. Any thread.
+int WriteFaultCode();
+
 class ProcessStartRecorder;
 // The test's recorder of process starts while one lives, else null
 // (Platform/Process.h). Any thread.

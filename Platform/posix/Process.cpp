@@ -90,12 +90,6 @@ std::optional<ProcessOutput> RunForOutput(const std::string& program, const std:
   return ProcessOutput{WaitForProcess(*process), std::move(output)};
 }
 
-std::optional<std::string> ReadProcessOutput(const std::string& program, const std::vector<std::string>& arguments) {
-  auto result = RunForOutput(program, arguments);
-  if (!result || result->status != 0) return std::nullopt;
-  return std::move(result->output);
-}
-
 int WaitForProcess(ProcessHandle& process) {
   const pid_t pid = ProcessHandleAccess::Pid(process);
   if (pid <= 0) return -1;

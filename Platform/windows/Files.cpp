@@ -121,21 +121,7 @@ Status FileHandle::Close() {
   return Status::Success();
 }
 
-Status WriteFileAtomically(const std::string& path, const void* data, std::size_t size, FileAccess access,
-                           LinkAtPath link) {
-  SafeWriteOptions options;
-  options.readOnly = ReadOnlyTarget::Replace;
-  options.forcedAccess = access;
-  options.link = link;
-  try {
-    SafeWriteFile(path, std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(data), size), options);
-    return Status::Success();
-  } catch (const SafeWriteError& error) {
-    // The system's text for a link would say nothing of where it stands.
-    if (error.Failure() == SafeWriteFailure::LinkRefused) return SystemError{error.Error().code, error.what()};
-    return error.Error().code != 0 ? error.Error() : SystemErrorFromCode(ERROR_WRITE_FAULT);
-  }
-}
+int WriteFaultCode() { return ERROR_WRITE_FAULT; }
 
 std::string SystemExecutablePath() {
   // The buffer grows until the whole path fits (long paths exceed MAX_PATH).

@@ -179,12 +179,6 @@ std::optional<ProcessOutput> RunForOutput(const std::string& program, const std:
   return ProcessOutput{WaitForProcess(*process), std::move(output)};
 }
 
-std::optional<std::string> ReadProcessOutput(const std::string& program, const std::vector<std::string>& arguments) {
-  auto result = RunForOutput(program, arguments);
-  if (!result || result->status != 0) return std::nullopt;
-  return std::move(result->output);
-}
-
 int WaitForProcess(ProcessHandle& process) {
   const HANDLE native = ProcessHandleAccess::Native(process);
   if (native == nullptr) return -1;
