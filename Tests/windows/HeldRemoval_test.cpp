@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "Platform/windows/Wide.h"
+#include "Tests/windows/CurrentFolder.h"
 #include "Tests/windows/TempFolder.h"
 
 namespace {
@@ -24,20 +25,6 @@ void WriteText(const std::string& path, const std::string& text) {
   fs::create_directories(Native(path).parent_path());
   std::ofstream(Native(path), std::ios::binary) << text;
 }
-
-// Runs the test with the temporary folder as the current one.
-class CurrentFolder {
- public:
-  explicit CurrentFolder(const std::string& path) {
-    wchar_t previous[MAX_PATH];
-    previous_.assign(previous, ::GetCurrentDirectoryW(MAX_PATH, previous));
-    ::SetCurrentDirectoryW(platform::win::Wide(path).c_str());
-  }
-  ~CurrentFolder() { ::SetCurrentDirectoryW(previous_.c_str()); }
-
- private:
-  std::wstring previous_;
-};
 
 // Reads the whole file and checks its content before answering `answer`.
 platform::RemovalCondition ReadingThen(std::optional<bool> answer, std::string* content) {

@@ -14,6 +14,7 @@
 
 #include "Platform/ListedPaths.h"
 #include "Platform/windows/Wide.h"
+#include "Tests/windows/CurrentFolder.h"
 #include "Tests/windows/TempFolder.h"
 #include "Engine/Removal/DroppedFiles.h"
 #include "Engine/List/FileListReader.h"
@@ -21,20 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs the test with the temporary folder as the current one.
-class CurrentFolder {
- public:
-  explicit CurrentFolder(const std::string& path) {
-    wchar_t previous[MAX_PATH];
-    previous_.assign(previous, ::GetCurrentDirectoryW(MAX_PATH, previous));
-    ::SetCurrentDirectoryW(platform::win::Wide(path).c_str());
-  }
-  ~CurrentFolder() { ::SetCurrentDirectoryW(previous_.c_str()); }
-
- private:
-  std::wstring previous_;
-};
 
 constexpr const char* kHash = "0123456789abcdef0123456789abcdef";
 
