@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "Tests/support/Bzip2Data.h"
@@ -94,6 +96,20 @@ std::map<std::string, std::string> Tree(const std::filesystem::path& root, const
     files[relative] = testing_support::Md5Hex(content);
   }
   return files;
+}
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string ProgramOnPath(const char* name) {
+  std::stringstream path(Environment("PATH"));
+  for (std::string folder; std::getline(path, folder, ':');) {
+    const std::filesystem::path candidate = std::filesystem::path(folder) / name;
+    if (!folder.empty() && std::filesystem::exists(candidate)) return candidate.string();
+  }
+  return "";
 }
 
 }  // namespace e2e

@@ -42,4 +42,10 @@ pid_t StartQuietly(const std::vector<std::string>& argv);
 // when they hold the same files with the same bytes. Throws on a read failure.
 std::map<std::string, std::string> Tree(const std::filesystem::path& root, const std::set<std::string>& leave_out);
 
+// The value of the environment variable `name`, empty when it is not set.
+std::string Environment(const char* name);
+
+// The full path of the program `name` in a folder of PATH, empty when none holds it.
+std::string ProgramOnPath(const char* name);
+
 }  // namespace e2e

@@ -40,11 +40,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
+using e2e::Environment;
+using e2e::ProgramOnPath;
 
 std::string ReadText(const fs::path& path) {
   const auto bytes = ReadBytes(path.string());
@@ -52,15 +49,6 @@ std::string ReadText(const fs::path& path) {
 }
 
 // A command found on PATH (the programs are started without a shell).
-std::string ProgramOnPath(const char* name) {
-  std::stringstream path(Environment("PATH"));
-  for (std::string folder; std::getline(path, folder, ':');) {
-    const fs::path candidate = fs::path(folder) / name;
-    if (!folder.empty() && fs::exists(candidate)) return candidate.string();
-  }
-  return "";
-}
-
 class WineHeadlessTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -24,19 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-std::string OnPath(const char* name) {
-  std::stringstream path(Environment("PATH"));
-  for (std::string folder; std::getline(path, folder, ':');) {
-    if (!folder.empty() && fs::exists(fs::path(folder) / name)) return (fs::path(folder) / name).string();
-  }
-  return "";
-}
+using e2e::Environment;
+using e2e::ProgramOnPath;
 
 // A Linux path as Wine names it (drive Z: is the root).
 std::string WinePath(const fs::path& path) {
@@ -80,7 +69,7 @@ class WineSetupTest : public ::testing::Test {
       GTEST_SKIP() << "no Windows launcher.exe named in LAUNCHER_WINDOWS_EXE and no WINEPREFIX "
                       "(scripts/windows-test.sh runs these)";
     }
-    wine = OnPath("wine");
+    wine = ProgramOnPath("wine");
     ASSERT_FALSE(wine.empty()) << "wine is not on PATH";
     // No menu entries or desktop files on this machine for the shortcuts made.
     environment.Set("WINEDLLOVERRIDES", Environment("WINEDLLOVERRIDES") + ";winemenubuilder.exe=d");
@@ -107,7 +96,7 @@ class WineSetupTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (!wine.empty()) e2e::RunProgram({OnPath("wineserver"), "-w"});
+    if (!wine.empty()) e2e::RunProgram({ProgramOnPath("wineserver"), "-w"});
   }
 
   void Publish() {
@@ -127,7 +116,7 @@ class WineSetupTest : public ::testing::Test {
     std::vector<std::string> argv = {wine, (install / "uninstall.exe").string()};
     argv.insert(argv.end(), options.begin(), options.end());
     auto result = e2e::RunProgram(argv);
-    e2e::RunProgram({OnPath("wineserver"), "-w"});
+    e2e::RunProgram({ProgramOnPath("wineserver"), "-w"});
     return result;
   }
 
@@ -135,7 +124,7 @@ class WineSetupTest : public ::testing::Test {
   // "/D=" takes the rest of the line, spaces and all, without quotes.
   e2e::ProgramResult InWine(const std::string& command_line) {
     auto result = e2e::RunProgram({wine, "cmd", "/c", command_line});
-    e2e::RunProgram({OnPath("wineserver"), "-w"});  // the uninstaller goes on in a copy of itself
+    e2e::RunProgram({ProgramOnPath("wineserver"), "-w"});  // the uninstaller goes on in a copy of itself
     return result;
   }
 
@@ -148,7 +137,7 @@ class WineSetupTest : public ::testing::Test {
   // A value of the registration as `reg query` prints it; nothing when absent.
   std::optional<std::string> Registered(const std::string& value) {
     const auto result = e2e::RunProgram({wine, "reg", "query", std::string(kUninstallKey) + kProductFileName, "/v", value});
-    e2e::RunProgram({OnPath("wineserver"), "-w"});
+    e2e::RunProgram({ProgramOnPath("wineserver"), "-w"});
     if (result.status != 0) return std::nullopt;
     std::istringstream lines(result.out);
     for (std::string line; std::getline(lines, line);) {
@@ -213,7 +202,7 @@ TEST_F(WineSetupTest, ASilentInstallRegistersUpdatesAndASilentUninstallLeavesThe
 
   // The installed launcher brings the game up to date.
   result = e2e::RunProgram({wine, (install / "nordlicht.exe").string(), "--headless"});
-  e2e::RunProgram({OnPath("wineserver"), "-w"});
+  e2e::RunProgram({ProgramOnPath("wineserver"), "-w"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(ReadBytes((install / "data/level0.dat").string()), ReadBytes((game / "data/level0.dat").string()));
   ASSERT_TRUE(fs::exists(install / "game/data.dat"));
@@ -259,7 +248,7 @@ TEST_F(WineSetupTest, NoDesktopShortcutWhenDeclinedAndRemoveGameNeverEmptiesAFol
   EXPECT_TRUE(fs::exists(StartMenuLink()));
   EXPECT_FALSE(fs::exists(DesktopLink()));
   result = e2e::RunProgram({wine, (install / "nordlicht.exe").string(), "--headless"});
-  e2e::RunProgram({OnPath("wineserver"), "-w"});
+  e2e::RunProgram({ProgramOnPath("wineserver"), "-w"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
 
   result = Uninstall({"/S", "/REMOVEGAME"});
