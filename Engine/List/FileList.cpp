@@ -225,20 +225,39 @@ void SortKeepingFirst(std::vector<File>& entries) {
   entries.erase(std::unique(entries.begin(), entries.end(), same_path), entries.end());
 }
 
-// Leaves out, of entries that the file system would take for one file because
-// one names it by a short (8.3) alias of another's long name, all but the first in
-// list order: the rule for a path repeated in another letter case. Only entries
-// whose path may hold an alias and exists are resolved; `entries` is in list
-// order, and a list without such an entry is left as it is.
-void LeaveOutShortAliases(std::vector<File>& entries) {
+// Whether `path` is already in the form NormalizedListedPath gives: "\" between
+// folders, no "/", no empty or "." folder name. Pure.
+bool IsNormalListedPath(std::string_view path) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = path.find_first_of("\\/", start);
+    const std::string_view name = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (name.empty() || name == ".") return false;
+    if (end == std::string_view::npos) return true;
+    if (path[end] == '/') return false;
+    start = end + 1;
+  }
+}
+
+// Leaves out, of entries that name one file, all but the first in list order: the
+// rule for a path repeated in another letter case. Two paths name one file when
+// they differ only in their separators ("/" or "\") or in empty and "." folder
+// names, or when one names the file by a short (8.3) alias of the other's long
+// name (resolved only for entries whose path may hold an alias and exists).
+// `entries` is in list order; a list whose paths are all in normal form and hold
+// no alias is left as it is, without building a key for each entry.
+void LeaveOutSecondNamesOfOneFile(std::vector<File>& entries) {
   std::vector<std::string> keys;
+  const auto make_keys = [&] {
+    if (!keys.empty()) return;
+    keys.reserve(entries.size());
+    for (const File& entry : entries) keys.push_back(NormalizedListedPath(entry.path));
+  };
   for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!IsNormalListedPath(entries[i].path)) make_keys();
     std::optional<std::string> long_name = platform::LongNameOfListedPath(entries[i].path);
     if (!long_name) continue;
-    if (keys.empty()) {
-      keys.reserve(entries.size());
-      for (const File& entry : entries) keys.push_back(NormalizedListedPath(entry.path));
-    }
+    make_keys();
     keys[i] = NormalizedListedPath(*long_name);
   }
   if (keys.empty()) return;
@@ -304,7 +323,7 @@ bool ReadFileList(std::vector<std::uint8_t>&& list, std::vector<File>& entries, 
   launcher_entry = std::move(launcher);
   // A path already listed (in any letter case, or by its short alias) keeps its
   // first entry.
-  LeaveOutShortAliases(read);
+  LeaveOutSecondNamesOfOneFile(read);
   SortKeepingFirst(read);
   entries = std::move(read);
   return true;

@@ -509,6 +509,35 @@ TEST(FileList, ReadIntoAVectorGivesTheSetsOrderAndFirstEntries) {
   }
 }
 
+TEST(FileList, PathsNamingOneFileWithOtherSeparatorsAreOneEntryTheFirstListed) {
+  // Each group names one file: the entries after the first would be checked and
+  // fetched against the first's digest on every run.
+  const struct {
+    const char* path;
+    bool kept;
+  } listed[] = {{"data\\x.pak", true},  {"data/x.pak", false},     {"DATA/X.PAK", false},
+                {"data\\.\\x.pak", false}, {"./data/x.pak", false}, {"data/y.pak", true},
+                {"data\\Y.pak", false},  {"z.pak", true},           {"./z.pak", false}};
+  std::string children;
+  std::vector<std::string> wanted;
+  for (std::size_t i = 0; i < std::size(listed); ++i) {
+    char timestamp[32];
+    std::snprintf(timestamp, sizeof timestamp, "timestamp=\"%zx\"", i + 1);
+    children += Entry(listed[i].path, timestamp);
+    if (listed[i].kept) wanted.push_back(std::string(listed[i].path) + " " + std::to_string(i + 1));
+  }
+  std::sort(wanted.begin(), wanted.end());
+  for (const ListReader reader : {ListReader::ScanWhenPlain, ListReader::TreeOnly}) {
+    std::vector<File> entries;
+    File launcher;
+    ASSERT_TRUE(ReadFileList(Bytes(List(children)), entries, launcher, reader));
+    std::vector<std::string> read;
+    for (const File& entry : entries) read.push_back(entry.path + " " + std::to_string(entry.timestamp));
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read, wanted);
+  }
+}
+
 TEST(FileList, EntriesNamingTheLaunchersOwnFilesAreLeftOutWithABox) {
   const std::vector<std::string> own = {"launcher", "launcher.lock", "update.sh", "game/data.dat",
                                         "game/files.last.xml"};
