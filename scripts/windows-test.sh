@@ -66,8 +66,25 @@ programs=$(cd "$BUILD_DIR/bin" && pwd)
 E2E_TESTS=${LAUNCHER_HOST_BUILD:+$LAUNCHER_HOST_BUILD/Tests/e2e/e2e_tests}
 if [[ -n $E2E_TESTS && -x $E2E_TESTS ]]; then
   started=$SECONDS
-  run_suite "the headless launcher.exe's tests" \
-    env LAUNCHER_WINDOWS_EXE="$programs/launcher.exe" "$E2E_TESTS" --gtest_filter='WineHeadlessTest.*:WineSetupTest.*:WindowsSigningTest.*'
+  # The three suites wait on Wine far more than they compute: they run side by
+  # side in the one prefix (each test works in folders of its own), each into its
+  # own log, shown whole when all are done.
+  suites=(WineHeadlessTest WineSetupTest WindowsSigningTest)
+  logs=$(mktemp -d)
+  pids=()
+  for suite in "${suites[@]}"; do
+    ( run_suite "$suite (launcher.exe under Wine)" \
+        env LAUNCHER_WINDOWS_EXE="$programs/launcher.exe" "$E2E_TESTS" --gtest_filter="$suite.*" ) \
+      >"$logs/$suite.log" 2>&1 &
+    pids+=($!)
+  done
+  failed=0
+  for i in "${!suites[@]}"; do
+    wait "${pids[$i]}" || failed=$?
+    cat "${logs}/${suites[$i]}.log"
+  done
+  rm -rf "$logs"
+  ((failed == 0)) || exit "$failed"
   echo "windows-test: headless launcher.exe tests took $((SECONDS - started)) s"
 else
   left_out "no native e2e tests in LAUNCHER_HOST_BUILD for the headless launcher.exe"
