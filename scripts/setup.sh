@@ -11,7 +11,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libcurl4-openssl-dev libbz2-dev bzip2 libssl-dev libpugixml-dev libspng-dev
   libsodium-dev liblitehtml-dev libgumbo-dev
-  libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-inter
+  libsdl2-dev libsdl2-ttf-dev libx11-dev libxext-dev libxfixes-dev fonts-inter
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   php-cli php8.2-bz2
   openssl util-linux
