@@ -3,7 +3,9 @@
 // minimised and restored together, Close and Minimise answer over their whole
 // button, the backdrop without a compositor shows no black, and a launcher whose
 // skin or news page is broken can still be closed. Each runs on the bare display
-// and under openbox.
+// and under openbox; what window managers do differently (uncovering, raising,
+// a compositor that comes and goes) also under icewm and xfwm4, compared with
+// reference pictures.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -91,8 +93,14 @@ class OtherWindow {
   std::string id_;
 };
 
-TEST_P(DesktopTest, UncoveringTheBackgroundRaisesNothingAndAClickRaisesBothWindows) {
+// What window managers (and none) do differently around the launcher: uncovered
+// parts of it, a click on it, a compositor coming and going; each compared with the
+// reference pictures of the window.
+class WindowManagerTest : public DesktopTest {};
+
+TEST_P(WindowManagerTest, UncoveringTheBackgroundRaisesNothingAndAClickRaisesBothWindows) {
   ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+  EXPECT_TRUE(LooksLikeReference(TakeShot(), "window-uncomposited"));
   const auto [left, top] = Origin();
   // The player's window lies over the Start button; the launcher's background
   // shows around it.
@@ -186,7 +194,7 @@ TEST_P(DesktopTest, WithoutACompositorTheBackdropFollowsTheArtsOutlineWithoutBla
 // The backdrop follows a compositor that stops and starts while it shows: its art's
 // hard outline when none runs, its soft edges through the compositor again when
 // one does, and never black where the art is transparent.
-TEST_P(DesktopTest, TheBackdropFollowsTheCompositorsComingAndGoing) {
+TEST_P(WindowManagerTest, TheBackdropFollowsTheCompositorsComingAndGoing) {
   const platform::TPngImage art = LauncherPackImage(launcher_, -1);
   const auto shaped = [&] {
     return RunTool({"xwininfo", "-id", backdrop_, "-shape"}, display_->Name()).out.find("Window shape extents") !=
@@ -209,18 +217,21 @@ TEST_P(DesktopTest, TheBackdropFollowsTheCompositorsComingAndGoing) {
   ASSERT_NO_FATAL_FAILURE(StartUpToDate());
   EXPECT_FALSE(shaped());
   EXPECT_EQ(black_where_transparent(TakeShot()), 0);
+  EXPECT_TRUE(LooksLikeReference(TakeShot(), "window-composited"));
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round + 1));
     compositor.reset();
     EXPECT_TRUE(WaitUntil(shaped, 5s)) << "no shape once the compositor stopped";
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(FollowsTheArtsOutline(TakeShot(), art));
+    EXPECT_TRUE(LooksLikeReference(TakeShot(), "window-uncomposited"));
     compositor = std::make_unique<BackgroundTool>(std::vector<std::string>{"xcompmgr"}, *display_);
     EXPECT_TRUE(WaitUntil([&] { return !shaped(); }, 5s)) << "still shaped once the compositor started";
     std::this_thread::sleep_for(500ms);
     const Shot shot = TakeShot();
     EXPECT_EQ(black_where_transparent(shot), 0);
     EXPECT_TRUE(ControlsShown(shot));
+    EXPECT_TRUE(LooksLikeReference(shot, "window-composited"));
   }
   compositor.reset();
   ExpectCloseEndsTheLauncher();
@@ -278,6 +289,8 @@ TEST_P(BrokenSkinTest, ALauncherWhosePackLacksAnImageCanBeClosed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopTest, testing::Values(Desktop::Bare, Desktop::Openbox), DesktopName);
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowManagerTest,
+                         testing::Values(Desktop::Bare, Desktop::Openbox, Desktop::Icewm, Desktop::Xfwm4), DesktopName);
 
 // Whatever the window manager's placement policy, both windows open at one place.
 using PlacementTest = WindowFixture;
