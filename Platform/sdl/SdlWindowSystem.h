@@ -12,6 +12,8 @@
 // the backdrop is focused or restored, raises the backdrop and them together when
 // the backdrop is clicked, and minimises and restores them with the backdrop. An
 // uncovered part of a window is only redrawn: nothing is raised or focused for it.
+// A backdrop made with an alpha visual follows the compositor as it stops and
+// starts (its hard outline cut by hand, or its soft edges).
 
 #include <SDL.h>
 
