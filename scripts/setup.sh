@@ -11,11 +11,11 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libcurl4-openssl-dev libbz2-dev bzip2 libssl-dev libpugixml-dev libspng-dev
   libsodium-dev liblitehtml-dev libgumbo-dev
-  libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-inter
+  libsdl2-dev libsdl2-ttf-dev libx11-dev libxext-dev libxfixes-dev fonts-inter
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   php-cli php8.2-bz2
   openssl util-linux
-  xvfb xfonts-base xcompmgr openbox imagemagick xdotool x11-utils
+  xvfb xfonts-base xcompmgr openbox icewm xfwm4 xfconf dbus-daemon imagemagick xdotool x11-utils
   ccache
 )
 # The Windows build (mingw-w64, posix threads), its libraries built from Debian

@@ -107,13 +107,25 @@ class SdlWindow : public IWindow {
   void PaintLayered(const TBitmap& premultiplied) override {
     Resize(premultiplied.Width(), premultiplied.Height());
     if (argb_) {
-      Present(premultiplied, premultiplied.Bounds());
+      // Kept to be shown again in the other look when the compositor comes or goes.
+      layered_ = premultiplied;
+      ShowLayered();
       return;
     }
     // No compositor: hard edges along the art's outline instead of a black rim.
     const TBitmap outline = HardOutline(premultiplied);
     SetShape(outline);
     Present(outline, outline.Bounds());
+  }
+
+  // A compositor started or stopped. A window with an alpha visual shows its soft
+  // edges through a compositor, and without one the art's hard outline, cut by
+  // hand (the server would show the alpha visual's transparent pixels black). A
+  // window made without an alpha visual keeps its outline.
+  void SetComposition(Composition composition) {
+    if (!argb_ || composition == composition_) return;
+    composition_ = composition;
+    if (layered_.Width() > 0) ShowLayered();
   }
 
   void SetShape(const TBitmap& mask) override {
@@ -175,12 +187,25 @@ class SdlWindow : public IWindow {
   void SetCursor(CursorShape shape) override { system_.SetCursor(shape); }
 
   SDL_Window* Handle() const { return window_; }
+  bool HasAlphaVisual() const { return argb_; }
   WindowRole Role() const { return role_; }
   const WindowEvents& Events() const { return events_; }
   // Whether the window was shown (mapped) at least once.
   bool Mapped() const { return mapped_; }
 
  private:
+  // The last layered picture in the current composition's look.
+  void ShowLayered() {
+    if (composition_ == Composition::Composited) {
+      if (cut_) cut_ = !UncutWindow(window_);
+      Present(layered_, layered_.Bounds());
+      return;
+    }
+    const TBitmap outline = HardOutline(layered_);
+    cut_ = CutWindowToMask(window_, outline);
+    Present(outline, outline.Bounds());
+  }
+
   void Map() {
     show_pending_ = false;
     mapped_ = true;
@@ -205,6 +230,11 @@ class SdlWindow : public IWindow {
   WindowRole role_;
   WindowEvents events_;
   bool argb_;
+  // With an alpha visual: the look it shows, the last picture painted, and whether
+  // the window is cut to the picture's outline.
+  Composition composition_ = Composition::Composited;
+  TBitmap layered_;
+  bool cut_ = false;
   bool has_shape_ = false;
   bool show_pending_ = false;
   bool mapped_ = false;
@@ -238,7 +268,10 @@ SdlWindowSystem::SdlWindowSystem() {
     Sdl().SDL_Quit();
     throw Exception(std::string("the font library did not start (") + Sdl().SDL_GetError() + ")");
   }
-  if (std::strcmp(Sdl().SDL_GetCurrentVideoDriver(), "x11") == 0) argb_visual_ = CompositedArgbVisualId();
+  if (std::strcmp(Sdl().SDL_GetCurrentVideoDriver(), "x11") == 0) {
+    compositor_ = std::make_unique<CompositorWatch>();
+    argb_visual_ = CompositedArgbVisualId();
+  }
   wake_event_ = Sdl().SDL_RegisterEvents(1);
   arrow_ = Sdl().SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
   hand_ = Sdl().SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
@@ -379,8 +412,13 @@ void SdlWindowSystem::Dispatch(const SDL_Event& event) {
       } else if (events.mouseDown) {
         events.mouseDown(ButtonOf(event.button.button), event.button.x, event.button.y);
       }
-      // A click on the backdrop may have raised it over the controls.
-      if (window->Role() == WindowRole::Backdrop) RaiseInteractiveWindows();
+      // A click on the backdrop brings the whole launcher up, the controls over
+      // the backdrop (a window manager may have raised the backdrop alone; without
+      // one nothing has raised it).
+      if (window->Role() == WindowRole::Backdrop) {
+        Sdl().SDL_RaiseWindow(window->Handle());
+        RaiseInteractiveWindows();
+      }
       return;
     }
     case SDL_MOUSEBUTTONUP: {
@@ -442,8 +480,9 @@ void SdlWindowSystem::DispatchWindowEvent(SdlWindow& window, const SDL_WindowEve
       if (backdrop) RaiseInteractiveWindows();
       break;
     case SDL_WINDOWEVENT_EXPOSED:
+      // Only a redraw: another window moved away, which is no reason to raise
+      // (or focus) the launcher over the window the player is using.
       Sdl().SDL_UpdateWindowSurface(window.Handle());
-      if (backdrop) RaiseInteractiveWindows();
       break;
     case SDL_WINDOWEVENT_LEAVE:
       if (events.mouseLeave) events.mouseLeave();
@@ -452,6 +491,15 @@ void SdlWindowSystem::DispatchWindowEvent(SdlWindow& window, const SDL_WindowEve
       if (events.closeRequested) events.closeRequested();
       break;
     default: break;
+  }
+}
+
+void SdlWindowSystem::FollowCompositor() {
+  if (!compositor_) return;
+  const std::optional<Composition> changed = compositor_->Changed();
+  if (!changed) return;
+  for (SdlWindow* window : windows_) {
+    if (window->HasAlphaVisual()) window->SetComposition(*changed);
   }
 }
 
@@ -466,6 +514,7 @@ void SdlWindowSystem::RunLoop(const std::function<bool()>& idle) {
       Guarded([&] { Dispatch(event); });
       while (Sdl().SDL_PollEvent(&event) != 0) Guarded([&] { Dispatch(event); });
     }
+    FollowCompositor();
     Guarded([] { MainThreadQueue::Instance().ProcessPending(); });
     if (!idle()) return;
   }

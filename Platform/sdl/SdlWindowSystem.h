@@ -9,8 +9,11 @@
 // does: they are transient for it (WM_TRANSIENT_FOR on X11), so a manager stacks
 // them above it and iconifies them with it; and the system itself puts them back
 // on the backdrop's corner when a manager places them elsewhere, raises them when
-// the backdrop is focused, clicked, restored or exposed, and minimises and
-// restores them with the backdrop.
+// the backdrop is focused or restored, raises the backdrop and them together when
+// the backdrop is clicked, and minimises and restores them with the backdrop. An
+// uncovered part of a window is only redrawn: nothing is raised or focused for it.
+// A backdrop made with an alpha visual follows the compositor as it stops and
+// starts (its hard outline cut by hand, or its soft edges).
 
 #include <SDL.h>
 
@@ -19,6 +22,7 @@
 
 #include "Platform/Window.h"
 #include "Platform/sdl/SdlText.h"
+#include "Platform/sdl/X11Display.h"
 
 namespace platform::sdl {
 
@@ -55,6 +59,9 @@ class SdlWindowSystem : public IWindowSystem {
   // The backdrop was restored or shown again: so are the interactive windows.
   void RestoreInteractiveWindows();
   void MinimizeInteractiveWindows();
+  // Shows the windows with an alpha visual in the look that a compositor which
+  // started or stopped since the last call asks for.
+  void FollowCompositor();
   // Moves the dragged window after the pointer.
   void FollowPointer(int event_x, int event_y);
   SdlWindow* Find(Uint32 window_id) const;
@@ -63,6 +70,8 @@ class SdlWindowSystem : public IWindowSystem {
   std::unique_ptr<SdlTextRenderer> text_ = std::make_unique<SdlTextRenderer>();
   std::vector<SdlWindow*> windows_;
   std::string argb_visual_;
+  // Null without X11.
+  std::unique_ptr<CompositorWatch> compositor_;
   SDL_Cursor* arrow_ = nullptr;
   SDL_Cursor* hand_ = nullptr;
   // Dragging: the window, where the pointer and the window were at the press.

@@ -76,6 +76,18 @@ HBITMAP SectionOf(const TBitmap& pixels, bool premultiply) {
   return section;
 }
 
+// Whether the primary button is still down: after the input that has arrived is
+// read, no release waits for `window` and the button's state says so.
+bool LeftButtonHeld(HWND window) {
+  MSG waiting;
+  if (PeekMessageW(&waiting, window, WM_NCLBUTTONUP, WM_NCLBUTTONUP, PM_NOREMOVE) ||
+      PeekMessageW(&waiting, window, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE)) {
+    return false;
+  }
+  const int button = GetSystemMetrics(SM_SWAPBUTTON) != 0 ? VK_RBUTTON : VK_LBUTTON;
+  return (GetAsyncKeyState(button) & 0x8000) != 0;
+}
+
 TMouseButton ButtonOf(UINT message) {
   if (message == WM_RBUTTONDOWN || message == WM_RBUTTONUP) return TMouseButton::mbRight;
   if (message == WM_MBUTTONDOWN || message == WM_MBUTTONUP) return TMouseButton::mbMiddle;
@@ -289,6 +301,13 @@ bool Win32Window::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT&
     }
     case WM_NCLBUTTONDOWN:
       if (wparam == HTCAPTION) {
+        // A press and its release that arrive together (a very short click) are
+        // no drag: a move started with no button held never ends where a window
+        // manager moves the window for the system.
+        if (!LeftButtonHeld(window_)) {
+          result = 0;
+          return true;
+        }
         dragging_ = true;
         if (events_.dragStarted) events_.dragStarted();
         // Windows' move loop runs inside; a window manager may take the drag over

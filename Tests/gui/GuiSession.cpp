@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +173,50 @@ std::vector<std::string> VirtualDisplay::Windows(const std::string& name) const 
   return ids;
 }
 
+namespace {
+
+// The hexadecimal window ids ("0x40000a") in `text`, in order, as decimal.
+std::vector<std::string> HexIds(const std::string& text) {
+  std::vector<std::string> ids;
+  for (std::size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2)) {
+    ids.push_back(std::to_string(std::stoul(text.substr(at), nullptr, 16)));
+  }
+  return ids;
+}
+
+}  // namespace
+
+std::vector<std::string> VirtualDisplay::StackingOrder() const {
+  // A manager that ended may leave its list behind: it counts while one runs.
+  const bool managed =
+      RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, name_).out.find("window id") != std::string::npos;
+  const ToolResult list = RunTool({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}, name_);
+  if (managed && list.out.find("window id") != std::string::npos) return HexIds(list.out);
+  // No window manager: the root's children, which xwininfo lists from the top down.
+  const ToolResult tree = RunTool({"xwininfo", "-root", "-children"}, name_);
+  std::vector<std::string> ids;
+  std::istringstream lines(tree.out);
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.find_first_not_of(' ');
+    if (at == std::string::npos || line.compare(at, 2, "0x") != 0 || at < 5) continue;
+    ids.push_back(std::to_string(std::stoul(line.substr(at), nullptr, 16)));
+  }
+  return {ids.rbegin(), ids.rend()};
+}
+
+bool VirtualDisplay::Above(const std::string& upper, const std::string& lower) const {
+  const std::vector<std::string> order = StackingOrder();
+  const auto upper_at = std::find(order.begin(), order.end(), upper);
+  const auto lower_at = std::find(order.begin(), order.end(), lower);
+  return upper_at != order.end() && lower_at != order.end() && upper_at > lower_at;
+}
+
+std::string VirtualDisplay::FocusedWindow() const {
+  const ToolResult result = RunTool({"xdotool", "getwindowfocus"}, name_);
+  if (result.status != 0) return {};
+  return result.out.substr(0, result.out.find('\n'));
+}
+
 std::pair<int, int> VirtualDisplay::Position(const std::string& window) const {
   // xwininfo's absolute corner: xdotool's geometry is relative to the frame a
   // window manager puts around the window.
@@ -220,6 +265,7 @@ BackgroundTool::BackgroundTool(const std::vector<std::string>& argv, const Virtu
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   pid_ = Spawn(argv, display.Name(), &actions);
   posix_spawn_file_actions_destroy(&actions);
 }

@@ -49,6 +49,15 @@ class VirtualDisplay {
   std::vector<std::string> Windows(const std::string& name) const;
   // Screen position of a window.
   std::pair<int, int> Position(const std::string& window) const;
+  // The top-level windows from the bottom of the stack to its top (decimal ids,
+  // as Windows gives them): the window manager's _NET_CLIENT_LIST_STACKING where
+  // one runs, else the root's children.
+  std::vector<std::string> StackingOrder() const;
+  // Whether `upper` lies above `lower` in the stacking order (false when either
+  // is not in it).
+  bool Above(const std::string& upper, const std::string& lower) const;
+  // The window that has the keyboard focus (decimal id; empty when none does).
+  std::string FocusedWindow() const;
   // Presses Return in the window named `name` (a message box).
   bool PressReturnIn(const std::string& name) const;
   // Presses Return in a message box titled exactly `title` (a window of that name

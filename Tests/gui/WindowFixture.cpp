@@ -1,5 +1,6 @@
 #include "Tests/gui/WindowFixture.h"
 
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -35,6 +36,8 @@ std::string DesktopName(const testing::TestParamInfo<Desktop>& info) {
     case Desktop::Bare: return "BareDisplay";
     case Desktop::Openbox: return "Openbox";
     case Desktop::OpenboxUnderMouse: return "OpenboxPlacingUnderTheMouse";
+    case Desktop::Icewm: return "Icewm";
+    case Desktop::Xfwm4: return "Xfwm4";
   }
   return "Unknown";
 }
@@ -59,7 +62,12 @@ WindowFixture::WindowFixture() {
   launcher_ = (install_ / "launcher").string();
   std::filesystem::copy_file(LAUNCHER_WINDOW_PATH, launcher_);
   SetNewsPage("");
-  if (GetParam() != Desktop::Bare) {
+  if (GetParam() == Desktop::Icewm || GetParam() == Desktop::Xfwm4) {
+    const std::vector<std::string> command =
+        GetParam() == Desktop::Icewm ? std::vector<std::string>{"icewm"}
+                                     : std::vector<std::string>{"bash", XFWM4_SESSION_SCRIPT, "--compositor=off"};
+    window_manager_ = std::make_unique<BackgroundTool>(command, *display_);
+  } else if (GetParam() != Desktop::Bare) {
     std::vector<std::string> command{"openbox", "--sm-disable"};
     if (GetParam() == Desktop::OpenboxUnderMouse) {
       const std::string configuration = (folder_.Path() / "openbox-rc.xml").string();
@@ -73,6 +81,8 @@ WindowFixture::WindowFixture() {
       display_->MoveTo(1300, 850);
     }
     window_manager_ = std::make_unique<BackgroundTool>(command, *display_);
+  }
+  if (window_manager_) {
     // The manager is ready once it names itself on the root window.
     const bool ready = WaitUntil(
         [&] {
@@ -80,7 +90,7 @@ WindowFixture::WindowFixture() {
                  std::string::npos;
         },
         10s);
-    if (!ready) ADD_FAILURE() << "openbox did not start";
+    if (!ready) ADD_FAILURE() << "the window manager did not start";
   }
 }
 
@@ -329,6 +339,74 @@ platform::TPngImage WindowFixture::WindowPicture(const Shot& shot) {
     }
   }
   return picture;
+}
+
+platform::TPngImage WindowFixture::ReferenceView(const Shot& shot) {
+  constexpr int kBlock = 4, kWidth = 1140 / kBlock, kHeight = 720 / kBlock;
+  // StartBtn (183, 390, 330 x 57) and a margin.
+  constexpr int kMaskLeft = 178, kMaskTop = 385, kMaskRight = 518, kMaskBottom = 452;
+  platform::TPngImage view = platform::TPngImage::Create(platform::TPngColorType::RGB, 8, kWidth, kHeight);
+  for (int by = 0; by < kHeight; ++by) {
+    auto row = view.Row(static_cast<std::uint32_t>(by));
+    for (int bx = 0; bx < kWidth; ++bx) {
+      const int left = bx * kBlock, top = by * kBlock;
+      const bool masked = left + kBlock > kMaskLeft && left < kMaskRight && top + kBlock > kMaskTop && top < kMaskBottom;
+      int sum[3] = {0, 0, 0};
+      for (int y = top; y < top + kBlock && !masked; ++y) {
+        for (int x = left; x < left + kBlock; ++x) {
+          const TRgba p = shot.At(x, y);
+          sum[0] += p.r, sum[1] += p.g, sum[2] += p.b;
+        }
+      }
+      for (int c = 0; c < 3; ++c) row[static_cast<std::size_t>(bx * 3 + c)] = static_cast<std::uint8_t>(sum[c] / (kBlock * kBlock));
+    }
+  }
+  return view;
+}
+
+testing::AssertionResult WindowFixture::LooksLikeReference(const Shot& shot, const std::string& name) {
+  const platform::TPngImage view = ReferenceView(shot);
+  const auto bytes = view.SaveToBytes();
+  const std::string reference = std::string(GUI_REFERENCE_FOLDER) + "/" + name + ".png";
+  const char* write = std::getenv("GUI_WRITE_REFERENCES");
+  if (write != nullptr && std::string(write) == "1") {
+    if (!platform::WriteFileAtomically(reference, bytes.data(), bytes.size())) {
+      return testing::AssertionFailure() << "cannot write " << reference;
+    }
+    return testing::AssertionSuccess() << "wrote " << reference;
+  }
+  const std::string seen = std::filesystem::path(GUI_SCREENSHOT_PATH).parent_path() / (name + "-seen.png");
+  platform::WriteFileAtomically(seen, bytes.data(), bytes.size());
+  const auto stored = platform::ReadFileBytes(reference);
+  if (!stored) return testing::AssertionFailure() << "no reference picture " << reference;
+  platform::TPngImage expected;
+  expected.LoadFromBytes(*stored);
+  if (expected.Width() != view.Width() || expected.Height() != view.Height()) {
+    return testing::AssertionFailure() << reference << " is " << expected.Width() << " x " << expected.Height();
+  }
+  // A block differs when one of its colours is off by more than a little
+  // (anti-aliased text may move by a shade); a few such blocks are allowed.
+  constexpr int kShade = 24, kAllowedBlocks = 40;
+  int differing = 0;
+  std::string first;
+  for (std::uint32_t y = 0; y < view.Height(); ++y) {
+    for (std::uint32_t x = 0; x < view.Width(); ++x) {
+      const TRgba a = view.PixelRgba(x, y), b = expected.PixelRgba(x, y);
+      if (std::abs(a.r - b.r) > kShade || std::abs(a.g - b.g) > kShade || std::abs(a.b - b.b) > kShade) {
+        if (differing++ == 0) {
+          std::ostringstream where;
+          where << "first at window " << x * 4 << "," << y * 4 << ": " << int{a.r} << "," << int{a.g} << ","
+                << int{a.b} << " where the reference has " << int{b.r} << "," << int{b.g} << "," << int{b.b};
+          first = where.str();
+        }
+      }
+    }
+  }
+  if (differing > kAllowedBlocks) {
+    return testing::AssertionFailure() << differing << " of " << view.Width() * view.Height() << " blocks differ from "
+                                       << reference << ", " << first << " (seen: " << seen << ")";
+  }
+  return testing::AssertionSuccess();
 }
 
 }  // namespace gui

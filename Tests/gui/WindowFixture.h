@@ -23,10 +23,11 @@
 namespace gui {
 
 // The desktop a test runs on: the bare X server (no window manager, as the first
-// GUI tests had), or Debian's openbox, which places, stacks, focuses and iconifies
-// windows as a player's desktop does: with its default configuration (smart
-// placement), or placing new windows under the pointer.
-enum class Desktop { Bare, Openbox, OpenboxUnderMouse };
+// GUI tests had), or a window manager that places, stacks, focuses and iconifies
+// windows as a player's desktop does: Debian's openbox with its default
+// configuration (smart placement) or placing new windows under the pointer,
+// icewm, or xfwm4 (Xfce's, its own compositor off).
+enum class Desktop { Bare, Openbox, OpenboxUnderMouse, Icewm, Xfwm4 };
 std::string DesktopName(const testing::TestParamInfo<Desktop>& info);
 
 // Places in the window (its top-left is (0, 0)), from the form.
@@ -125,6 +126,14 @@ class WindowFixture : public testing::TestWithParam<Desktop> {
 
   // The window's 1140 x 720 pixels out of a screenshot.
   static platform::TPngImage WindowPicture(const Shot& shot);
+  // The window's picture at a quarter of its size (each 4 x 4 block averaged),
+  // with the Start button's place, which shimmers, painted black.
+  static platform::TPngImage ReferenceView(const Shot& shot);
+  // Whether ReferenceView(shot) matches the stored reference picture `name`
+  // (Tests/gui/reference/NAME.png) but for small differences; says where not, and
+  // leaves what it saw beside the build's screenshots. With GUI_WRITE_REFERENCES=1
+  // in the environment it stores the picture as the reference instead.
+  static testing::AssertionResult LooksLikeReference(const Shot& shot, const std::string& name);
 
   static VirtualDisplay* display_;
   testing_support::TempFolder folder_;

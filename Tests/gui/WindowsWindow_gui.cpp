@@ -161,6 +161,25 @@ TEST_P(WindowsWindowTest, DraggingADragHandleMovesBothWindowsAndCloseEndsTheLaun
   ExpectCloseEndsTheLauncher();
 }
 
+// A press and release on the background with no time between them is a click: the
+// window does not follow the pointer afterwards.
+TEST_P(WindowsWindowTest, AVeryShortClickOnTheBackgroundStartsNoDrag) {
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+  const auto origin = Origin();
+  for (int click = 0; click < 3; ++click) {
+    SCOPED_TRACE("click " + std::to_string(click + 1));
+    display_->Click(origin.first + kBackgroundX, origin.second + kBackgroundY);
+    for (int step = 1; step <= 4; ++step) {
+      display_->MoveTo(origin.first + kBackgroundX + 25 * step, origin.second + kBackgroundY - 20 * step);
+      std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(display_->Position(backdrop_), origin);
+    EXPECT_EQ(display_->Position(interactive_), origin);
+  }
+  EXPECT_TRUE(ControlsShown(TakeShot()));
+}
+
 // The language buttons of this skin are hidden, so the choice comes from ULang.dat;
 // its texts go through the system's own text drawing.
 TEST_P(WindowsWindowTest, TheLanguageFileChoosesTheTextsTheWindowDraws) { ExpectTheLanguageFileChoosesTheTexts(); }
