@@ -115,15 +115,18 @@ TEST_F(UpdateStagesTest, LargeEntriesTravelAloneAndBatchesCloseAboveTheirLimit) 
 // Many small files with long names: the batches close on their name lists as well
 // as on their bytes, each list filled as far as the next name would pass its bound.
 TEST_F(UpdateStagesTest, BatchesCloseBeforeTheirNameListsPassTheirBound) {
-  const std::string prefix = "data\\" + std::string(200, 'x') + "\\";
+  const std::string long_folder = std::string(200, 'x');
+  const std::string prefix = "data\\" + long_folder + "\\" + long_folder + "\\" + long_folder + "\\";
   std::vector<PublishedFile> files;
-  for (int i = 0; i < 700; ++i)
+  for (int i = 0; i < 250; ++i)
     files.push_back({.path = prefix + "f" + std::to_string(i) + ".dat", .content = std::to_string(i)});
   server.Publish(files);
   EXPECT_EQ(Run().exit, std::nullopt);
   EXPECT_EQ(window.status.Tag(), 6);
   for (const PublishedFile& file : {files.front(), files.back()})
-    EXPECT_EQ(Read(folder / ("data/" + std::string(200, 'x') + "/" + file.path.substr(prefix.size()))), file.content);
+    EXPECT_EQ(Read(folder / ("data/" + long_folder + "/" + long_folder + "/" + long_folder + "/" +
+                             file.path.substr(prefix.size()))),
+              file.content);
 
   const auto batches = server.Http().Batches();
   ASSERT_GT(batches.size(), 1u);
