@@ -4,7 +4,10 @@
 #   - levels: concurrent batch POSTs to download.php and large GETs, every reply
 #     checked byte for byte, with throughput, latencies and the workers' peak memory;
 #   - slow players: SLOW clients read a large batch reply very slowly while one more
-#     client asks for a small batch: its time to first byte.
+#     client asks for a small batch: its time to first byte;
+#   - a crowd (CROWD=1, or CROWD=only for that case alone; nginx only): 64 slow players from 16 addresses and 384
+#     connections from 96 more that never read their replies, and one more client's
+#     small batch: its time to first byte.
 # The figures come from Bench/load_test.py; results are in Bench/README.md.
 #
 #   [SERVER="nginx php"] Bench/load-test.sh [LEVEL...]     default levels: 1 4 16
@@ -19,13 +22,14 @@
 # Every server runs as the current user (nginx and php-fpm as private instances with
 # their configuration, socket, logs and temporary files in the bench's folder); no
 # system service is used or touched. Needs a built publish (build/bench-release, build/dev or build/test),
-# php-cli with bz2, python3, curl; nginx and php8.2-fpm for SERVER=nginx (not
-# installed by scripts/setup.sh: the script names the apt-get line when missing).
+# php-cli with bz2, python3, curl; nginx and php8.2-fpm for SERVER=nginx (installed
+# by scripts/setup.sh; the script names the apt-get line when missing).
 #
 # Data goes to $BENCH_DIR (default: a new folder /tmp/tarnholt-load.*), removed at
 # the end, on failure and on Ctrl-C too, unless KEEP=1. FILES and LARGE set the sample
 # game's small and large file counts (default 2000 and 4), SLOW the slow players
-# (default 5; 0 skips that case).
+# (default 5; 0 skips that case); CROWD=1 adds the crowd to SERVER=nginx, CROWD=only
+# runs the crowd alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -200,7 +204,7 @@ EOF
 }
 
 start_nginx() { # PORT
-  local conf=$dir/nginx site user_line=
+  local conf=$dir/nginx site user_line= connections files
   mkdir -p "$conf"
   cp /etc/nginx/fastcgi_params "$conf/"
   site=$(readme_block nginx)
@@ -208,16 +212,21 @@ start_nginx() { # PORT
   replace_once site "root /srv/tarnholt/served;" "root $dir/served;"
   replace_once site "/opt/tarnholt/Server/download.php" "$root/Server/download.php"
   replace_once site "unix:/run/php/php8.2-fpm.sock" "unix:$dir/fpm/php-fpm.sock"
+  # The README's numbers for nginx.conf's main context.
+  connections=$(grep -o 'worker_connections [0-9]*;' Server/README.md | head -1 | grep -o '[0-9]*')
+  files=$(grep -o 'worker_rlimit_nofile [0-9]*;' Server/README.md | head -1 | grep -o '[0-9]*')
+  [[ -n $connections && -n $files ]] || { echo "$0: Server/README.md names no worker_connections" >&2; exit 1; }
   # As root nginx would hand its workers to "nobody"; they stay the current user.
   ((EUID != 0)) || user_line="user root root;"
   # Debian's nginx.conf, with every path in the bench's folder.
   cat >"$conf/nginx.conf" <<EOF
 $user_line
 worker_processes auto;
+worker_rlimit_nofile $files;
 pid $conf/nginx.pid;
 error_log $conf/error.log;
 events {
-    worker_connections 768;
+    worker_connections $connections;
 }
 http {
     sendfile on;
@@ -255,8 +264,11 @@ run_nginx() {
   local nginx_pid=${started[-1]} fpm_pid=${started[-2]}
   echo
   echo "== nginx $(nginx -v 2>&1 | sed 's|.*/||') + php-fpm (Server/README.md's pool: pm.max_children = $pool_max), $served_summary"
-  run "$base" "$dir/served" --pids "$nginx_pid,$fpm_pid" --levels "${levels[@]}"
-  if ((slow > 0)); then
+  [[ ${CROWD:-0} == only ]] || run "$base" "$dir/served" --pids "$nginx_pid,$fpm_pid" --levels "${levels[@]}"
+  if [[ ${CROWD:-0} != 0 ]]; then
+    run "$base" "$dir/served" --pids "$nginx_pid,$fpm_pid" --crowd --label "nginx + php-fpm, README's setup"
+  fi
+  if ((slow > 0)) && [[ ${CROWD:-0} != only ]]; then
     run "$base" "$dir/served" --pids "$nginx_pid,$fpm_pid" --slow-players "$slow" \
       --label "nginx + php-fpm, README's pool ($pool_max)"
     stop "$fpm_pid"

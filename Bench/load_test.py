@@ -2,7 +2,7 @@
 """Bounded load test of the reference update server on loopback.
 
     load_test.py BASE_URL SERVED_DIR --pids PID[,PID...] [--levels LEVEL...]
-                 [--slow-players N] [--label TEXT]
+                 [--slow-players N] [--crowd] [--label TEXT]
 
 Levels: at each concurrency LEVEL, LEVEL clients run side by side for a fixed
 number of requests each: even-numbered clients send batch POSTs to download.php
@@ -20,6 +20,18 @@ time to first byte and its whole time are printed, its reply checked byte for
 byte. The slow players give up after SLOW_HOLD seconds whatever happens, so the
 case is bounded; "slow players left at" says when, counted from the small batch's
 request: a first byte just after that waited for them to leave.
+
+A crowd (--crowd): CROWD_SLOW slow players from CROWD_SLOW_ADDRESSES addresses
+(127.0.0.x, a few each, as many as nginx's per-address limit lets through) read
+the largest batch slowly, and CROWD_STALLED connections from
+CROWD_STALLED_ADDRESSES more addresses (127.0.1.x) each ask for a batch of about
+CROWD_STALLED_BYTES and never read a byte of it. Once every one of them has
+sent its request, every slow player has its first byte (or half of CROWD_HOLD
+has passed) and CROWD_SETTLE seconds more have passed, one more client asks for
+a small batch: its time to first byte and in all, checked byte for byte. Many
+addresses make per-address limits no help: only a server that frees its PHP
+workers at disk speed answers the small batch at once. The crowd leaves after
+CROWD_HOLD seconds whatever happens.
 
 Each client connects from an address of its own in 127.0.0.0/8, as players come
 from addresses of their own: per-address limits of the server (nginx's
@@ -61,6 +73,13 @@ SLOW_BLOCK = 16 * 1024  # bytes a slow player reads at a time
 SLOW_PAUSE = 0.1  # seconds between its reads: about 160 KB/s each
 SLOW_RECEIVE_BUFFER = 32 * 1024
 SMALL_BATCH_FILES = 20
+CROWD_SLOW = 64
+CROWD_SLOW_ADDRESSES = 16
+CROWD_STALLED = 384
+CROWD_STALLED_ADDRESSES = 96
+CROWD_STALLED_BYTES = 4 * 1024 * 1024
+CROWD_SETTLE = float(os.environ.get("CROWD_SETTLE", "3"))  # seconds between the crowd's first bytes and the small batch
+CROWD_HOLD = float(os.environ.get("CROWD_HOLD", "30"))  # seconds the crowd stays connected
 
 
 def served_files(served):
@@ -418,6 +437,92 @@ def run_slow_players(count, base, served, files, top_pids, label):
     return not failures
 
 
+def stalled_connection(base, source, request):
+    """A socket that has sent `request` and will never read: the caller closes it."""
+    url = urllib.parse.urlsplit(base)
+    sock = small_socket(url.hostname, url.port, source, TIMEOUT)
+    prefix = url.path if url.path.endswith("/") else url.path + "/"
+    head = (f"{request.method} {prefix}{request.path} HTTP/1.1\r\nHost: {url.netloc}\r\n"
+            f"Content-Type: application/x-www-form-urlencoded\r\n"
+            f"Content-Length: {len(request.body)}\r\nConnection: close\r\n\r\n")
+    sock.sendall(head.encode() + request.body)
+    return sock
+
+
+def run_crowd(base, served, files, top_pids, label):
+    plans = batches(files)
+    largest = max(plans, key=lambda names: sum(files[n] for n in names))
+    slow_request = Request.batch(served, largest)
+    small = sorted(p for p, s in files.items() if s <= LARGE_LIMIT)
+    stalled_names, total = [], 0
+    for name in reversed(small):
+        if total >= CROWD_STALLED_BYTES:
+            break
+        stalled_names.append(name)
+        total += files[name]
+    stalled_request = Request.batch(served, stalled_names)
+    probe = Request.batch(served, small[:SMALL_BATCH_FILES])
+    leave = threading.Event()
+    firsts = [threading.Event() for _ in range(CROWD_SLOW)]
+    reports, failures, stalled = [], [], []
+    per_slow_address = -(-CROWD_SLOW // CROWD_SLOW_ADDRESSES)
+    per_stalled_address = -(-CROWD_STALLED // CROWD_STALLED_ADDRESSES)
+    players = [threading.Thread(target=slow_player,
+                                args=(base, f"127.0.0.{10 + i // per_slow_address}", slow_request, firsts[i],
+                                      leave, reports), daemon=True)
+               for i in range(CROWD_SLOW)]
+    first = None
+    whole = 0.0
+    data, error = b"", "not sent"
+    left = []
+
+    def send_away():
+        """The crowd leaves: the slow players stop, the stalled connections close."""
+        left.append(time.monotonic())
+        leave.set()
+        for sock in list(stalled):
+            sock.close()
+
+    with MemorySampler(top_pids) as memory:
+        start = time.monotonic()
+        timer = threading.Timer(CROWD_HOLD, send_away)
+        timer.start()
+        for t in players:
+            t.start()
+        try:
+            for i in range(CROWD_STALLED):
+                stalled.append(stalled_connection(base, f"127.0.1.{1 + i // per_stalled_address}", stalled_request))
+        except OSError as error_:
+            failures.append(f"stalled connection {len(stalled)}: {type(error_).__name__}: {error_}")
+        # Every slow player has its first byte (or half the hold has passed), then CROWD_SETTLE more.
+        for event in firsts:
+            event.wait(max(0.0, start + CROWD_HOLD / 2 - time.monotonic()))
+        time.sleep(CROWD_SETTLE)
+        served_slow = sum(event.is_set() for event in firsts)
+        crowd_ready = time.monotonic() - start
+        asked = time.monotonic()
+        if not leave.is_set():
+            first, whole, data, error = exchange(base, source_address(201, 0), probe)
+        timer.join()
+        for t in players:
+            t.join()
+    why = check(data, probe.expected, error)
+    if why:
+        failures.append(f"small batch: {why}")
+    for size, problem in reports:
+        if problem:
+            failures.append(problem)
+    waited = "-" if first is None else f"{first:.3f} s"
+    print(f"| {label} | {served_slow} of {CROWD_SLOW} from {CROWD_SLOW_ADDRESSES} | "
+          f"{len(stalled)} of {CROWD_STALLED} from {CROWD_STALLED_ADDRESSES} | "
+          f"{sum(files[n] for n in largest) / 1e6:.0f} MB / {total / 1e6:.1f} MB | {crowd_ready:.1f} s | {waited} | "
+          f"{whole:.3f} s | {left[0] - asked:.1f} s | {len(failures)} | "
+          f"{memory.columns()} |", flush=True)
+    for why in failures[:5]:
+        print(f"    failure: {why}", file=sys.stderr)
+    return not failures
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("base")
@@ -425,6 +530,8 @@ def main():
     parser.add_argument("--pids", required=True, help="server top processes, comma separated")
     parser.add_argument("--levels", type=int, nargs="*", default=[])
     parser.add_argument("--slow-players", type=int, default=0)
+    parser.add_argument("--crowd", action="store_true",
+                        help="the small batch while many slow and stalled players from many addresses are connected")
     parser.add_argument("--label", default="", help="the server's name in the slow players' table")
     args = parser.parse_args()
     top_pids = [int(p) for p in args.pids.split(",")]
@@ -448,6 +555,12 @@ def main():
         print("|---|---|---|---|---|---|---|---|---|---|---|")
         ok = run_slow_players(args.slow_players, args.base, args.served, files, top_pids,
                               args.label) and ok
+    if args.crowd:
+        print("| server | slow players with a byte | stalled connections | their batches | small batch asked at | "
+              "small batch: first byte | whole | crowd left at | failed | PHP worker peak RSS | "
+              "PHP workers | nginx worker peak RSS |")
+        print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+        ok = run_crowd(args.base, args.served, files, top_pids, args.label) and ok
     sys.exit(0 if ok else 1)
 
 

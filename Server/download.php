@@ -5,14 +5,18 @@
 // back, in the order named. At the first name that is not a file of the served
 // folder the reply ends with "Missing " and that name as the launcher sent it.
 //
+// Names are paths: "\" and "/" both separate folders, and "." folders and empty
+// ones inside a name are left out, so that every spelling of a path is one name.
+//
 // The request is checked before any byte of the reply goes out, so that a small
 // request cannot make the server decompress or send without bound:
-//   400  the field is absent, empty, not bzip2 data or cut short; a name is
-//        repeated
+//   400  the field is absent, empty, not bzip2 data, cut short or followed by more
+//        bytes; the list names nothing; a name is repeated (in any spelling)
 //   413  the list decompresses to more than MAX_LIST_BYTES, holds more than
 //        MAX_NAMES names, or its files add up to more than MAX_REPLY_BYTES
 // A launcher's batch closes past 18 MiB of files, the last one at most 9 MiB, so
-// a real reply stays below 27 MiB; the limits sit far above any real batch.
+// a real reply stays below 27 MiB, and before its name list passes 64 KiB; the
+// limits sit far above any real batch.
 
 declare(strict_types=1);
 
@@ -21,6 +25,10 @@ require_once __DIR__ . '/ServedFiles.php';
 const MAX_LIST_BYTES = 16 * 1024 * 1024;
 const MAX_NAMES = 200000;
 const MAX_REPLY_BYTES = 64 * 1024 * 1024;
+// What a reply echoes of a name, in characters: a longer one shows its start and
+// its end around "...".
+const SHOWN_HEAD = 120;
+const SHOWN_TAIL = 40;
 
 function refuse(int $status, string $text): void
 {
@@ -57,6 +65,58 @@ function decompress_names(string $field): string|false|null
     }
     bzclose($stream);
     return $names;
+}
+
+// Whether `$field` holds bytes after its first bzip2 stream: the stream's last byte
+// always carries part of its check value, so without the field's last byte a
+// stream that fills the field is cut short, and only one that ends earlier still
+// decompresses whole.
+function has_bytes_after_stream(string $field): bool
+{
+    return decompress_names(substr($field, 0, -1)) !== null;
+}
+
+// `$name` as a path relative to the served folder, folders separated by "/": "."
+// folders and empty ones are left out, but for a leading separator, which keeps
+// the name absolute (and so never a file of the served folder).
+function folded_name(string $name): string
+{
+    $kept = [];
+    foreach (preg_split('#[\\\\/]#', $name) as $index => $part) {
+        if ($part !== '.' && ($part !== '' || $index === 0)) {
+            $kept[] = $part;
+        }
+    }
+    return implode('/', $kept);
+}
+
+// The characters of `$bytes`, each valid UTF-8 character but the control ones as
+// it is, every other byte (controls, "%", bytes that are not UTF-8) as "%" and two
+// hexadecimal digits.
+function escaped_characters(string $bytes): array
+{
+    preg_match_all('/[\x20-\x24\x26-\x7E]|\xC2[\xA0-\xBF]|[\xC3-\xDF][\x80-\xBF]|\xE0[\xA0-\xBF][\x80-\xBF]'
+        . '|[\xE1-\xEC\xEE\xEF][\x80-\xBF]{2}|\xED[\x80-\x9F][\x80-\xBF]|\xF0[\x90-\xBF][\x80-\xBF]{2}'
+        . '|[\xF1-\xF3][\x80-\xBF]{3}|\xF4[\x80-\x8F][\x80-\xBF]{2}|./s', $bytes, $matches);
+    return array_map(
+        fn(string $c): string => strlen($c) === 1 && (ord($c) < 0x20 || ord($c) > 0x7E || $c === '%')
+            ? sprintf('%%%02X', ord($c)) : $c,
+        $matches[0]
+    );
+}
+
+// What a reply shows of a name the launcher sent: printable (escaped_characters)
+// and short: a name of more than SHOWN_HEAD + SHOWN_TAIL characters as its first
+// SHOWN_HEAD, "..." and its last SHOWN_TAIL. Only a bounded piece of a long name
+// is looked at.
+function shown_name(string $name): string
+{
+    $head = escaped_characters(substr($name, 0, 4 * SHOWN_HEAD + 4 * SHOWN_TAIL));
+    if (strlen($name) <= 4 * SHOWN_HEAD + 4 * SHOWN_TAIL && count($head) <= SHOWN_HEAD + SHOWN_TAIL) {
+        return implode('', $head);
+    }
+    $tail = escaped_characters(substr($name, -4 * SHOWN_TAIL));
+    return implode('', array_slice($head, 0, SHOWN_HEAD)) . '...' . implode('', array_slice($tail, -SHOWN_TAIL));
 }
 
 // Writes the open file `$handle` in 64 KiB blocks, taking what it sends from
@@ -98,19 +158,30 @@ if ($list === false) {
     refuse(413, 'The name list is longer than ' . MAX_LIST_BYTES . ' bytes');
     return;
 }
+if (has_bytes_after_stream($field)) {
+    refuse(400, 'The form field "files" holds more than one bzip2 stream');
+    return;
+}
+if ($list === '') {
+    refuse(400, 'The name list is empty');
+    return;
+}
 if (substr_count($list, '*') >= MAX_NAMES) {
     refuse(413, 'The name list holds more than ' . MAX_NAMES . ' names');
     return;
 }
 $requested = explode('*', $list);
 unset($list);
+$folded = [];
 $seen = [];
 foreach ($requested as $name) {
-    if (isset($seen[$name])) {
-        refuse(400, 'The name list names ' . $name . ' more than once');
+    $path = folded_name($name);
+    if (isset($seen[$path])) {
+        refuse(400, 'The name list names ' . shown_name($name) . ' more than once');
         return;
     }
-    $seen[$name] = true;
+    $seen[$path] = true;
+    $folded[] = $path;
 }
 unset($seen);
 
@@ -118,8 +189,8 @@ unset($seen);
 $root = served_root();
 $found = [];
 $total = 0;
-foreach ($requested as $name) {
-    $path = served_file($root, str_replace('\\', '/', $name));
+foreach ($folded as $name) {
+    $path = served_file($root, $name);
     $size = $path === null ? false : filesize($path);
     if ($size === false) {
         break;
@@ -140,7 +211,7 @@ foreach ($requested as $index => $name) {
     if ($handle === false) {
         // One write: the launcher shows the chunk in which the notice arrives, so
         // the notice must not reach it in two pieces.
-        echo 'Missing ' . $name;
+        echo 'Missing ' . shown_name($name);
         return;
     }
     $complete = send_within_budget($handle, $budget);

@@ -14,6 +14,9 @@ PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libx11-dev libxext-dev libxfixes-dev fonts-inter
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   php-cli php8.2-bz2
+  # The reference server as Server/README.md runs it, started by the tests as private
+  # instances (no system service is used).
+  nginx-light php8.2-fpm
   openssl util-linux
   xvfb xfonts-base xcompmgr openbox icewm xfwm4 xfconf dbus-daemon imagemagick xdotool x11-utils
   ccache

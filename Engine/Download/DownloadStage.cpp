@@ -40,6 +40,10 @@ std::set<std::u16string> FoldersNeeded(const std::vector<File>& list) {
   return folders;
 }
 
+// The name by which a batch asks for an entry: its UTF-8 path, backslashes kept,
+// and ".bz2".
+std::string BatchName(const File& entry) { return ToUtf8(entry.path) + ".bz2"; }
+
 // The batch failure's text: a "Missing <name>.bz2" notice names the file without
 // ".bz2"; any other text is shown whole.
 std::string BatchFailureText(const std::string& server_text) {
@@ -180,13 +184,20 @@ bool DownloadStage::RunBatches(std::vector<File>& list) {
   std::size_t i = static_cast<std::size_t>(stream_.CurrentEntry() - list.data());
   std::uint64_t size_sum = 0;
   std::vector<std::string> names;
+  std::size_t names_length = 0;  // of the name list: the names and a "*" between each two
   while (i < end_marker) {
     size_sum += list[i].size;
-    names.push_back(ToUtf8(list[i].path) + ".bz2");
-    if (size_sum > kBatchLimit || i == end_marker - 1) {
+    names.push_back(BatchName(list[i]));
+    names_length += names.back().size() + (names.size() > 1 ? 1 : 0);
+    // The batch closes before the next name would take its list past its bound, so
+    // that its request stays small whatever the names.
+    const bool names_full =
+        i + 1 < end_marker && names_length + 1 + BatchName(list[i + 1]).size() > kBatchNamesLimit;
+    if (size_sum > kBatchLimit || i == end_marker - 1 || names_full) {
       const CURLcode sent = SendBatch(names);
       size_sum = 0;
       names.clear();
+      names_length = 0;
       if (sent != CURLE_OK) {
         const File* current = stream_.CurrentEntry();
         // A file of this computer that could not be written: its box said which

@@ -108,13 +108,19 @@ TEST_F(ReferenceServerE2e, FirstMissingNameEndsTheReplyAfterTheEarlierCopies) {
 }
 
 TEST_F(ReferenceServerE2e, NamesLeavingTheServedFolderAnswerAsMissing) {
-  for (const std::string& name : std::vector<std::string>{"..\\..\\etc\\passwd", "..\\secret.bz2", "/etc/passwd", "\\etc\\passwd",
-                                 "data\\..\\..\\secret.bz2", "link out.bz2", std::string("top.txt.bz2\0x", 13),
-                                 std::string("data"), std::string("")}) {
-    SCOPED_TRACE(name);
-    const auto reply = PostBatch({"top.txt.bz2", name});
+  struct Case {
+    std::string name;
+    std::string shown;  // as the "Missing" reply echoes it
+  };
+  const Case cases[] = {{"..\\..\\etc\\passwd", "..\\..\\etc\\passwd"}, {"..\\secret.bz2", "..\\secret.bz2"},
+                        {"/etc/passwd", "/etc/passwd"}, {"\\etc\\passwd", "\\etc\\passwd"},
+                        {"data\\..\\..\\secret.bz2", "data\\..\\..\\secret.bz2"}, {"link out.bz2", "link out.bz2"},
+                        {std::string("top.txt.bz2\0x", 13), "top.txt.bz2%00x"}, {"data", "data"}, {"", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto reply = PostBatch({"top.txt.bz2", c.name});
     ASSERT_TRUE(reply) << server_.Log();
-    EXPECT_EQ(reply->body, Copy("top.txt") + "Missing " + name);
+    EXPECT_EQ(reply->body, Copy("top.txt") + "Missing " + c.shown);
   }
 }
 
@@ -180,6 +186,50 @@ TEST_F(ReferenceServerE2e, NameListsBeyondAnyRealBatchAreRefusedBeforeTheReply) 
   fs::remove(Served() / "huge one.bz2");
   fs::remove(Served() / "huge two.bz2");
   fs::remove(Served() / "huge three.bz2");
+}
+
+// Names are judged as paths: every spelling of one path is one name, so a short
+// request cannot ask for one file many times over; what a "Missing" reply echoes
+// of a name is short and printable; the name list is one bzip2 stream that names
+// something.
+TEST_F(ReferenceServerE2e, NamesAreJudgedAsPathsAndTheListIsOneStreamThatNamesSomething) {
+  const std::string list = testing_support::Bzip2Compress("top.txt.bz2");
+  const std::string long_name = std::string(100'000, 'n') + ".bz2";
+  struct Case {
+    const char* what;
+    std::string field{};  // the compressed name list (percent-encoded when sent)
+    int status{};
+    std::string body{};
+  };
+  const auto names = [](const std::string& joined) { return testing_support::Bzip2Compress(joined); };
+  const Case cases[] = {
+      {"a \".\" folder names the same file", names("data\\a.pak.bz2*data\\.\\a.pak.bz2"), 400,
+       "The name list names data\\.\\a.pak.bz2 more than once\n"},
+      {"an empty folder names the same file", names("data\\a.pak.bz2*data\\\\a.pak.bz2"), 400,
+       "The name list names data\\\\a.pak.bz2 more than once\n"},
+      {"\"/\" and \"\\\" are one separator", names("top.txt.bz2*data/a.pak.bz2*.\\data\\a.pak.bz2"), 400,
+       "The name list names .\\data\\a.pak.bz2 more than once\n"},
+      {"a spelling of its own is served", names("./top.txt.bz2*data\\.\\\\a.pak.bz2"), 200,
+       Copy("top.txt") + Copy("data/a.pak")},
+      {"an empty list", names(""), 400, "The name list is empty\n"},
+      {"a byte after the stream", list + "x", 400, "The form field \"files\" holds more than one bzip2 stream\n"},
+      {"a second stream", list + names("data\\a.pak.bz2"), 400,
+       "The form field \"files\" holds more than one bzip2 stream\n"},
+      {"an empty second stream", list + names(""), 400,
+       "The form field \"files\" holds more than one bzip2 stream\n"},
+      {"a long missing name: its start and its end", names("top.txt.bz2*" + long_name), 200,
+       Copy("top.txt") + "Missing " + std::string(120, 'n') + "..." + std::string(36, 'n') + ".bz2"},
+      {"control characters and bytes that are not UTF-8", names(std::string("dir\\a\x01\xFF\n%\x7F.bz2")), 200,
+       "Missing dir\\a%01%FF%0A%25%7F.bz2"},
+      {"letters of any language stay", names("Ünïcode dir\\gone €.bz2"), 200, "Missing Ünïcode dir\\gone €.bz2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto reply = PostField(PercentEncode(c.field));
+    ASSERT_TRUE(reply) << server_.Log();
+    EXPECT_EQ(reply->status, c.status);
+    EXPECT_EQ(reply->body, c.body);
+  }
 }
 
 TEST_F(ReferenceServerE2e, StaticFilesUnderPercentEncodedPaths) {

@@ -20,6 +20,7 @@
 #include "Tests/support/UpdateRunFixture.h"
 #include "Tests/support/UpdateRunWindow.h"
 #include "Engine/DownloaderThread.h"
+#include "Engine/Download/DownloadOrder.h"
 #include "Engine/Download/DownloadStream.h"
 
 namespace {
@@ -109,6 +110,37 @@ TEST_F(UpdateStagesTest, LargeEntriesTravelAloneAndBatchesCloseAboveTheirLimit) 
     EXPECT_EQ(server.Http().Gets().size() - gets_before, 1 + c.singleGets);  // the list and the large files
     EXPECT_EQ(window.status.Tag(), 6);
   }
+}
+
+// Many small files with long names: the batches close on their name lists as well
+// as on their bytes, each list filled as far as the next name would pass its bound.
+TEST_F(UpdateStagesTest, BatchesCloseBeforeTheirNameListsPassTheirBound) {
+  const std::string long_folder = std::string(200, 'x');
+  const std::string prefix = "data\\" + long_folder + "\\" + long_folder + "\\" + long_folder + "\\";
+  std::vector<PublishedFile> files;
+  for (int i = 0; i < 250; ++i)
+    files.push_back({.path = prefix + "f" + std::to_string(i) + ".dat", .content = std::to_string(i)});
+  server.Publish(files);
+  EXPECT_EQ(Run().exit, std::nullopt);
+  EXPECT_EQ(window.status.Tag(), 6);
+  for (const PublishedFile& file : {files.front(), files.back()})
+    EXPECT_EQ(Read(folder / ("data/" + long_folder + "/" + long_folder + "/" + long_folder + "/" +
+                             file.path.substr(prefix.size()))),
+              file.content);
+
+  const auto batches = server.Http().Batches();
+  ASSERT_GT(batches.size(), 1u);
+  std::size_t named = 0;
+  for (std::size_t b = 0; b < batches.size(); ++b) {
+    SCOPED_TRACE(b);
+    std::size_t joined = 0;
+    for (const std::string& name : batches[b]) joined += name.size() + (joined == 0 ? 0 : 1);
+    EXPECT_LE(joined, kBatchNamesLimit);
+    // Full: the next batch's first name would have passed the bound.
+    if (b + 1 < batches.size()) EXPECT_GT(joined + 1 + batches[b + 1].front().size(), kBatchNamesLimit);
+    named += batches[b].size();
+  }
+  EXPECT_EQ(named, files.size());
 }
 
 TEST_F(UpdateStagesTest, TheCheckKeepsCurrentFilesAndFetchesTheRest) {
