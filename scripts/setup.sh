@@ -14,6 +14,10 @@ PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-inter
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   php-cli php8.2-bz2
+  # A content network in the tests (nginx as the origin, Varnish caching in front
+  # of it; both started by the tests on 127.0.0.1 as their own processes) and the
+  # documented upload of a release to object storage.
+  nginx varnish rclone
   openssl util-linux
   xvfb xfonts-base xcompmgr openbox imagemagick xdotool x11-utils
   ccache
