@@ -57,7 +57,7 @@ if [[ " ${servers[*]} " == *" nginx "* ]]; then
   # the bench leaves that step to whoever runs it.
   for tool in nginx "$php_fpm"; do
     command -v "$tool" >/dev/null || {
-      echo "$0: $tool is needed for SERVER=nginx: apt-get install nginx-light php8.2-fpm php8.2-bz2" >&2
+      echo "$0: $tool is needed for SERVER=nginx: apt-get install nginx php8.2-fpm php8.2-bz2" >&2
       exit 1
     }
   done

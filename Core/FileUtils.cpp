@@ -3,6 +3,8 @@
 
 #include "Core/FileUtils.h"
 
+#include <algorithm>
+
 #include <bit>
 #include <string>
 #include <utility>
@@ -98,6 +100,23 @@ std::optional<std::array<std::uint8_t, 32>> ParseSha256Hex(std::string_view text
     digest[i] = static_cast<std::uint8_t>(high << 4 | low);
   }
   return digest;
+}
+
+bool IsPlainRelativeAddress(std::string_view address) {
+  if (address.empty() || address.size() > kMaxObjectAddressLength) return false;
+  const auto allowed = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~' || c == '/';
+  };
+  if (!std::all_of(address.begin(), address.end(), allowed)) return false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = address.find('/', start);
+    const std::string_view name = address.substr(start, end == std::string_view::npos ? end : end - start);
+    if (name.empty() || name == "." || name == "..") return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
 }
 
 bool IsContainedPath(std::string_view path) {

@@ -28,6 +28,11 @@ struct File {
   // SHA-256 of the content as written on disk, when the list gives it (a signed
   // list gives it for every entry).
   std::optional<std::array<std::uint8_t, 32>> sha256;
+  // Where the server also keeps the .bz2 form under a name that changes with its
+  // content (the `object` attribute), relative to the server address; empty when
+  // the list gives none or not a plain relative address (the file is then fetched
+  // by its path). Caches may keep such an object for good.
+  std::string object;
 
   File() = default;
   // Converts `hash_text` with ParseHash; throws as it does.
@@ -59,6 +64,16 @@ void ParseHashPrefix(std::string_view text, File& entry);
 // A `sha256` attribute's value: exactly 64 hexadecimal digits (either case) give
 // the digest; anything else gives nothing. Pure; any thread.
 std::optional<std::array<std::uint8_t, 32>> ParseSha256Hex(std::string_view text);
+
+// Longest `object` address a list may give.
+inline constexpr std::size_t kMaxObjectAddressLength = 1024;
+
+// Whether `address` is a plain relative address below the server address: 1 to
+// kMaxObjectAddressLength characters of A-Z, a-z, 0-9, "-", ".", "_", "~" and
+// "/", no empty folder name (so no leading "/" and no "//"), no "." or ".."
+// folder name. It then names no other host, no scheme, nothing above the server
+// address and needs no escaping in a URL. Pure; any thread.
+bool IsPlainRelativeAddress(std::string_view address);
 
 // Orders entries by path, without regard to letter case, with the user's locale;
 // paths equal but for case are one key. The empty path sorts first.

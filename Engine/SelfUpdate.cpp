@@ -30,6 +30,11 @@ std::string LauncherUrl(std::string_view server_address, std::string_view listed
   return std::string(server_address) + encoded;
 }
 
+std::string LauncherEntryUrl(std::string_view server_address, const File& launcher_entry) {
+  if (!launcher_entry.object.empty()) return std::string(server_address) + launcher_entry.object;
+  return LauncherUrl(server_address, launcher_entry.path);
+}
+
 SelfUpdateResult SelfUpdate::Run(const File& launcher_entry) {
   const std::string note_path = platform::JoinPath(platform::ExecutableFolder(), platform::kUpdateFailedName);
   // A launcher that cannot read itself cannot show that it is current: it is
@@ -79,7 +84,7 @@ bool SelfUpdate::Download(const File& launcher_entry) {
   stream_.Begin(list.data());
   progress_.ResetReceivedCount();
   progress_.SetPlannedTotal(static_cast<std::int64_t>(launcher_entry.size));
-  const std::string url = LauncherUrl(settings_.serverAddress, launcher_entry.path);
+  const std::string url = LauncherEntryUrl(settings_.serverAddress, launcher_entry);
   curl_easy_setopt(runHandle_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(runHandle_, CURLOPT_WRITEDATA, &stream_);
   curl_easy_setopt(runHandle_, CURLOPT_WRITEFUNCTION, &DownloadWriteCallback);

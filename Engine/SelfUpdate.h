@@ -28,6 +28,10 @@ enum class SelfUpdateResult {
 // separators) and ".bz2", percent-encoded whole, "/" as "%2F". Any thread.
 std::string LauncherUrl(std::string_view server_address, std::string_view listed_path);
 
+// The URL the listed launcher is fetched from: the server address and its object
+// address when the list gives one, else LauncherUrl of its path. Any thread.
+std::string LauncherEntryUrl(std::string_view server_address, const File& launcher_entry);
+
 class SelfUpdate {
  public:
   SelfUpdate(const DownloadSettings& settings, ProgressReporter& progress, DownloadStream& stream,

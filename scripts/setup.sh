@@ -14,9 +14,11 @@ PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libx11-dev libxext-dev libxfixes-dev fonts-inter
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   php-cli php8.2-bz2
-  # The reference server as Server/README.md runs it, started by the tests as private
-  # instances (no system service is used).
-  nginx-light php8.2-fpm
+  # The reference server as Server/README.md runs it (nginx in front of php-fpm),
+  # Varnish caching in front of nginx as a content network would, and rclone for
+  # the documented upload of a release to object storage. The tests start each as
+  # their own processes on 127.0.0.1; no system service is used.
+  nginx php8.2-fpm varnish rclone
   openssl util-linux
   xvfb xfonts-base xcompmgr openbox icewm xfwm4 xfconf dbus-daemon imagemagick xdotool x11-utils
   ccache

@@ -136,7 +136,7 @@ bool DownloadStage::FetchSingle() {
     }
     CurlEasyHandle handle(curl_easy_init());
     if (!handle) return Fail(requested->path);
-    const std::string url = SingleFileUrl(settings_.serverAddress, requested->path);
+    const std::string url = EntryUrl(settings_.serverAddress, *requested);
     curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
     SetTransferDefaults(handle.get(), settings_);
     const std::uint64_t asked_from = kept.KeptBytes();

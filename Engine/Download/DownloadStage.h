@@ -29,6 +29,12 @@ std::string PercentEncode(std::string_view bytes);
 // "/" separators, percent-encoded but for the "/", and ".bz2". Any thread.
 std::string SingleFileUrl(std::string_view server_address, std::string_view listed_path);
 
+// The URL a single file is fetched from: the server address and the entry's
+// object address when the list gives one (an address that changes with the
+// content, so no cache can hand out an older file for it), else SingleFileUrl.
+// Any thread.
+std::string EntryUrl(std::string_view server_address, const File& entry);
+
 // The form body of a batch: "files=" and the percent-encoded bzip2 of the names
 // joined by "*" (each the entry's UTF-8 path, backslashes kept, and ".bz2").
 // Any thread.

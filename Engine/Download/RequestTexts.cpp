@@ -50,6 +50,11 @@ std::string SingleFileUrl(std::string_view server_address, std::string_view list
   return std::string(server_address) + encoded + ".bz2";
 }
 
+std::string EntryUrl(std::string_view server_address, const File& entry) {
+  if (!entry.object.empty()) return std::string(server_address) + entry.object;
+  return SingleFileUrl(server_address, entry.path);
+}
+
 std::string BatchRequestBody(const std::vector<std::string>& names) {
   std::string list;
   for (const std::string& name : names) {

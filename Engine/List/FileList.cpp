@@ -85,6 +85,14 @@ std::optional<std::array<std::uint8_t, 32>> ParseSha256(std::optional<std::strin
   return ParseSha256Hex(*value);
 }
 
+// The optional `object` attribute: a plain relative address (IsPlainRelativeAddress);
+// anything else is read as absent, so that the file is fetched by its path and a
+// list can never send the launcher to another host or above the server address.
+std::string ParseObject(std::optional<std::string_view> value) {
+  if (!value || !IsPlainRelativeAddress(*value)) return std::string();
+  return std::string(*value);
+}
+
 // An attribute's value, empty when there is none.
 std::string_view ValueOf(const ListElement& element, const char* name) {
   return element.Attribute(name).value_or(std::string_view());
@@ -142,6 +150,7 @@ File ReadLauncherEntry(const ListElement& node, ListBoxes boxes) {
   entry.size = node.Attribute("size") ? node.UnsignedAttribute("size") : std::numeric_limits<std::uint64_t>::max();
   entry.length = ParseLength(node.Attribute("length"));
   entry.sha256 = ParseSha256(node.Attribute("sha256"));
+  entry.object = ParseObject(node.Attribute("object"));
   // A launcher that would live outside the installation is never replaced.
   if (!IsContainedPath(entry.path) || !IsWritableHere(entry, boxes)) return File();
   return entry;
@@ -156,6 +165,7 @@ File ReadEntry(const ListElement& node, ListBoxes boxes) {
   entry.size = node.UnsignedAttribute("size");
   entry.length = ParseLength(node.Attribute("length"));
   entry.sha256 = ParseSha256(node.Attribute("sha256"));
+  entry.object = ParseObject(node.Attribute("object"));
   if (const std::optional<std::string_view> timestamp = node.Attribute("timestamp")) {
     entry.timestamp = ParseTimestamp(*timestamp);
     // A pattern no date can have reads as no timestamp: it never becomes the

@@ -129,8 +129,11 @@ TEST_F(HeadlessLauncherTest, AFreshInstallIsThePublishedGameAndASecondRunFindsIt
   EXPECT_NE(first.out.find("Files are up to date"), std::string::npos) << first.out;
   EXPECT_EQ(first.err, "");
   ExpectInstalledAsPublished();
-  // The large file travelled alone; the rest in batches of about 18 MiB.
-  EXPECT_EQ(Requests("GET /data/large\\.pak\\.bz2", log_line), 1) << server->Log();
+  // The large file travelled alone, by its object address (the only object GET:
+  // its path was never asked for); the rest in batches of about 18 MiB.
+  EXPECT_EQ(Requests("GET /objects/[0-9a-f]{64}\\.bz2", log_line), 1) << server->Log();
+  log_line = 0;
+  EXPECT_EQ(Requests("GET /data/large\\.pak\\.bz2", log_line), 0) << server->Log();
   log_line = 0;
   EXPECT_EQ(Requests("POST /download\\.php", log_line), 2);
 

@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <bit>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 
 #include "Framework/MessageBox.h"
 #include "Tests/e2e/RunProgram.h"
@@ -166,9 +171,11 @@ TEST_F(PublishE2e, ListReadsBackThroughTheLaunchersReaderAndCopiesDecompressToTh
   // The writer's own form: self first, attributes in their order, " />" endings.
   const std::string text = ReadText(out_ / "files.xml");
   EXPECT_TRUE(std::regex_search(text, std::regex("<files>\n  <self path=\"tarnholt-launcher\" size=\"[0-9]+\" "
-                                                 "hash=\"[0-9a-f]{32}\" length=\"16\" />\n")));
+                                                 "hash=\"[0-9a-f]{32}\" length=\"16\" "
+                                                 "object=\"objects/[0-9a-f]{64}\\.bz2\" />\n")));
   EXPECT_TRUE(std::regex_search(text, std::regex("<normal path=\"settings.cfg\" size=\"[0-9]+\" hash=\"[0-9a-f]{32}\" "
-                                                 "timestamp=\"[0-9A-F]{16}\" once=\"once\" length=\"9\" />")));
+                                                 "timestamp=\"[0-9A-F]{16}\" once=\"once\" length=\"9\" "
+                                                 "object=\"objects/[0-9a-f]{64}\\.bz2\" />")));
   // Every entry carries its file's uncompressed length (the empty file too).
   pugi::xml_document document;
   ASSERT_TRUE(document.load_string(text.c_str()));
@@ -478,6 +485,139 @@ TEST_F(PublishE2e, OutputFolderThatIsNoEarlierOutputIsRefusedAndKept) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("no files.xml"), std::string::npos) << result.err;
   EXPECT_EQ(ReadText(out_ / "someone's notes.txt"), "keep me");
+}
+
+// The object addresses a list names (self too), by listed path.
+std::map<std::string, std::string> ObjectsOf(const fs::path& out) {
+  std::map<std::string, std::string> objects;
+  for (const auto& [path, attributes] : ListAttributes(out / "files.xml")) {
+    if (attributes.count("object")) objects[path] = attributes.at("object");
+  }
+  return objects;
+}
+
+std::string Sha256Hex(const fs::path& file) {
+  const ProgramResult sum = RunProgram({"/usr/bin/sha256sum", file.string()});
+  EXPECT_EQ(sum.status, 0);
+  return sum.out.substr(0, 64);
+}
+
+// Every stream is also served under objects/<SHA-256 of the .bz2 bytes>.bz2, named
+// in its entry, with the same bytes as the copy at its path; a republish keeps the
+// objects the list before it named (players and caches may still hold that list)
+// and drops older ones.
+TEST_F(PublishE2e, EveryStreamIsAlsoAnObjectNamedByItsContentAndTheReleaseBeforeStays) {
+  std::map<std::string, std::string> files = {
+      {"data/kept.pak", testing_support::VariedContent(100000, 5)},
+      {"data/changing.pak", "version 1"},
+      {"data/twin one.pak", "same bytes"},
+      {"data/twin two.pak", "same bytes"},
+  };
+  for (const auto& [relative, content] : files) Write(relative, content);
+  const fs::path launcher = root_.Path() / "tarnholt-launcher";
+  WriteBytes(launcher.string(), "launcher build 1");
+  const std::vector<std::string> self = {"--self", launcher.string(), "--allow-unbranded-self"};
+  ASSERT_EQ(Publish(self).status, 0);
+
+  const auto first = ObjectsOf(out_);
+  ASSERT_EQ(first.size(), files.size() + 1) << "every entry and the launcher name an object";
+  for (const auto& [listed, object] : first) {
+    SCOPED_TRACE(listed);
+    ASSERT_TRUE(std::regex_match(object, std::regex("objects/[0-9a-f]{64}\\.bz2"))) << object;
+    std::string relative = listed;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    EXPECT_EQ(ReadText(out_ / object), ReadText(out_ / (relative + ".bz2")));
+    EXPECT_EQ(Sha256Hex(out_ / object), object.substr(8, 64));
+  }
+  EXPECT_EQ(first.at("data\\twin one.pak"), first.at("data\\twin two.pak"));
+  // The launcher's own reader takes the address.
+  const ReadList read = ReadBack(out_);
+  EXPECT_EQ(read.entries.at("data\\kept.pak").object, first.at("data\\kept.pak"));
+  EXPECT_EQ(read.launcher.object, first.at("tarnholt-launcher"));
+
+  Write("data/changing.pak", "version 2");
+  ASSERT_EQ(Publish(self).status, 0);
+  const auto second = ObjectsOf(out_);
+  EXPECT_EQ(second.at("data\\kept.pak"), first.at("data\\kept.pak"));
+  EXPECT_NE(second.at("data\\changing.pak"), first.at("data\\changing.pak"));
+  EXPECT_EQ(Bunzip2(ReadText(out_ / first.at("data\\changing.pak"))), "version 1") << "the release before stays";
+
+  Write("data/changing.pak", "version 3");
+  ASSERT_EQ(Publish(self).status, 0);
+  const auto third = ObjectsOf(out_);
+  EXPECT_EQ(Bunzip2(ReadText(out_ / second.at("data\\changing.pak"))), "version 2");
+  EXPECT_FALSE(fs::exists(out_ / first.at("data\\changing.pak"))) << "two releases back is dropped";
+  std::set<std::string> named;
+  for (const auto& [listed, object] : second) named.insert(object);
+  for (const auto& [listed, object] : third) named.insert(object);
+  std::set<std::string> present;
+  for (const auto& entry : fs::directory_iterator(out_ / "objects")) present.insert("objects/" + entry.path().filename().string());
+  EXPECT_EQ(present, named);
+}
+
+// A game file whose copy would take an object's place is refused.
+TEST_F(PublishE2e, GameFileInTheObjectsPlaceIsRefused) {
+  Write("objects/" + std::string(64, 'a'), "would be served as an object");
+  const ProgramResult result = Publish();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("objects/" + std::string(64, 'a')), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(out_));
+  // Other files in a folder of that name are published.
+  fs::remove_all(game_ / "objects");
+  Write("objects/tree.mdl", "a model");
+  EXPECT_EQ(Publish().status, 0);
+}
+
+// A publish killed before its end leaves the list the players were given, and
+// every object that list names, exactly in place.
+TEST_F(PublishE2e, KilledPublishLeavesTheEarlierListAndEveryObjectItNames) {
+  Write("data/a.pak", "release 1 a");
+  Write("data/b.pak", testing_support::VariedContent(50000, 7));
+  ASSERT_EQ(Publish().status, 0);
+  const std::string earlier_list = ReadText(out_ / "files.xml");
+  const auto earlier_objects = ObjectsOf(out_);
+  std::map<std::string, std::string> earlier_bytes;
+  for (const auto& [listed, object] : earlier_objects) earlier_bytes[object] = ReadText(out_ / object);
+
+  // The next release holds a file far too large to compress before the kill (a
+  // sparse one: it takes no disk space); publish is killed as soon as its
+  // staging folder holds a file.
+  Write("data/a.pak", "release 2 a");
+  {
+    std::ofstream large(game_ / "data" / "large.pak", std::ios::binary);
+    large.seekp((std::int64_t{4} << 30) - 1);
+    large.put('x');
+  }
+  // (--allow-private-keys: the check for keys would read all of it first.)
+  const pid_t pid = e2e::StartQuietly({PUBLISH_PATH, game_.string(), out_.string(), "--allow-private-keys"});
+  bool staged = false;
+  int status = 0;
+  for (int i = 0; i < 60000 && !staged; ++i) {
+    for (const std::string& name : LeftBehind()) {
+      std::error_code error;
+      for (auto it = fs::recursive_directory_iterator(root_.Path() / name, error); !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file(error)) staged = true;
+      }
+    }
+    if (!staged) {
+      ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "publish ended before it was killed";
+      ::usleep(1000);
+    }
+  }
+  ::kill(pid, SIGKILL);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(staged) << "publish never staged a file";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "publish ended before it was killed";
+
+  EXPECT_EQ(ReadText(out_ / "files.xml"), earlier_list);
+  for (const auto& [object, bytes] : earlier_bytes) EXPECT_EQ(ReadText(out_ / object), bytes) << object;
+
+  // The next publish finishes and takes the place of both.
+  fs::remove(game_ / "data" / "large.pak");
+  ASSERT_EQ(Publish().status, 0);
+  EXPECT_TRUE(LeftBehind().empty());
+  EXPECT_NE(ObjectsOf(out_).at("data\\a.pak"), earlier_objects.at("data\\a.pak"));
+  EXPECT_EQ(ReadText(out_ / earlier_objects.at("data\\a.pak")), earlier_bytes.at(earlier_objects.at("data\\a.pak")));
 }
 
 // The sample game generator: deterministic, with large files, an executable game

@@ -185,6 +185,12 @@ TEST_F(SignedReleaseTest, ALauncherTrustingTheKeyInstallsSignedReleasesAndRefuse
   EXPECT_EQ(AcceptedRelease(), 1u);
   GetsSince(log_line);
 
+  // The address of the first release's map, which the server keeps for a release.
+  const std::string list_one = ReadText(served / "files.xml");
+  const std::size_t first_object = list_one.find("object=\"", list_one.find("map.dat"));
+  ASSERT_NE(first_object, std::string::npos) << list_one;
+  const std::string object_one = list_one.substr(first_object, list_one.find('"', first_object + 8) + 1 - first_object);
+
   // A new release is fetched as without signatures.
   WriteBytes(game / "data/map.dat", "the second map");
   Publish({"--sign", (keys / "a.key").string()});
@@ -206,6 +212,20 @@ TEST_F(SignedReleaseTest, ALauncherTrustingTheKeyInstallsSignedReleasesAndRefuse
   EXPECT_EQ(GetsSince(log_line), (std::vector<std::string>{"/files.xml", "/files.xml.sig"}));
   EXPECT_FALSE(fs::exists(install / "data/map.dat"));
   EXPECT_EQ(AcceptedRelease(), 2u);
+
+  // ... or points the map at the first release's object, still served: the
+  // signature covers the object addresses as it covers the rest.
+  list = ReadText(served / "files.xml");
+  list[list.find("nap.dat")] = 'm';  // the list as signed again
+  const std::size_t second_object = list.find("object=\"", list.find("map.dat"));
+  ASSERT_NE(second_object, std::string::npos) << list;
+  list.replace(second_object, object_one.size(), object_one);
+  WriteBytes(served / "files.xml", list);
+  result = Launch();
+  EXPECT_EQ(result.status, 2) << result.out << result.err;
+  EXPECT_NE(result.err.find("the signature does not match files.xml"), std::string::npos) << result.err;
+  EXPECT_EQ(GetsSince(log_line), (std::vector<std::string>{"/files.xml", "/files.xml.sig"}));
+  EXPECT_FALSE(fs::exists(install / "data/map.dat"));
 }
 
 TEST_F(SignedReleaseTest, ASelfUpdateRotatesTheTrustedKey) {

@@ -164,6 +164,17 @@ class WineHeadlessTest : public ::testing::Test {
     fs::rename(served / plain_name, served / served_name);
   }
 
+  // The pattern of the request for the listed launcher: a GET of its object address.
+  std::string LauncherRequest() const {
+    const std::string list = ReadText(served / "files.xml");
+    std::smatch found;
+    if (!std::regex_search(list, found, std::regex("<self [^>]*object=\"(objects/[0-9a-f]{64})\\.bz2\""))) {
+      ADD_FAILURE() << "the list names no object for the launcher:\n" << list;
+      return "no launcher object";
+    }
+    return "GET /" + found[1].str() + "\\.bz2";
+  }
+
   // Requests in the reference server's log since line `from`, matching `pattern`;
   // `from` moves past them.
   int Requests(const std::string& pattern, std::size_t& from) {
@@ -381,7 +392,7 @@ TEST_F(WineHeadlessTest, ANewLauncherHeldOpenLeavesTheOldOneInPlaceAndALaterStar
   std::size_t log_line = 0;
   const fs::path output = root.Path() / "output.txt";
   EXPECT_EQ(e2e::RunProgramIntoFile({wine, (install / "launcher.exe").string(), "--headless"}, output.string()), 4);
-  EXPECT_EQ(Requests("GET /launcher\\.exe\\.bz2", log_line), 1) << server->Log();
+  EXPECT_EQ(Requests(LauncherRequest(), log_line), 1) << server->Log();
   // cmd's input redirection opens the file without letting it be renamed, and
   // keeps it open while ping runs.
   const pid_t holder = e2e::StartQuietly(
@@ -404,7 +415,7 @@ TEST_F(WineHeadlessTest, ANewLauncherHeldOpenLeavesTheOldOneInPlaceAndALaterStar
   EXPECT_EQ(told.status, 0) << told.out << told.err;
   EXPECT_NE(told.err.find("\"launcher.exe.new\" could not take the place of \"launcher.exe\""), std::string::npos)
       << told.err;
-  EXPECT_EQ(Requests("GET /launcher\\.exe\\.bz2", log_line), 0) << server->Log();
+  EXPECT_EQ(Requests(LauncherRequest(), log_line), 0) << server->Log();
   // The game as published; the new launcher still waits beside the old one.
   EXPECT_EQ(e2e::Tree(install, {"launcher.exe", "launcher.exe.new", "launcher.lock", "game/data.dat",
                                 "game/files.last.xml"}),
@@ -413,7 +424,7 @@ TEST_F(WineHeadlessTest, ANewLauncherHeldOpenLeavesTheOldOneInPlaceAndALaterStar
 
   EXPECT_EQ(e2e::RunProgramIntoFile({wine, (install / "launcher.exe").string(), "--headless"}, output.string()), 4);
   WaitInWine([this] { return !fs::exists(install / "update.bat"); });
-  EXPECT_EQ(Requests("GET /launcher\\.exe\\.bz2", log_line), 0) << server->Log();
+  EXPECT_EQ(Requests(LauncherRequest(), log_line), 0) << server->Log();
   EXPECT_EQ(ReadText(install / "launcher.exe"), ReadText(new_launcher));
   EXPECT_FALSE(fs::exists(install / "launcher.exe.new"));
   EXPECT_NE(ReadText(output).find("Files are up to date"), std::string::npos) << ReadText(output);

@@ -8,6 +8,7 @@
 #include "Framework/MessageBox.h"
 #include "Tests/support/TempFolder.h"
 #include "Engine/Download/DownloadStage.h"
+#include "Engine/SelfUpdate.h"
 
 namespace {
 
@@ -23,6 +24,18 @@ TEST(DownloadRequests, SingleFileUrlsKeepTheirFolderSeparators) {
       {"mixed/sep\\x", "http://h/mixed/sep/x.bz2"},
   };
   for (const auto& c : cases) EXPECT_EQ(SingleFileUrl("http://h/", c.path), c.url) << c.path;
+}
+
+TEST(DownloadRequests, AnEntryWithAnObjectAddressIsFetchedFromItAndOthersFromTheirPath) {
+  File entry(false, false, "data\\maps\\one.map", "00112233445566778899aabbccddeeff", 10, 0);
+  EXPECT_EQ(EntryUrl("http://h/game/", entry), "http://h/game/data/maps/one.map.bz2");
+  entry.object = "objects/ab12.bz2";
+  EXPECT_EQ(EntryUrl("http://h/game/", entry), "http://h/game/objects/ab12.bz2");
+  // The launcher's own entry alike.
+  File launcher(false, false, "bin\\my launcher", "00112233445566778899aabbccddeeff", 10, 0);
+  EXPECT_EQ(LauncherEntryUrl("http://h/", launcher), "http://h/bin%2Fmy%20launcher.bz2");
+  launcher.object = "objects/cd34.bz2";
+  EXPECT_EQ(LauncherEntryUrl("http://h/", launcher), "http://h/objects/cd34.bz2");
 }
 
 TEST(DownloadRequests, ABatchBodyCarriesTheCompressedNameList) {

@@ -479,6 +479,46 @@ TEST(FileList, Sha256IsReadFromEntriesAndTheLauncherOnlyWhenWellFormed) {
 
 namespace {
 
+TEST(FileList, ObjectAddressIsReadOnlyWhenPlainAndRelative) {
+  const std::string object = "objects/0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef.bz2";
+  const struct {
+    const char* name;
+    std::string attribute;
+    std::string read;  // empty: the entry is fetched from its path
+  } cases[] = {
+      {"absent", "", ""},
+      {"a content address", "object=\"" + object + "\"", object},
+      {"any plain relative address", "object=\"v2/Data-1_x~y.bz2\"", "v2/Data-1_x~y.bz2"},
+      {"empty", "object=\"\"", ""},
+      {"a scheme", "object=\"http://elsewhere/x.bz2\"", ""},
+      {"a scheme without slashes", "object=\"file:x.bz2\"", ""},
+      {"an address from the host's root", "object=\"/objects/x.bz2\"", ""},
+      {"a network-path reference", "object=\"//elsewhere/x.bz2\"", ""},
+      {"a parent folder", "object=\"objects/../files.xml\"", ""},
+      {"a leading parent folder", "object=\"../x.bz2\"", ""},
+      {"a parent folder at the end", "object=\"objects/..\"", ""},
+      {"a dot folder", "object=\"./objects/x.bz2\"", ""},
+      {"an empty folder name", "object=\"objects//x.bz2\"", ""},
+      {"a trailing slash", "object=\"objects/\"", ""},
+      {"a backslash", "object=\"objects\\x.bz2\"", ""},
+      {"a query", "object=\"objects/x.bz2?v=1\"", ""},
+      {"a fragment", "object=\"objects/x.bz2#a\"", ""},
+      {"a percent escape", "object=\"objects/%2e%2e/x.bz2\"", ""},
+      {"a space", "object=\"objects/x y.bz2\"", ""},
+      {"a control character", "object=\"objects/x&#9;.bz2\"", ""},
+      {"a non-ASCII letter", "object=\"objects/\xC3\xA4.bz2\"", ""},
+      {"a longer address than any server needs", "object=\"" + std::string(1025, 'a') + "\"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Parsed parsed = Parse(List(Entry("launcher", c.attribute, "self") + Entry("a.pak", c.attribute)));
+    ASSERT_TRUE(parsed.accepted);
+    EXPECT_EQ(parsed.launcher.object, c.read);
+    EXPECT_EQ(parsed.Only().object, c.read);
+    EXPECT_EQ(parsed.Only().path, "a.pak");
+  }
+}
+
 TEST(FileList, ReadIntoAVectorGivesTheSetsOrderAndFirstEntries) {
   // Paths out of order, repeated in other letter cases, entries told apart by
   // their timestamps; among them some the reader drops.

@@ -86,6 +86,20 @@ std::optional<ContentDigests> DigestFile(const std::filesystem::path& source, st
   return ContentDigests{md5.FinishHex(), sha256.FinishHex(), length};
 }
 
+// SHA-256 of a file's bytes; nullopt when it cannot be read.
+std::optional<std::string> FileSha256(const std::filesystem::path& file, std::vector<char>& block) {
+  platform::FileHandle input = platform::FileHandle::OpenForRead(file.string());
+  if (!input.Valid()) return std::nullopt;
+  DigestContext sha256(platform::DigestAlgorithm::Sha256, "SHA-256");
+  for (;;) {
+    const auto read = input.Read(block.data(), block.size());
+    if (!read) return std::nullopt;
+    if (*read == 0) break;
+    if (!sha256.digest.Update(block.data(), *read)) return std::nullopt;
+  }
+  return sha256.FinishHex();
+}
+
 // The earlier copy put at the job's destination when the file is unchanged:
 // a hard link where the file system allows one, else a copy. Nothing writes into
 // a published copy, so sharing it with the earlier output is safe.
@@ -108,8 +122,15 @@ std::optional<CompressionResult> ReuseEarlier(const CompressionJob& job, std::ve
       return std::nullopt;
     }
   }
+  // The copy's digest from the bytes now linked: the earlier list's word is not
+  // taken for the name it is served under.
+  const std::optional<std::string> copy_sha256 = FileSha256(job.destination, block);
+  if (!copy_sha256) {
+    std::filesystem::remove(job.destination, error);
+    return std::nullopt;
+  }
   bytes_read_total += content->length;
-  return CompressionResult{content->md5, earlier.size, content->length, content->sha256,
+  return CompressionResult{content->md5, earlier.size, content->length, content->sha256, *copy_sha256,
                            CompressionResult::Source::Reused};
 }
 
@@ -132,6 +153,7 @@ CompressionResult CompressFile(const CompressionJob& job) {
 
   DigestContext md5(platform::DigestAlgorithm::Md5, "MD5");
   DigestContext sha256(platform::DigestAlgorithm::Sha256, "SHA-256");
+  DigestContext copy_sha256(platform::DigestAlgorithm::Sha256, "SHA-256");
   Bzip2Stream bzip2;
   std::vector<char> in(kBlockBytes), out(kBlockBytes);
   std::uint64_t compressed = 0;
@@ -146,6 +168,9 @@ CompressionResult CompressFile(const CompressionJob& job) {
       if (result < 0) throw PublishError("\"" + job.shown_as + "\": bzip2 compression failed (" + std::to_string(result) + ")");
       const std::size_t produced = out.size() - bzip2.stream.avail_out;
       if (produced > 0 && output.Write(out.data(), produced) != produced) fail("cannot write its copy", output.Error());
+      if (produced > 0 && !copy_sha256.digest.Update(out.data(), produced)) {
+        throw PublishError("\"" + job.shown_as + "\": digest failed");
+      }
       compressed += produced;
       if (action == BZ_RUN && bzip2.stream.avail_in == 0) return;
       if (action == BZ_FINISH && result == BZ_STREAM_END) return;
@@ -167,7 +192,7 @@ CompressionResult CompressFile(const CompressionJob& job) {
   }
   drain(BZ_FINISH);
   if (const platform::Status closed = output.Close(); !closed) fail("cannot write its copy", closed.Error());
-  return CompressionResult{md5.FinishHex(), compressed, uncompressed, sha256.FinishHex()};
+  return CompressionResult{md5.FinishHex(), compressed, uncompressed, sha256.FinishHex(), copy_sha256.FinishHex()};
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // The .bz2 copies: one bzip2 stream (block size 9) per file, written while the
-// file's MD5 and SHA-256 are computed from the same reads, on one worker thread per core.
+// file's MD5 and SHA-256 are computed from the same reads, and the copy's own
+// SHA-256 from its writes (its content address), on one worker thread per core.
 
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +34,7 @@ struct CompressionResult {
   std::uint64_t compressed = 0;  // length of the .bz2 copy
   std::uint64_t uncompressed = 0;  // bytes read and digested: the file's length as listed
   std::string sha256;            // 64 lower-case hexadecimal digits of the content
+  std::string copy_sha256;       // 64 lower-case hexadecimal digits of the .bz2 copy's bytes
   enum class Source { Compressed, Reused } source = Source::Compressed;
 };
 

@@ -24,7 +24,10 @@ constexpr const char* kUsage =
 
 constexpr const char* kHelp =
     "Writes OUT_DIR/files.xml and OUT_DIR/<path>.bz2 for every file below GAME_DIR,\n"
-    "ready to be served as the launcher's update server.\n"
+    "ready to be served as the launcher's update server. Each .bz2 copy is also\n"
+    "written as OUT_DIR/objects/<SHA-256 of the copy>.bz2, named in its entry, which\n"
+    "caches may keep for good; the objects the earlier list named stay beside them.\n"
+    "scripts/upload-release.sh uploads OUT_DIR with rclone, objects first, list last.\n"
     "\n"
     "  --critical PATH       the launcher verifies this file by its digest at every start\n"
     "  --once PATH           the launcher installs this file but never replaces it\n"

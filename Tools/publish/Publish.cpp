@@ -10,6 +10,7 @@
 #include "Framework/Resources.h"
 #include "Tools/common/BuildDefaults.h"
 #include "Tools/common/CodeSigning.h"
+#include "Tools/publish/ContentObjects.h"
 #include "Tools/publish/FileListWriter.h"
 #include "Tools/publish/GameFolder.h"
 #include "Tools/publish/PublishError.h"
@@ -209,6 +210,12 @@ PublishSummary Publish(const PublishOptions& options) {
   }
 
   CheckNoPrivateKeys(files, options.private_keys);
+  for (const GameFile& file : files) {
+    if (IsObjectAddress(file.relative + ".bz2")) {
+      throw PublishError("\"" + file.relative + "\": its copy would take the place of a content-addressed object; "
+                         "rename the file or its folder");
+    }
+  }
 
   StagingFolder staging(options.output_folder);
   // The earlier output's copy of a file, when its list described one at that path.
@@ -230,6 +237,13 @@ PublishSummary Publish(const PublishOptions& options) {
   }
   const std::vector<CompressionResult> results = CompressAll(jobs, options.progress);
 
+  // Every copy under its content address, and the objects the earlier list named
+  // beside them: all are in place before the list that names them is written.
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    PlaceObject(staging.Path(), jobs[i].destination, ObjectAddress(results[i].copy_sha256));
+  }
+  CarryEarlierObjects(options.output_folder, staging.Path(), earlier.Objects());
+
   PublishSummary summary;
   for (const CompressionResult& result : results) {
     ++(result.source == CompressionResult::Source::Reused ? summary.reused : summary.compressed);
@@ -244,6 +258,7 @@ PublishSummary Publish(const PublishOptions& options) {
     entry.md5 = results[i].md5;
     entry.length = results[i].uncompressed;
     if (key) entry.sha256 = results[i].sha256;
+    entry.object = ObjectAddress(results[i].copy_sha256);
     entry.timestamp = earlier.TimestampFor(entry.listed, entry.md5);
     if (entry.timestamp == earlier.ChangedTimestamp()) ++summary.changed;
     entries.push_back(std::move(entry));
@@ -252,7 +267,8 @@ PublishSummary Publish(const PublishOptions& options) {
   std::optional<LauncherEntry> launcher;
   if (launcher_name) {
     launcher = LauncherEntry{*launcher_name, results.back().compressed, results.back().md5,
-                             results.back().uncompressed, key ? results.back().sha256 : std::string()};
+                             results.back().uncompressed, key ? results.back().sha256 : std::string(),
+                             ObjectAddress(results.back().copy_sha256)};
   }
 
   const std::string list = WriteFileList(launcher, entries);

@@ -39,7 +39,9 @@ struct PublishSummary {
 };
 
 // Writes the output folder anew: files.xml and OUT/<path>.bz2 for every file (and
-// OUT/<launcher name>.bz2); for a signed release also OUT/files.xml.sig. The output folder must be absent, empty or an earlier
+// OUT/<launcher name>.bz2), each also as OUT/objects/<SHA-256 of the copy>.bz2 named
+// in its entry's `object` attribute, with the objects the earlier list named; for
+// a signed release also OUT/files.xml.sig. The output folder must be absent, empty or an earlier
 // output of this tool (it holds files.xml), and must not overlap the game folder.
 // A signing key may not lie in either folder, and no file that holds a PEM
 // private key is published unless `private_keys` allows it.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Tools/publish/FileListWriter.h"
 #include "Tools/publish/PublishError.h"
 
 namespace publish {
@@ -77,6 +78,8 @@ void EarlierList::ReadCopy(const pugi::xml_node& node) {
     if (*end != '\0' || errno != 0) return std::nullopt;
     return static_cast<std::uint64_t>(value);
   };
+  // Another form is never one of ours: nothing outside objects/ is carried over.
+  if (const std::string object = node.attribute("object").value(); IsObjectAddress(object)) objects_.insert(object);
   const auto size = number(node.attribute("size"));
   const auto length = number(node.attribute("length"));
   const std::string md5 = Lower(node.attribute("hash").value());

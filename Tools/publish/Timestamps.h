@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,10 @@ class EarlierList {
   };
   std::optional<Copy> CopyAt(const std::string& relative) const;
 
+  // The object addresses (ObjectAddress's form only) the earlier list named: a
+  // republish keeps them for players and caches that still hold that list.
+  const std::set<std::string>& Objects() const { return objects_; }
+
   // The timestamp that changed and new files get in this publish.
   std::uint64_t ChangedTimestamp() const { return changed_; }
 
@@ -52,6 +57,7 @@ class EarlierList {
   };
   std::map<std::string, Entry> entries_;  // by listed path, exact bytes
   std::map<std::string, Copy> copies_;    // by relative path of the copy
+  std::set<std::string> objects_;
   std::uint64_t changed_ = 0;
 };
 
