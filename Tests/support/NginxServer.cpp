@@ -194,6 +194,7 @@ void NginxServer::StartNginx(const fs::path& served_folder) {
   ReplaceOnce(site, "listen 8080;", "listen 127.0.0.1:" + std::to_string(port_) + ";");
   ReplaceOnce(site, "root /srv/tarnholt/served;", "root " + served_folder.string() + ";");
   ReplaceOnce(site, "/opt/tarnholt/Server/download.php", std::string(TARNHOLT_SOURCE_DIR) + "/Server/download.php");
+  ReplaceOnce(site, "/opt/tarnholt/Server/nginx-cache.conf", std::string(TARNHOLT_SOURCE_DIR) + "/Server/nginx-cache.conf");
   ReplaceOnce(site, "unix:/run/php/php8.2-fpm.sock", "unix:" + (folder_.Path() / "fpm/php-fpm.sock").string());
   // The main context's numbers the README gives for nginx.conf.
   const std::string readme = ReadText(fs::path(TARNHOLT_SOURCE_DIR) / "Server/README.md");
