@@ -67,7 +67,7 @@ E2E_TESTS=${LAUNCHER_HOST_BUILD:+$LAUNCHER_HOST_BUILD/Tests/e2e/e2e_tests}
 if [[ -n $E2E_TESTS && -x $E2E_TESTS ]]; then
   started=$SECONDS
   run_suite "the headless launcher.exe's tests" \
-    env LAUNCHER_WINDOWS_EXE="$programs/launcher.exe" "$E2E_TESTS" --gtest_filter='WineHeadlessTest.*:WineSetupTest.*:WindowsSigningTest.*'
+    env LAUNCHER_WINDOWS_EXE="$programs/launcher.exe" "$E2E_TESTS" --gtest_filter='WineHeadlessTest.*:WineSetupTest.*:WindowsSigningTest.*:WindowsResourcesTest.*'
   echo "windows-test: headless launcher.exe tests took $((SECONDS - started)) s"
 else
   left_out "no native e2e tests in LAUNCHER_HOST_BUILD for the headless launcher.exe"
