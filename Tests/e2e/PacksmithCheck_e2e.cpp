@@ -310,7 +310,7 @@ TEST(PacksmithCheckE2e, NamesWhatStillCarriesTheBuildsDefault) {
       {"the build's icon", {"icon", build_icon}, Verdict::ThingToFix,
        "packsmith: icon: still the build's emblem; set the studio's with packsmith icon\n"},
       {"the build's background", {"pack", build_background.string(), "--merge"}, Verdict::Note,
-       "packsmith: note: art: 1 of the window's 20 images is the build's default skin (-1; packsmith export, change "
+       "packsmith: note: art: 1 of the window's 21 images is the build's default skin (-1; packsmith export, change "
        "it, packsmith pack)\n"},
   };
   for (const auto& c : cases) {
