@@ -129,7 +129,9 @@ platform::TPngImage WindowFixture::StudioIcon(std::uint32_t side) {
 
 std::vector<platform::TPngImage> WindowFixture::WindowIcons(const std::string& window) const {
   const std::string out =
-      RunTool({"xprop", "-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"}, display_->Name()).out;
+      RunTool({"xprop", "-id", window, "-notype", "-len", "4194304", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"},
+              display_->Name())
+          .out;
   std::vector<std::uint32_t> values;
   if (const auto equals = out.find(" = "); equals != std::string::npos) {
     std::istringstream numbers(out.substr(equals + 3));
