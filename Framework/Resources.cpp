@@ -1,4 +1,5 @@
 #include "Framework/Resources.h"
+#include "Framework/ExecutableEdit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -211,6 +212,11 @@ ResourceBundle ReadBundleFromFile(const std::string& path) {
 }
 
 std::string ReplaceBundleInFile(const std::string& path, const ResourceBundle& bundle, ReadOnlyTarget read_only) {
+  return ReplaceBundleAndExecutable(path, bundle, read_only, {});
+}
+
+std::string ReplaceBundleAndExecutable(const std::string& path, const ResourceBundle& bundle,
+                                       ReadOnlyTarget read_only, const ExecutableEdit& edit_executable) {
   auto bytes = ReadFileBytes(path);
   if (!bytes) throw Exception("Cannot read " + path + ": " + bytes.Error().text);
   // A new bundle ends a signature: its table is cut off with the old bundle, and
@@ -219,6 +225,7 @@ std::string ReplaceBundleInFile(const std::string& path, const ResourceBundle& b
     std::fill_n(bytes->begin() + static_cast<std::ptrdiff_t>(table->directoryEntry), 8, std::uint8_t{0});
   }
   bytes->resize(ResourceBundle::ExecutableLength(*bytes));
+  if (edit_executable) edit_executable(*bytes);
   const auto appended = bundle.Serialize();
   bytes->insert(bytes->end(), appended.begin(), appended.end());
   SafeWriteOptions options;

@@ -95,6 +95,11 @@ class IWindow {
   virtual void Present(const TBitmap& frame, const TRect& area) = 0;
 
   virtual void SetCursor(CursorShape shape) = 0;
+
+  // The window's icon, for the taskbar, the window list and the title bars a
+  // window manager draws: `icon` is a square picture, colour bytes straight, the
+  // fourth byte alpha. A system without window icons ignores it.
+  virtual void SetIcon(const TBitmap& /*icon*/) {}
 };
 
 // Text alignment inside a label's bounds; text starts at the top.

@@ -1,14 +1,17 @@
 // TMainForm: construction from the form data, the two creation paths, update runs,
 // composition of the interactive window and mouse routing.
 #include <exception>
+#include <optional>
 
 #include "Framework/Exception.h"
+#include "Framework/IconPicture.h"
 #include "Platform/Files.h"
 #include "Framework/Graphics/Canvas.h"
 #include "Framework/MainForm.h"
 #include "Framework/MessageBox.h"
 #include "Framework/ProcessExit.h"
 #include "Framework/Resources.h"
+#include "Framework/RunLog.h"
 #include "Core/Branding.h"
 #include "Engine/Decode/DecoderThreads.h"
 #include "Engine/DownloaderThread.h"
@@ -77,6 +80,22 @@ platform::TBitmap StraightBitmap(const platform::TPngImage& image) {
   bitmap.SetSize(static_cast<int>(image.Width()), static_cast<int>(image.Height()));
   for (std::uint32_t y = 0; y < image.Height(); ++y) image.ReadRowRgba(y, bitmap.Row(static_cast<int>(y)));
   return bitmap;
+}
+
+// The launcher's icon for its windows: the picture "Icon" (the studio's, written by
+// packsmith icon, or the build's emblem). Nothing when the launcher carries none or
+// it does not decode: the windows are whole without one, so that is no failure.
+std::optional<platform::TBitmap> LauncherIcon() {
+  const auto bytes = platform::ProcessResources().Find(platform::ResourceType::Picture, platform::kIconPictureName);
+  if (!bytes) return std::nullopt;
+  platform::TPngImage image;
+  try {
+    image.LoadFromBytes(*bytes);
+  } catch (const platform::PngError& error) {
+    platform::LogLine(std::string("window icon not shown: ") + error.what());
+    return std::nullopt;
+  }
+  return StraightBitmap(image);
 }
 
 std::unique_ptr<TControl> CreateControl(const ControlLayout& layout) {
@@ -154,6 +173,7 @@ TMainForm::TMainForm(platform::IWindowSystem& system)
     if (g_backdrop != nullptr) g_backdrop->Close();
   };
   window_ = system_.OpenWindow(LauncherBranding().caption, kFormWidth, kFormHeight, role_, std::move(events));
+  if (const auto icon = LauncherIcon()) window_->SetIcon(*icon);
   if (IsBackdrop()) {
     platform::SetMainFormMessageHandler([](unsigned message) {
       if (message == platform::kUpdateRunEndedMessage && g_backdrop != nullptr) g_backdrop->WMUpdateRunEnded();

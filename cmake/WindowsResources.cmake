@@ -1,7 +1,8 @@
 # The Windows executables' own resources (Resources/windows/): version information
 # naming the game and carrying PROJECT_VERSION, a manifest (asInvoker, UTF-8 process
 # code page, per-monitor DPI awareness, Windows 10 and 11) and, with ICON, the
-# launcher's icon made from the default skin (LAUNCHER_ICON, Resources/CMakeLists.txt).
+# launcher's icon made from the default skin (LAUNCHER_ICON, Resources/CMakeLists.txt)
+# and the room for packsmith's rewrites of the icon and the version information.
 
 set(LAUNCHER_GAME_NAME "${PROJECT_NAME}" CACHE STRING
     "The game's name in the Windows executables' version information")
@@ -29,8 +30,10 @@ function(launcher_windows_resources target description)
   set(depends ${LAUNCHER_RC_MANIFEST})
   set(LAUNCHER_RC_ICON "")
   if(ARG_ICON)
-    set(LAUNCHER_RC_ICON "1 ICON \"${LAUNCHER_ICON}\"")
-    list(APPEND depends ${LAUNCHER_ICON})
+    # With the icon, the room that packsmith rewrites it and the version
+    # information into, in place (Tools/common/PeResources.h).
+    set(LAUNCHER_RC_ICON "1 ICON \"${LAUNCHER_ICON}\"\nRESOURCEROOM RCDATA \"${LAUNCHER_RESOURCE_ROOM}\"")
+    list(APPEND depends ${LAUNCHER_ICON} ${LAUNCHER_RESOURCE_ROOM})
     add_dependencies(${target} launcher_icon)
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/Resources/windows/Executable.rc.in ${folder}/${target}.rc @ONLY)

@@ -33,6 +33,8 @@ WINDOWS_PACKAGES=(
   # The Windows setup program (NSIS) and Authenticode signatures, made on Linux by
   # packsmith setup and packsmith sign.
   nsis osslsigncode
+  # Reads launcher.exe's own icon back in the tests, apart from packsmith's reader.
+  icoutils
 )
 if [[ ${WINDOWS:-1} != 0 ]]; then
   PACKAGES+=("${WINDOWS_PACKAGES[@]}")

@@ -66,10 +66,10 @@ programs=$(cd "$BUILD_DIR/bin" && pwd)
 E2E_TESTS=${LAUNCHER_HOST_BUILD:+$LAUNCHER_HOST_BUILD/Tests/e2e/e2e_tests}
 if [[ -n $E2E_TESTS && -x $E2E_TESTS ]]; then
   started=$SECONDS
-  # The three suites wait on Wine far more than they compute: they run side by
+  # The suites wait on Wine far more than they compute: they run side by
   # side in the one prefix (each test works in folders of its own), each into its
   # own log, shown whole when all are done.
-  suites=(WineHeadlessTest WineSetupTest WindowsSigningTest)
+  suites=(WineHeadlessTest WineSetupTest WindowsSigningTest WindowsResourcesTest)
   logs=$(mktemp -d)
   pids=()
   for suite in "${suites[@]}"; do

@@ -25,7 +25,7 @@ namespace platform::sdl {
   F(SDL_GetWindowPosition) F(SDL_GetWindowSize) F(SDL_GetWindowSurface) F(SDL_Init)                            \
   F(SDL_IsShapedWindow) F(SDL_LockSurface) F(SDL_MapRGBA) F(SDL_MinimizeWindow) F(SDL_PollEvent)              \
   F(SDL_PushEvent) F(SDL_Quit) F(SDL_RWFromConstMem) F(SDL_RaiseWindow) F(SDL_RegisterEvents)                 \
-  F(SDL_RestoreWindow) F(SDL_SetCursor) F(SDL_SetHint) F(SDL_SetWindowModalFor) F(SDL_SetWindowPosition)      \
+  F(SDL_RestoreWindow) F(SDL_SetCursor) F(SDL_SetHint) F(SDL_SetWindowIcon) F(SDL_SetWindowModalFor) F(SDL_SetWindowPosition) \
   F(SDL_SetWindowShape) F(SDL_SetWindowSize) F(SDL_ShowSimpleMessageBox) F(SDL_ShowWindow)                    \
   F(SDL_UnlockSurface) F(SDL_UpdateWindowSurface) F(SDL_UpdateWindowSurfaceRects) F(SDL_WaitEventTimeout)     \
   F(TTF_CloseFont) F(TTF_FontAscent) F(TTF_FontDescent) F(TTF_FontFaceFamilyName) F(TTF_FontFaceStyleName) F(TTF_Init) F(TTF_OpenFontRW)           \

@@ -186,6 +186,19 @@ class SdlWindow : public IWindow {
 
   void SetCursor(CursorShape shape) override { system_.SetCursor(shape); }
 
+  void SetIcon(const TBitmap& icon) override {
+    if (icon.Width() <= 0 || icon.Height() <= 0) return;
+    std::unique_ptr<SDL_Surface, SurfaceFree> surface(
+        Sdl().SDL_CreateRGBSurfaceWithFormat(0, icon.Width(), icon.Height(), 32, SDL_PIXELFORMAT_RGBA32));
+    if (!surface) return;  // the window keeps the desktop's generic icon
+    for (int y = 0; y < icon.Height(); ++y) {
+      std::memcpy(static_cast<std::uint8_t*>(surface->pixels) + y * surface->pitch, icon.Row(y).data(),
+                  static_cast<std::size_t>(icon.Width()) * 4);
+    }
+    // On X11 SDL copies the pixels into the window's _NET_WM_ICON.
+    Sdl().SDL_SetWindowIcon(window_, surface.get());
+  }
+
   SDL_Window* Handle() const { return window_; }
   bool HasAlphaVisual() const { return argb_; }
   WindowRole Role() const { return role_; }

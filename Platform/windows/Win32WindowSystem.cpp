@@ -10,12 +10,14 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "Platform/Clock.h"
 #include "Framework/Exception.h"
 #include "Framework/MainThread.h"
 #include "Framework/MessageBox.h"
 #include "Framework/Timer.h"
+#include "Framework/Graphics/Resample.h"
 #include "Platform/windows/Wide.h"
 #include "Platform/windows/WindowRegion.h"
 #include "Platform/windows/Win32Taskbar.h"
@@ -88,6 +90,27 @@ bool LeftButtonHeld(HWND window) {
   return (GetAsyncKeyState(button) & 0x8000) != 0;
 }
 
+// An icon of `pixels` (straight alpha, as icons hold it); null when the system
+// refuses one. The caller destroys it.
+HICON IconOf(const TBitmap& pixels) {
+  if (pixels.Width() <= 0 || pixels.Height() <= 0) return nullptr;
+  HBITMAP colour = SectionOf(pixels, false);
+  // The mask is all zero: the colour's alpha alone says what shows.
+  const std::vector<std::uint8_t> zeros(static_cast<std::size_t>((pixels.Width() + 15) / 16 * 2) * pixels.Height());
+  HBITMAP mask = CreateBitmap(pixels.Width(), pixels.Height(), 1, 1, zeros.data());
+  HICON icon = nullptr;
+  if (colour != nullptr && mask != nullptr) {
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmMask = mask;
+    info.hbmColor = colour;
+    icon = CreateIconIndirect(&info);
+  }
+  if (colour != nullptr) DeleteObject(colour);
+  if (mask != nullptr) DeleteObject(mask);
+  return icon;
+}
+
 TMouseButton ButtonOf(UINT message) {
   if (message == WM_RBUTTONDOWN || message == WM_RBUTTONUP) return TMouseButton::mbRight;
   if (message == WM_MBUTTONDOWN || message == WM_MBUTTONUP) return TMouseButton::mbMiddle;
@@ -113,6 +136,10 @@ class Win32Window : public IWindow {
     if (window_ != nullptr) {
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       DestroyWindow(window_);
+    }
+    // The window used them until it was destroyed.
+    for (HICON icon : {big_icon_, small_icon_}) {
+      if (icon != nullptr) DestroyIcon(icon);
     }
   }
   Win32Window(const Win32Window&) = delete;
@@ -227,6 +254,23 @@ class Win32Window : public IWindow {
     ::SetCursor(system_.Cursor(shape));
   }
 
+  // The big icon (Alt+Tab, the taskbar) and the small one (the window list), each
+  // resampled to the size the system asks for rather than left to its stretching.
+  void SetIcon(const TBitmap& icon) override {
+    const struct {
+      WPARAM kind;
+      int width_metric, height_metric;
+      HICON& handle;
+    } sizes[] = {{ICON_BIG, SM_CXICON, SM_CYICON, big_icon_}, {ICON_SMALL, SM_CXSMICON, SM_CYSMICON, small_icon_}};
+    for (const auto& size : sizes) {
+      HICON made = IconOf(Resample(icon, GetSystemMetrics(size.width_metric), GetSystemMetrics(size.height_metric)));
+      if (made == nullptr) continue;  // the window keeps the icon it has
+      SendMessageW(window_, WM_SETICON, size.kind, reinterpret_cast<LPARAM>(made));
+      if (size.handle != nullptr) DestroyIcon(size.handle);
+      size.handle = made;
+    }
+  }
+
   // The window's messages; false leaves the message to the default handling.
   bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
 
@@ -279,6 +323,8 @@ class Win32Window : public IWindow {
   WindowEvents events_;
   HWND window_ = nullptr;
   HBITMAP frame_ = nullptr;  // what the interactive window shows (BGRX)
+  HICON big_icon_ = nullptr;    // the window's icons (SetIcon), owned here
+  HICON small_icon_ = nullptr;
   int frame_width_ = 0;
   int frame_height_ = 0;
   bool has_shape_ = false;

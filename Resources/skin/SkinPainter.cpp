@@ -9,8 +9,9 @@
 // Everything is drawn from code and the Inter fonts, so the skin's sources are
 // this file, Canvas.* and SkinText.*.
 //
-// The design: a moonlit northern fortress on the right of a dusk sky, the title
-// on the left, a dark glass panel under the Start button, the total bar and the
+// The design: a moonlit northern fortress on the right of a dusk sky, a gold
+// ornament on the left where a studio puts its game's name (the default art names
+// no game and no studio), a dark glass panel under the Start button, the total bar and the
 // status line, small plates behind the window buttons and the three links, and a
 // parchment ribbon in the top-left corner that comes with the "downloaded" line
 // (it is the Downloaded label's own picture, so it shows only with its text).
@@ -19,8 +20,10 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "Resources/skin/Canvas.h"
 #include "Resources/skin/SkinText.h"
@@ -41,8 +44,21 @@ std::string g_fonts;
 
 std::string Font(const char* file) { return g_fonts + "/" + file; }
 
+// Every text painted into the skin, for OUT/texts.txt: a line each, the image it
+// went into (the next one saved after it was rendered), a tab, the text. The
+// tests read it to keep names of games and studios out of the default art.
+std::vector<std::string> g_pending_texts;
+std::string g_texts;
+
+skin::TextMask Text(const std::string& font, int size, const std::string& text, int tracking = 0) {
+  g_pending_texts.push_back(text);
+  return skin::RenderText(font, size, text, tracking);
+}
+
 void Save(const Canvas& canvas, const std::string& relative) {
   skin::WritePng(g_out + "/" + relative, canvas.Width(), canvas.Height(), canvas.Bytes());
+  for (const std::string& text : g_pending_texts) g_texts += relative + "\t" + text + "\n";
+  g_pending_texts.clear();
 }
 
 Rgba Rgb(int r, int g, int b, float a = 1) { return Rgba{r / 255.0f, g / 255.0f, b / 255.0f, a}; }
@@ -181,24 +197,21 @@ void PaintBackground(int id, int language) {
     return colour;
   });
 
-  // Title and tag line.
-  const skin::TextMask title = skin::RenderText(Font("InterDisplay-Bold.otf"), 86, "TARNHOLT", 9);
-  const float title_left = 180, title_top = 118;
-  skin::DrawText(canvas, title, title_left + 2, title_top + 4, [](float, float) { return Rgb(0, 0, 0, 0.55f); });
-  skin::DrawText(canvas, title, title_left, title_top, [&](float, float y) {
-    return Mix(kGoldLight, kGoldDark, (y - title_top - 20) / 70);
-  });
-  const float rule_y = title_top + title.height + 10;
-  canvas.Draw(skin::Capsule(title_left + 2, rule_y, title_left + title.width * 0.42f, rule_y, 0.7f),
-              Rgb(214, 178, 112, 0.7f));
-  canvas.Draw(skin::Capsule(title_left + title.width * 0.58f, rule_y, title_left + title.width - 2, rule_y, 0.7f),
-              Rgb(214, 178, 112, 0.7f));
-  const float diamond_x = title_left + title.width / 2.0f;
-  canvas.Draw(skin::Triangle(diamond_x - 7, rule_y, diamond_x, rule_y - 6, diamond_x + 7, rule_y), kGoldLight);
-  canvas.Draw(skin::Triangle(diamond_x - 7, rule_y, diamond_x, rule_y + 6, diamond_x + 7, rule_y), kGoldDark);
-  const skin::TextMask tagline = skin::RenderText(Font("Inter-Medium.otf"), 15, "THE NORTHERN HOLD", 7);
-  skin::DrawText(canvas, tagline, diamond_x - tagline.width / 2.0f, rule_y + 14,
-                 [](float, float) { return Rgb(206, 196, 176, 0.85f); });
+  // Where a studio puts its game's name, an ornament that names nothing: two gold
+  // rules meeting at a diamond, a ring around it and a smaller diamond at each end.
+  const float ornament_x = 420, ornament_y = 184;
+  const Rgba rule = Rgb(214, 178, 112, 0.7f);
+  canvas.Draw(skin::Capsule(196, ornament_y, ornament_x - 34, ornament_y, 0.8f), rule);
+  canvas.Draw(skin::Capsule(ornament_x + 34, ornament_y, 644, ornament_y, 0.8f), rule);
+  canvas.Draw(skin::Ring(ornament_x, ornament_y, 22, 1.2f), rule);
+  canvas.Draw(skin::Triangle(ornament_x - 13, ornament_y, ornament_x, ornament_y - 12, ornament_x + 13, ornament_y),
+              kGoldLight);
+  canvas.Draw(skin::Triangle(ornament_x - 13, ornament_y, ornament_x, ornament_y + 12, ornament_x + 13, ornament_y),
+              kGoldDark);
+  for (const float end_x : {190.0f, 650.0f}) {
+    canvas.Draw(skin::Triangle(end_x - 6, ornament_y, end_x, ornament_y - 5, end_x + 6, ornament_y), kGoldLight);
+    canvas.Draw(skin::Triangle(end_x - 6, ornament_y, end_x, ornament_y + 5, end_x + 6, ornament_y), kGoldDark);
+  }
 
   // The panel under Start, the total bar, its labels and the status line.
   const auto panel = skin::RoundedBox(160, 372, 814, 552, 18);
@@ -218,10 +231,6 @@ void PaintBackground(int id, int language) {
   canvas.Draw(link_plate, kPanel);
   const auto link_inner = skin::RoundedBox(119.5f, 232.5f, 164.5f, 337.5f, 20.5f);
   canvas.Draw([=](float x, float y) { return std::max(link_plate(x, y), -link_inner(x, y)); }, kPanelBorder);
-
-  // A quiet footer.
-  const skin::TextMask footer = skin::RenderText(Font("Inter-Medium.otf"), 12, "\u00A9 TARNHOLT STUDIOS", 3);
-  skin::DrawText(canvas, footer, 40, kHeight - 44.0f, [](float, float) { return Rgb(150, 142, 128, 0.55f); });
 
   // Soft edges: the window fades out over its outer pixels, with rounded corners.
   // The top-left corner is squarer and reaches further out, so that the
@@ -390,7 +399,7 @@ void PaintButton(const std::string& name, int width, int height, const std::func
 
 void PaintLanguageButton(const std::string& name, int width, int height, const char* code) {
   const int size = std::max(8, height * 11 / 20);
-  const skin::TextMask text = skin::RenderText(Font("Inter-Bold.otf"), size, code, 1);
+  const skin::TextMask text = Text(Font("Inter-Bold.otf"), size, code, 1);
   PaintButton(
       name, width, height,
       [&](Canvas& c, Rgba ink) {
@@ -432,7 +441,7 @@ void PaintIcon() {
   const auto inner = [&](float x, float y) { return shield(x, y) + 9; };
   canvas.Draw([&](float x, float y) { return std::max(shield(x, y), -inner(x, y)); },
               [](float, float y) { return Mix(kGoldLight, kGoldDark, y / 256); });
-  const skin::TextMask letter = skin::RenderText(Font("InterDisplay-Bold.otf"), 130, "T");
+  const skin::TextMask letter = Text(Font("InterDisplay-Bold.otf"), 130, "T");
   skin::DrawText(canvas, letter, 128 - letter.width / 2.0f, 40,
                  [](float, float y) { return Mix(kGoldLight, kGoldDark, (y - 60) / 120); });
   Save(canvas, "pictures/Icon.png");
@@ -503,12 +512,13 @@ int main(int argc, char** argv) {
       PaintFullCheck(language, State::Disabled, language + 50);
       PaintFullCheck(language, State::Up, language + 51);
       PaintFullCheck(language, State::Over, language + 52);
-      const skin::TextMask text = skin::RenderText(Font("Inter-Bold.otf"), 26, PlayText(language), 6);
+      const skin::TextMask text = Text(Font("Inter-Bold.otf"), 26, PlayText(language), 6);
       Save(StartFrame(language, State::Disabled, 0, text), "pack/" + std::to_string(language + 53) + ".png");
       PaintStartStrip(language, language + 54, text);
       Save(StartFrame(language, State::Over, 0.5f, text), "pack/" + std::to_string(language + 55) + ".png");
     }
     PaintFormPictures();
+    std::ofstream(g_out + "/texts.txt", std::ios::binary) << g_texts;
   } catch (const std::exception& error) {
     std::cerr << "skinpaint: " << error.what() << "\n";
     return 1;

@@ -18,6 +18,28 @@ const platform::ResourceBundle& BuiltBundle() {
   return bundle;
 }
 
+// The default skin is everyone's until a studio paints its own: its art names no
+// game or studio. skinpaint lists every text it paints (DEFAULT_SKIN_TEXTS), a
+// line each: the image it went into, a tab, the text.
+TEST(DefaultResourcesE2e, TheDefaultArtPaintsNoNameOfAGameOrStudio) {
+  const auto bytes = testing_support::ReadBytes(DEFAULT_SKIN_TEXTS);
+  const std::string listing(bytes.begin(), bytes.end());
+  ASSERT_FALSE(listing.empty());
+  std::size_t lines = 0;
+  for (std::size_t start = 0, end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = listing.substr(start, end - start);
+    ++lines;
+    std::string upper = line;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(upper.find("TARNHOLT"), std::string::npos) << line;
+    EXPECT_EQ(upper.find("STUDIO"), std::string::npos) << line;
+    EXPECT_EQ(upper.find("\u00A9"), std::string::npos) << line;  // a copyright is someone's
+    // The backgrounds carry no text at all: a studio's name would go there.
+    EXPECT_NE(line.rfind("pack/-", 0), 0u) << line;
+  }
+  EXPECT_GT(lines, 0u);
+}
+
 TEST(DefaultResourcesE2e, EveryLanguageHasEntriesZeroToTwentyAndNoMore) {
   for (const std::int32_t language : {0, 100, 200}) {
     SCOPED_TRACE(language);

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "Framework/Graphics/PngImage.h"
+#include "Framework/IconPicture.h"
 #include "Framework/Resources.h"
 #include "Tests/e2e/RunProgram.h"
 #include "Tests/support/ReferenceServer.h"
@@ -23,6 +25,13 @@ std::string WithoutNotes(const std::string& err) {
     if (line.rfind("packsmith: note: ", 0) != 0) kept += line;
   }
   return kept;
+}
+
+// A studio's icon, written beside the test's launchers.
+std::string StudioIcon(const fs::path& folder) {
+  const std::string path = (folder / "studio-icon.png").string();
+  e2e::WriteTestPng(path, 64, 64, 180);
+  return path;
 }
 
 TEST(PacksmithCheckE2e, NamesEachThingToFixThenPasses) {
@@ -53,8 +62,9 @@ TEST(PacksmithCheckE2e, NamesEachThingToFixThenPasses) {
         "packsmith: links: website-en, website-pt, website-es, pass-recovery-en, pass-recovery-pt, "
         "pass-recovery-es, discord, account still open the build's tarnholt.example; set them with packsmith links "
         "(an empty address opens nothing)\n",
+        "packsmith: icon: still the build's emblem; set the studio's with packsmith icon\n",
         "packsmith: server: ",  // nothing of ours listens at the build's default address
-        "packsmith: check: " + launcher + " is not ready to ship (9 things to fix)\n"}) {
+        "packsmith: check: " + launcher + " is not ready to ship (10 things to fix)\n"}) {
     EXPECT_NE(result.err.find(line), std::string::npos) << line << "\n" << result.err;
   }
 
@@ -100,16 +110,19 @@ TEST(PacksmithCheckE2e, NamesEachThingToFixThenPasses) {
   EXPECT_EQ(result.err,
             "packsmith: note: art: 19 of the window's 20 images are the build's default skin (packsmith export, "
             "change them, packsmith pack)\n"
-            "packsmith: note: icon: the window's and the shortcut's icon is the build's\n"
             "packsmith: image 153: missing; it is a Start button picture for language 100 (packsmith pack --merge "
             "adds it)\n"
             "packsmith: image 51: image 51 is a Full check picture for language 0; it is 18 x 17, 8-bit RGBA but "
             "must be 19 x 17\n"
+            "packsmith: icon: still the build's emblem; set the studio's with packsmith icon\n"
             "packsmith: server: " + server.BaseUrl() + "files.xml does not list the game executable bin/nordlicht "
             "(publish the game folder that holds it, or correct --game-exe)\n"
-            "packsmith: check: " + launcher + " is not ready to ship (3 things to fix)\n");
+            "packsmith: check: " + launcher + " is not ready to ship (4 things to fix)\n");
 
   // Everything in order.
+  const fs::path icon = folder.Path() / "icon.png";
+  e2e::WriteTestPng(icon.string(), 64, 64, 180);
+  ASSERT_EQ(RunProgram({PACKSMITH_PATH, "icon", launcher, icon.string()}).status, 0);
   ASSERT_EQ(RunProgram({PACKSMITH_PATH, "pack", launcher, images.string()}).status, 0);
   ASSERT_EQ(RunProgram({PACKSMITH_PATH, "settings", launcher, "--game-exe", "data/level.pak"}).status, 0);
   result = RunProgram({PACKSMITH_PATH, "check", launcher});
@@ -143,7 +156,8 @@ TEST(PacksmithCheckE2e, RefusesWhatThePlayersUpdateWouldRefuse) {
             "data/level.pak"},
            {"branding", ready, "--product", "Nordlicht"},
            {"links", ready, "--website", "https://nordlicht.example/", "--pass-recovery",
-            "https://nordlicht.example/help", "--discord=", "--account="}}) {
+            "https://nordlicht.example/help", "--discord=", "--account="},
+           {"icon", ready, StudioIcon(folder.Path())}}) {
     std::vector<std::string> argv = {PACKSMITH_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     ASSERT_EQ(RunProgram(argv).status, 0);
@@ -221,6 +235,100 @@ TEST(PacksmithCheckE2e, RefusesWhatThePlayersUpdateWouldRefuse) {
   const auto result = RunProgram({PACKSMITH_PATH, "check", launcher});
   EXPECT_EQ(result.out, launcher + ": ready to ship (settings, images, server " + server.BaseUrl() +
                             " and its files.xml signed as release 7 checked)\n");
+}
+
+// What still carries the build's default, each on a launcher otherwise ready to
+// ship: the names, the links and the icon are things to fix; the default skin's
+// art names no game, so it is a note.
+TEST(PacksmithCheckE2e, NamesWhatStillCarriesTheBuildsDefault) {
+  testing_support::TempFolder folder;
+  const fs::path game = folder.Path() / "game", served = folder.Path() / "served";
+  fs::create_directories(game / "data");
+  testing_support::WriteBytes((game / "data/level.pak").string(), "level");
+  ASSERT_EQ(RunProgram({PUBLISH_PATH, game.string(), served.string()}).status, 0);
+  testing_support::ReferenceServer server(served);
+  const std::string ready = folder / "ready", launcher = folder / "launcher";
+  fs::copy_file(LAUNCHER_PATH, ready);
+  // The build's art and icon, as files a studio could give back to packsmith.
+  const fs::path build_art = folder.Path() / "build-art", studio_art = folder.Path() / "studio-art",
+                 build_background = folder.Path() / "build-background";
+  ASSERT_EQ(RunProgram({PACKSMITH_PATH, "export", ready, build_art.string()}).status, 0);
+  fs::create_directories(studio_art);
+  fs::create_directories(build_background);
+  for (const auto& item : fs::directory_iterator(build_art)) {
+    // The studio's: one colour byte of the top-left pixel changed.
+    const auto bytes = testing_support::ReadBytes(item.path().string());
+    platform::TPngImage image;
+    image.LoadFromBytes(bytes);
+    image.Row(0)[0] ^= 1;
+    const auto png = image.SaveToBytes();
+    testing_support::WriteBytes((studio_art / item.path().filename()).string(), std::string(png.begin(), png.end()));
+  }
+  fs::copy_file(build_art / "-1.png", build_background / "-1.png");
+  const std::string build_icon = (folder.Path() / "build-icon.png").string();
+  {
+    const platform::ResourceBundle bundle = platform::ReadBundleFromFile(ready);
+    const auto icon = bundle.Find(platform::ResourceType::Picture, platform::kIconPictureName);
+    ASSERT_TRUE(icon.has_value());
+    testing_support::WriteBytes(build_icon, std::string(icon->begin(), icon->end()));
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"settings", ready, "--news", "https://studio.example/news", "--server", server.BaseUrl(), "--game-exe",
+            "data/level.pak"},
+           {"branding", ready, "--product", "Nordlicht"},
+           {"links", ready, "--website", "https://nordlicht.example/", "--pass-recovery",
+            "https://nordlicht.example/help", "--discord=", "--account="},
+           {"icon", ready, StudioIcon(folder.Path())},
+           {"pack", ready, studio_art.string()}}) {
+    std::vector<std::string> argv = {PACKSMITH_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_EQ(RunProgram(argv).status, 0) << args[0];
+  }
+  auto result = RunProgram({PACKSMITH_PATH, "check", ready});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+
+  enum class Verdict { ThingToFix, Note };
+  const struct {
+    const char* what;
+    std::vector<std::string> change;  // packsmith's arguments after the launcher
+    Verdict verdict;
+    std::string line;
+  } cases[] = {
+      {"the build's caption", {"branding", "--caption", "Tarnholt"}, Verdict::ThingToFix,
+       "packsmith: branding: caption is still the build's \"Tarnholt\"; set it with packsmith branding --caption "
+       "(or --product)\n"},
+      {"the build's product name",
+       {"branding", "--product", "Tarnholt", "--caption", "Nordlicht", "--message-title", "Nordlicht",
+        "--shortcut-comment", "Play Nordlicht"},
+       Verdict::ThingToFix,
+       "packsmith: branding: product is still the build's \"Tarnholt\"; set it with packsmith branding --product\n"},
+      {"a link to the build's site", {"links", "--discord", "https://chat.tarnholt.example/invite/community"},
+       Verdict::ThingToFix,
+       "packsmith: links: discord still open the build's tarnholt.example; set them with packsmith links (an empty "
+       "address opens nothing)\n"},
+      {"the build's icon", {"icon", build_icon}, Verdict::ThingToFix,
+       "packsmith: icon: still the build's emblem; set the studio's with packsmith icon\n"},
+      {"the build's background", {"pack", build_background.string(), "--merge"}, Verdict::Note,
+       "packsmith: note: art: 1 of the window's 21 images is the build's default skin (-1; packsmith export, change "
+       "it, packsmith pack)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(launcher);
+    fs::copy_file(ready, launcher);
+    std::vector<std::string> argv = {PACKSMITH_PATH, c.change[0], launcher};
+    argv.insert(argv.end(), c.change.begin() + 1, c.change.end());
+    ASSERT_EQ(RunProgram(argv).status, 0);
+    result = RunProgram({PACKSMITH_PATH, "check", launcher});
+    if (c.verdict == Verdict::ThingToFix) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, c.line + "packsmith: check: " + launcher + " is not ready to ship (1 thing to fix)\n");
+    } else {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, c.line);
+    }
+  }
 }
 
 }  // namespace

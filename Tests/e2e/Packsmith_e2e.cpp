@@ -149,7 +149,28 @@ TEST_F(PacksmithE2e, RefusedInputLeavesTheLauncherByteIdentical) {
     return std::vector<std::string>{"pack", launcher, pack};
   };
   const auto nothing = [](const std::string&) {};
+  const auto icon_args = [](const std::string& launcher, const std::string& pack) {
+    return std::vector<std::string>{"icon", launcher, pack + "/icon.png"};
+  };
+  const auto icon_of = [](unsigned width, unsigned height) {
+    return [=](const std::string& pack) { e2e::WriteTestPng(pack + "/icon.png", width, height, 9); };
+  };
   const Case cases[] = {
+      {"icon that is no PNG", [](const std::string& pack) { testing_support::WriteBytes(pack + "/icon.png", "GIF89a"); },
+       icon_args, "/pack/icon.png: not a PNG"},
+      {"truncated icon",
+       [](const std::string& pack) {
+         e2e::WriteTestPng(pack + "/icon.png", 64, 64, 7);
+         auto bytes = ReadBytes(pack + "/icon.png");
+         testing_support::WriteBytes(pack + "/icon.png", std::string(bytes.begin(), bytes.begin() + 60));
+       },
+       icon_args, "/pack/icon.png: the file ends before its last chunk\n"},
+      {"icon that is not square", icon_of(64, 48), icon_args,
+       "/pack/icon.png: the icon is 64 x 48 pixels; an icon is square, 16 to 256 pixels a side\n"},
+      {"icon larger than a system keeps", icon_of(512, 512), icon_args,
+       "/pack/icon.png: the icon is 512 x 512 pixels; an icon is square, 16 to 256 pixels a side\n"},
+      {"icon too small to show", icon_of(8, 8), icon_args, "the icon is 8 x 8 pixels"},
+      {"icon file missing", nothing, icon_args, "/pack/icon.png: cannot read"},
       {"server without final slash", nothing, settings_with("--server", "https://updates.example/tarnholt"),
        "--server must end with \"/\""},
       {"shortcut of 65536 UTF-16 units", nothing, settings_with("--shortcut", long_name), "at most 65535"},
@@ -583,6 +604,28 @@ TEST_F(PacksmithE2e, BrandingAndLinksAreReadBackByTheLauncher) {
     start = end;
   }
   EXPECT_NE(result.out.find("branding:\n" + indented), std::string::npos) << result.out;
+}
+
+// The studio's icon goes into the launcher as given, for its windows and
+// shortcuts; show tells whose icon a launcher carries.
+TEST_F(PacksmithE2e, IconIsStoredAsGivenAndShown) {
+  auto result = Packsmith({"show", launcher_});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("\nicon: 256 x 256, 8-bit RGBA (the build's)\n"), std::string::npos) << result.out;
+  const std::string icon = folder_ / "nordlicht.png";
+  e2e::WriteTestPng(icon, 48, 48, 200);
+  result = Packsmith({"icon", launcher_, icon});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "icon written to " + launcher_ + "\n");
+  EXPECT_EQ(result.err, "");
+  const platform::ResourceBundle bundle = platform::ReadBundleFromFile(launcher_);
+  const auto stored = bundle.Find(platform::ResourceType::Picture, "Icon");
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(std::vector<std::uint8_t>(stored->begin(), stored->end()) == ReadBytes(icon));
+  result = Packsmith({"show", launcher_});
+  EXPECT_NE(result.out.find("\nicon: 48 x 48, 8-bit RGBA\n"), std::string::npos) << result.out;
+  // The launcher still reads its resources whole.
+  EXPECT_EQ(RunProgram({launcher_, "--show-settings"}).status, 0);
 }
 
 }  // namespace

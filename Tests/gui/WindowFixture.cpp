@@ -1,4 +1,5 @@
 #include "Tests/gui/WindowFixture.h"
+#include "Framework/IconPicture.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -117,6 +118,55 @@ void WindowFixture::SetNewsPage(const std::string& address) {
   bundle.Set(platform::ResourceType::RCData, kSettingsResourceId,
              EncodeSettingsResource({address, server_->BaseUrl(), "Tarnholt", "1", "0", game_exe_}));
   platform::ReplaceBundleInFile(launcher_, bundle);
+}
+
+void WindowFixture::SetIcon(const platform::TPngImage& icon) {
+  platform::ResourceBundle bundle = platform::ReadBundleFromFile(launcher_);
+  bundle.Set(platform::ResourceType::Picture, platform::kIconPictureName, icon.SaveToBytes());
+  platform::ReplaceBundleInFile(launcher_, bundle);
+}
+
+platform::TPngImage WindowFixture::StudioIcon(std::uint32_t side) {
+  platform::TPngImage icon = platform::TPngImage::Create(platform::TPngColorType::RGBA, 8, side, side);
+  for (std::uint32_t y = 0; y < side; ++y) {
+    const bool upper = y < side / 2;
+    const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(upper ? 230 : 20), static_cast<std::uint8_t>(upper ? 180 : 60),
+                                   static_cast<std::uint8_t>(upper ? 40 : 200), static_cast<std::uint8_t>(upper ? 255 : 128)};
+    for (std::uint32_t x = 0; x < side; ++x) std::copy(pixel, pixel + 4, icon.Row(y).begin() + x * 4);
+  }
+  return icon;
+}
+
+std::vector<platform::TPngImage> WindowFixture::WindowIcons(const std::string& window) const {
+  const std::string out =
+      RunTool({"xprop", "-id", window, "-notype", "-len", "4194304", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"},
+              display_->Name())
+          .out;
+  std::vector<std::uint32_t> values;
+  if (const auto equals = out.find(" = "); equals != std::string::npos) {
+    std::istringstream numbers(out.substr(equals + 3));
+    for (std::string number; std::getline(numbers, number, ',');) {
+      values.push_back(static_cast<std::uint32_t>(std::stoul(number)));
+    }
+  }
+  // Pictures back to back: width, height, then one ARGB value a pixel.
+  std::vector<platform::TPngImage> icons;
+  for (std::size_t at = 0; at + 2 <= values.size();) {
+    const std::uint32_t width = values[at], height = values[at + 1];
+    if (width == 0 || height == 0 || at + 2 + std::size_t{width} * height > values.size()) break;
+    platform::TPngImage icon = platform::TPngImage::Create(platform::TPngColorType::RGBA, 8, width, height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint32_t argb = values[at + 2 + std::size_t{y} * width + x];
+        const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+                                       static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 24)};
+        std::copy(pixel, pixel + 4, icon.Row(y).begin() + x * 4);
+      }
+    }
+    icons.push_back(std::move(icon));
+    at += 2 + std::size_t{width} * height;
+  }
+  return icons;
 }
 
 void WindowFixture::RemovePackImage(std::int32_t id) {

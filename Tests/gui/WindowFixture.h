@@ -59,6 +59,14 @@ class WindowFixture : public testing::TestWithParam<Desktop> {
   void SetNewsPage(const std::string& address);
   // Takes image `id` out of the launcher's image pack.
   void RemovePackImage(std::int32_t id);
+  // Gives the launcher `icon` as its icon picture (what packsmith icon writes).
+  void SetIcon(const platform::TPngImage& icon);
+  // A studio's icon of `side` x `side`: gold in its upper half, half-transparent
+  // blue in its lower half.
+  static platform::TPngImage StudioIcon(std::uint32_t side);
+  // The pictures of `window`'s _NET_WM_ICON (the icon its client gave it), as xprop
+  // reads them; none when it has no icon.
+  std::vector<platform::TPngImage> WindowIcons(const std::string& window) const;
 
   // Starts the launcher with `options` and waits until both windows show.
   void StartLauncher(const std::vector<std::string>& options = {});

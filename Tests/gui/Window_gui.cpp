@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "Framework/Resources.h"
+#include "Framework/IconPicture.h"
 #include "Platform/Files.h"
 #include "Tests/gui/WindowFixture.h"
 
@@ -127,6 +129,43 @@ TEST_P(CompositorTest, WithACompositorTheBackdropHasAnAlphaVisualAndWithoutOneAS
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, CompositorTest, testing::Values(Desktop::Bare), DesktopName);
+
+using IconTest = WindowFixture;
+
+// Both windows show the launcher's icon: the build's emblem, or the studio's once
+// the launcher carries it.
+TEST_P(IconTest, BothWindowsCarryTheLaunchersIcon) {
+  const auto expect_icon = [&](const platform::TPngImage& icon) {
+    for (const std::string& window : {backdrop_, interactive_}) {
+      SCOPED_TRACE(window == backdrop_ ? "backdrop" : "interactive");
+      const std::vector<platform::TPngImage> shown = WindowIcons(window);
+      ASSERT_EQ(shown.size(), 1u);
+      ASSERT_EQ(shown[0].Width(), icon.Width());
+      ASSERT_EQ(shown[0].Height(), icon.Height());
+      for (const auto& [x, y] : {std::pair<std::uint32_t, std::uint32_t>{0, 0}, {icon.Width() / 2, icon.Height() / 4},
+                                 {icon.Width() / 2, icon.Height() * 3 / 4}, {icon.Width() - 1, icon.Height() - 1}}) {
+        EXPECT_EQ(shown[0].PixelRgba(x, y), icon.PixelRgba(x, y)) << x << "," << y;
+      }
+    }
+  };
+  platform::TPngImage emblem;
+  {
+    const platform::ResourceBundle bundle = platform::ReadBundleFromFile(launcher_);
+    const auto stored = bundle.Find(platform::ResourceType::Picture, platform::kIconPictureName);
+    ASSERT_TRUE(stored.has_value());
+    emblem.LoadFromBytes(*stored);
+  }
+  ASSERT_NO_FATAL_FAILURE(StartLauncher());
+  expect_icon(emblem);
+  process_.reset();
+
+  const platform::TPngImage studio = StudioIcon(32);
+  SetIcon(studio);
+  ASSERT_NO_FATAL_FAILURE(StartLauncher());
+  expect_icon(studio);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, IconTest, testing::Values(Desktop::Bare), DesktopName);
 
 }  // namespace
 }  // namespace gui

@@ -139,6 +139,30 @@ TEST_P(WindowsWindowTest, AnUpToDateRunShowsTheWindowAndStartRunsTheGame) {
   ExpectStartRunsTheGame();
 }
 
+// Both windows get the launcher's icon (WM_SETICON), big and small, each resampled
+// from the studio's: Wine hands them to the X server as _NET_WM_ICON.
+TEST_P(WindowsWindowTest, BothWindowsCarryTheStudiosIconBigAndSmall) {
+  SetIcon(StudioIcon(64));
+  ASSERT_NO_FATAL_FAILURE(StartLauncher());
+  const auto near = [](const platform::TRgba& a, const platform::TRgba& b) {
+    return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2 && std::abs(a.a - b.a) <= 2;
+  };
+  for (const std::string& window : {backdrop_, interactive_}) {
+    SCOPED_TRACE(window == backdrop_ ? "backdrop" : "interactive");
+    const std::vector<platform::TPngImage> icons = WindowIcons(window);
+    ASSERT_EQ(icons.size(), 2u);  // big and small
+    EXPECT_NE(icons[0].Width(), icons[1].Width());
+    for (const platform::TPngImage& icon : icons) {
+      SCOPED_TRACE(icon.Width());
+      const std::uint32_t x = icon.Width() / 2;
+      EXPECT_TRUE(near(icon.PixelRgba(x, icon.Height() / 4), platform::TRgba{230, 180, 40, 255}))
+          << int{icon.PixelRgba(x, icon.Height() / 4).r};
+      EXPECT_TRUE(near(icon.PixelRgba(x, icon.Height() * 3 / 4), platform::TRgba{20, 60, 200, 128}))
+          << int{icon.PixelRgba(x, icon.Height() * 3 / 4).a};
+    }
+  }
+}
+
 TEST_P(WindowsWindowTest, DraggingADragHandleMovesBothWindowsAndCloseEndsTheLauncher) {
   ASSERT_NO_FATAL_FAILURE(StartUpToDate());
   const auto origin = Origin();

@@ -13,6 +13,7 @@
 #include "Framework/Graphics/Canvas.h"
 #include "Framework/Graphics/Picture.h"
 #include "Framework/Graphics/PngImage.h"
+#include "Framework/Graphics/Resample.h"
 #include "Framework/Timer.h"
 #include "Tests/support/PackBuilder.h"
 
@@ -192,6 +193,38 @@ TEST(Canvas, ScalingPicksNearestSourceColumns) {
   for (int x = 0; x < 14; ++x) EXPECT_EQ(target.Pixel(x, 0).r, x * 15 / 14) << x;
   platform::DrawImage(target, TRect{0, 0, 30, 1}, source);  // twice as wide
   for (int x = 0; x < 30; ++x) EXPECT_EQ(target.Pixel(x, 0).r, x / 2) << x;
+}
+
+// Icons are shown smaller than drawn: each new pixel averages the area it covers,
+// weighted by alpha, so a transparent neighbour darkens no edge.
+TEST(Resample, AveragesTheCoveredAreaByAlpha) {
+  // 4 x 2: a 2 x 2 block of red and blue halves, a block of one opaque green pixel
+  // beside three transparent black ones.
+  TBitmap source;
+  source.SetSize(4, 2);
+  source.SetPixel(0, 0, TRgba{200, 0, 0, 255});
+  source.SetPixel(1, 0, TRgba{200, 0, 0, 255});
+  source.SetPixel(0, 1, TRgba{0, 0, 100, 255});
+  source.SetPixel(1, 1, TRgba{0, 0, 100, 255});
+  source.SetPixel(3, 1, TRgba{0, 240, 0, 255});
+  const TBitmap half = platform::Resample(source, 2, 1);
+  ASSERT_EQ(half.Width(), 2);
+  ASSERT_EQ(half.Height(), 1);
+  EXPECT_EQ(half.Pixel(0, 0), (TRgba{100, 0, 50, 255}));
+  EXPECT_EQ(half.Pixel(1, 0), (TRgba{0, 240, 0, 64}));
+  // A third of a pixel's width: 3 columns into 2, the middle one shared.
+  TBitmap row;
+  row.SetSize(3, 1);
+  for (int x = 0; x < 3; ++x) row.SetPixel(x, 0, TRgba{static_cast<std::uint8_t>(x * 90), 0, 0, 255});
+  const TBitmap two = platform::Resample(row, 2, 1);
+  EXPECT_EQ(two.Pixel(0, 0).r, 30);   // (0 * 1 + 90 * 0.5) / 1.5
+  EXPECT_EQ(two.Pixel(1, 0).r, 150);  // (90 * 0.5 + 180 * 1) / 1.5
+  // Growing repeats pixels; nothing to resample gives nothing.
+  const TBitmap grown = platform::Resample(half, 4, 2);
+  EXPECT_EQ(grown.Pixel(1, 1), half.Pixel(0, 0));
+  EXPECT_EQ(grown.Pixel(2, 0), half.Pixel(1, 0));
+  EXPECT_EQ(platform::Resample(TBitmap(), 16, 16).Width(), 0);
+  EXPECT_EQ(platform::Resample(source, 0, 16).Width(), 0);
 }
 
 TEST(Canvas, CopyRectReplacesPixelsWithoutBlending) {

@@ -9,6 +9,7 @@
 #include "Framework/Exception.h"
 #include "Tools/packsmith/Arguments.h"
 #include "Tools/packsmith/Commands.h"
+#include "Tools/packsmith/ExecutableResources.h"
 #include "Tools/packsmith/Help.h"
 #include "Tools/packsmith/LauncherFile.h"
 #include "Core/Branding.h"
@@ -166,8 +167,11 @@ void RunBrandingWriter(const char* command, const std::vector<OptionKeys>& optio
   if (!refusals.empty()) throw platform::Exception(refusals);
   FollowProduct(old_product, arguments.options, branding, bundle);
   bundle.Set(platform::ResourceType::RCData, kBrandingResourceId, EncodeBranding(branding));
+  // The names also go into a Windows launcher's own version information.
+  platform::ExecutableEdit edit;
+  if (std::string_view(command) == "branding") edit = ExecutableVersionEdit(branding, launcher);
   WriteLauncher(launcher, bundle, force ? platform::ReadOnlyTarget::Replace : platform::ReadOnlyTarget::Refuse,
-                command);
+                command, edit);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // packsmith check LAUNCHER: everything a launcher needs before it ships, each
-// problem on a line of its own: settings set and no longer the build's, every
-// image the window needs present and of its size, the server's files.xml
+// problem on a line of its own: settings set and no longer the build's, the
+// studio's names, links and icon in place of the build's, every image the window
+// needs present and of its size, the server's files.xml
 // reachable and accepted by the launcher's own reader and signature check (a
 // launcher that trusts a key needs files.xml.sig, valid, unexpired, by that key),
 // its launcher entry this very launcher, the game listed in it.
@@ -12,8 +13,10 @@
 #include <memory>
 
 #include "Platform/Digest.h"
+#include "Framework/IconPicture.h"
 #include "Framework/Exception.h"
 #include "Framework/MessageBox.h"
+#include "Framework/Resources.h"
 #include "Resources/DefaultArt.h"
 #include "Tools/packsmith/Arguments.h"
 #include "Tools/common/BuildDefaults.h"
@@ -121,9 +124,20 @@ std::string Sha256Text(std::span<const std::uint8_t> bytes) {
   return digest ? HexDigits(*digest) : std::string();
 }
 
-// What still carries the build's own pictures: the window's images of the default
-// skin and the icon. A studio may ship them (the default skin names no game), so
-// each is a note on standard error, not a thing to fix.
+// The icon: the build's emblem is the build's mark, shown on the player's taskbar
+// and desktop, so a launcher that still carries it is not the studio's yet.
+void CheckIcon(const platform::ResourceBundle& bundle, Problems& problems) {
+  const auto icon = bundle.Find(platform::ResourceType::Picture, platform::kIconPictureName);
+  if (!icon) {
+    problems.push_back("icon: none (the windows and shortcuts show a generic one); set the studio's with packsmith icon");
+  } else if (Sha256Text(*icon) == kDefaultIconDigest) {
+    problems.push_back("icon: still the build's emblem; set the studio's with packsmith icon");
+  }
+}
+
+// What still carries the build's art: the window's images of the default skin. A
+// studio may ship them (the default skin names no game), so this is a note on
+// standard error, naming the images, not a thing to fix.
 void NoteDefaultArt(const platform::ResourceBundle& bundle) {
   std::optional<UnsealedPack> pack;
   try {
@@ -133,6 +147,7 @@ void NoteDefaultArt(const platform::ResourceBundle& bundle) {
   }
   if (pack) {
     int shown = 0, defaults = 0;
+    std::string ids;
     for (const std::int32_t id : WindowImageIds()) {
       const auto entry = std::find_if(pack->entries.begin(), pack->entries.end(),
                                       [id](const TEntry& e) { return e.Id == id; });
@@ -144,17 +159,19 @@ void NoteDefaultArt(const platform::ResourceBundle& bundle) {
       } catch (const platform::Exception&) {
         continue;  // CheckImages names the damage
       }
-      defaults += std::any_of(std::begin(kDefaultPackDigests), std::end(kDefaultPackDigests),
-                              [&](const DefaultArtDigest& d) { return d.id == id && digest == d.sha256; });
+      if (std::any_of(std::begin(kDefaultPackDigests), std::end(kDefaultPackDigests),
+                      [&](const DefaultArtDigest& d) { return d.id == id && digest == d.sha256; })) {
+        ++defaults;
+        ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+      }
     }
-    if (defaults > 0) {
+    if (defaults == 1) {
+      std::cerr << "packsmith: note: art: 1 of the window's " << shown << " images is the build's default skin ("
+                << ids << "; packsmith export, change it, packsmith pack)\n";
+    } else if (defaults > 0) {
       std::cerr << "packsmith: note: art: " << defaults << " of the window's " << shown
                 << " images are the build's default skin (packsmith export, change them, packsmith pack)\n";
     }
-  }
-  const auto icon = bundle.Find(platform::ResourceType::Picture, "Icon");
-  if (icon && Sha256Text(*icon) == kDefaultIconDigest) {
-    std::cerr << "packsmith: note: icon: the window's and the shortcut's icon is the build's\n";
   }
 }
 
@@ -326,6 +343,7 @@ void RunCheckCommand(const std::vector<std::string>& args) {
   const auto settings = CheckSettings(bundle, problems);
   CheckBranding(bundle, problems);
   CheckImages(bundle, problems);
+  CheckIcon(bundle, problems);
   NoteDefaultArt(bundle);
   CheckCodeSignature(launcher, problems);
   std::optional<std::uint64_t> release;

@@ -98,6 +98,7 @@ void RunShowCommand(const std::vector<std::string>& args) {
   const platform::ResourceBundle bundle = ReadLauncherBundle(arguments.files[0]);
   PrintSettings(bundle);
   PrintBranding(bundle);
+  PrintIcon(bundle);
   PrintPack(bundle);
   PrintTrustedKeys(bundle);
 }

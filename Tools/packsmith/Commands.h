@@ -48,6 +48,13 @@ void RunLinksCommand(const std::vector<std::string>& args);
 // notes on standard error what still shows the build's pictures.
 void RunCheckCommand(const std::vector<std::string>& args);
 
+// icon LAUNCHER ICON.png [--force]: the studio's icon for the launcher's windows
+// and shortcuts, stored as given; refused unless it decodes as the launcher
+// decodes it and is square, 16 to 256 pixels a side.
+void RunIconCommand(const std::vector<std::string>& args);
+// Prints the icon's size and format, and whether it is the build's (part of show).
+void PrintIcon(const platform::ResourceBundle& bundle);
+
 // show LAUNCHER: prints the settings and the image pack's entries.
 void RunShowCommand(const std::vector<std::string>& args);
 

@@ -84,6 +84,14 @@ const std::vector<CommandHelp>& CommandHelps() {
        "  --force                   replace a read-only launcher\n"
        "\n"
        "Each text is one line of at most 200 bytes, not empty."},
+      {"icon", "packsmith icon LAUNCHER ICON.png [--force]",
+       "Writes the studio's icon into the launcher: the icon of its windows (taskbar,\n"
+       "window list, title bars) and of the shortcuts it makes, and on a Windows\n"
+       "launcher.exe the program's own icon too. ICON.png is a square PNG of 16 to\n"
+       "256 pixels a side (256 x 256 with an alpha channel shows best); it is stored\n"
+       "as given. Without one the launcher shows the build's emblem.\n"
+       "\n"
+       "  --force   replace a read-only launcher (it stays read-only)"},
       {"links",
        "packsmith links LAUNCHER [--website URL] [--pass-recovery URL] [--discord URL] [--account URL] "
        "[--youtube URL] [--facebook URL] [--force]",
@@ -106,17 +114,17 @@ const std::vector<CommandHelp>& CommandHelps() {
        "Checks a launcher before it ships and prints one line for each thing to fix:\n"
        "settings missing or still the build's (news, server, game-exe); the product\n"
        "name, caption, message title or shortcut comment still the build's; links\n"
-       "still opening tarnholt.example; an image the window needs missing or of the\n"
+       "still opening tarnholt.example; the icon still the build's emblem (packsmith\n"
+       "icon); an image the window needs missing or of the\n"
        "wrong size; and whatever the launcher's own update would refuse on its server,\n"
        "judged by the launcher's own code: files.xml that cannot be fetched or read;\n"
        "for a launcher that trusts a key, files.xml.sig missing, by another key, not\n"
        "matching the list or expired, or entries without a SHA-256; a signature served\n"
        "to a launcher that trusts no key; a listed launcher (publish --self) that is\n"
        "not this one; the game executable not listed; for launcher.exe, a signature\n"
-       "that no longer matches the file (packsmith sign). Notes name the pictures\n"
-       "still the build's (the default skin's images, the icon) and an unsigned\n"
-       "launcher.exe. Exit status 0 when the\n"
-       "launcher is ready to ship, 1 when something is to fix."},
+       "that no longer matches the file (packsmith sign). Notes name the window's\n"
+       "images still the build's default skin and an unsigned launcher.exe. Exit\n"
+       "status 0 when the launcher is ready to ship, 1 when something is to fix."},
       {"keys", "packsmith keys LAUNCHER PUBLIC_KEY [PUBLIC_KEY] [--force]",
        "Writes the public keys the launcher trusts into it, replacing the ones it had.\n"
        "A launcher with trusted keys accepts an update list only with a valid\n"

@@ -17,12 +17,13 @@ platform::ResourceBundle ReadLauncherBundle(const std::string& path) {
 }
 
 std::string ReplaceLauncherBundle(const std::string& launcher, const platform::ResourceBundle& bundle,
-                                  platform::ReadOnlyTarget read_only) {
+                                  platform::ReadOnlyTarget read_only,
+                                  const platform::ExecutableEdit& edit_executable) {
   const auto before = platform::ReadFileBytes(launcher);
   const bool was_signed = before && CarriesSignature(*before);
   std::string written;
   try {
-    written = platform::ReplaceBundleInFile(launcher, bundle, read_only);
+    written = platform::ReplaceBundleAndExecutable(launcher, bundle, read_only, edit_executable);
   } catch (const platform::SafeWriteError& error) {
     if (error.Failure() == platform::SafeWriteFailure::ReadOnlyTarget) {
       throw platform::Exception(std::string(error.what()) + "; give --force to replace it anyway");
@@ -34,8 +35,9 @@ std::string ReplaceLauncherBundle(const std::string& launcher, const platform::R
 }
 
 void WriteLauncher(const std::string& launcher, const platform::ResourceBundle& bundle,
-                   platform::ReadOnlyTarget read_only, const std::string& what) {
-  const std::string written = ReplaceLauncherBundle(launcher, bundle, read_only);
+                   platform::ReadOnlyTarget read_only, const std::string& what,
+                   const platform::ExecutableEdit& edit_executable) {
+  const std::string written = ReplaceLauncherBundle(launcher, bundle, read_only, edit_executable);
   std::error_code error;
   if (std::filesystem::is_symlink(launcher, error)) {
     std::cout << what << " written to " << written << " (" << launcher << " points to it)\n";

@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
       packsmith::RunPackCommand(rest);
     } else if (command == "branding") {
       packsmith::RunBrandingCommand(rest);
+    } else if (command == "icon") {
+      packsmith::RunIconCommand(rest);
     } else if (command == "links") {
       packsmith::RunLinksCommand(rest);
     } else if (command == "check") {

@@ -14,6 +14,9 @@
 //   rescomp icon OUT.ico PNG...
 //       writes a Windows icon file holding the PNG pictures as they are (each at
 //       most 256 x 256), for the Windows executable's own resources.
+//   rescomp room OUT
+//       writes the room of a Windows executable's resources (zeros), where
+//       packsmith later puts the studio's icon and version information.
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -27,6 +30,7 @@
 #include "Tools/common/PngCheck.h"
 #include "Tools/common/SettingsOptions.h"
 #include "Tools/common/IconFile.h"
+#include "Tools/common/PeResources.h"
 #include "Tools/rescomp/StringTable.h"
 #include "Skin/PngPackFormat.h"
 #include "Core/SettingsFormat.h"
@@ -121,6 +125,11 @@ void Icon(const std::vector<std::string>& args) {
   platform::SafeWriteFile(args[0], rescomp::BuildIconFile(images));
 }
 
+void Room(const std::vector<std::string>& args) {
+  if (args.size() != 1) throw platform::Exception("room: expected OUT");
+  platform::SafeWriteFile(args[0], std::vector<std::uint8_t>(packsmith::kResourceRoomBytes, 0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,8 +141,10 @@ int main(int argc, char** argv) {
       Attach({args.begin() + 1, args.end()});
     } else if (!args.empty() && args[0] == "icon") {
       Icon({args.begin() + 1, args.end()});
+    } else if (!args.empty() && args[0] == "room") {
+      Room({args.begin() + 1, args.end()});
     } else {
-      std::cerr << "usage: rescomp build OUT [options] | rescomp attach EXE BUNDLE | rescomp icon OUT.ico PNG...\n";
+      std::cerr << "usage: rescomp build OUT [options] | rescomp attach EXE BUNDLE | rescomp icon OUT.ico PNG... | rescomp room OUT\n";
       return 2;
     }
   } catch (const std::exception& error) {
