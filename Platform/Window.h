@@ -56,6 +56,9 @@ struct WindowEvents {
   // Colour bytes straight, the fourth byte the picture's alpha.
   std::function<TBitmap(int max_width, int max_height)> iconicThumbnail;
   std::function<TBitmap()> iconicLivePreview;
+  // The window's display scale changed (it moved to a monitor of another scale,
+  // or the desktop's scale changed): the owner redraws at `percent`.
+  std::function<void(int percent)> scaleChanged;
 };
 
 struct TPoint {
@@ -95,6 +98,10 @@ class IWindow {
   virtual void Present(const TBitmap& frame, const TRect& area) = 0;
 
   virtual void SetCursor(CursorShape shape) = 0;
+
+  // The scale of the display the window is on, in percent (100 at 96 DPI): the
+  // owner draws the window that much larger. The system does not scale it.
+  virtual int ScalePercent() const { return 100; }
 };
 
 // Text alignment inside a label's bounds; text starts at the top.

@@ -5,6 +5,7 @@
 #include "Framework/Exception.h"
 #include "Platform/Files.h"
 #include "Framework/Graphics/Canvas.h"
+#include "Framework/Graphics/Resample.h"
 #include "Framework/MainForm.h"
 #include "Framework/MessageBox.h"
 #include "Framework/ProcessExit.h"
@@ -138,6 +139,7 @@ TMainForm::TMainForm(platform::IWindowSystem& system)
     const platform::TPoint origin = window_->Position();
     return WMNCHitTest(origin.x + x, origin.y + y);
   };
+  events.scaleChanged = [this](int percent) { ScaleChanged(percent); };
   events.dragStarted = [this] { DragStarted(); };
   events.dragEnded = [this] { DragEnded(); };
   events.moved = [this] { WMMove(); };
@@ -145,15 +147,22 @@ TMainForm::TMainForm(platform::IWindowSystem& system)
     return WMDwmSendIconicThumbnail(max_width, max_height);
   };
   events.iconicLivePreview = [this] { return WMDwmSendIconicLivePreviewBitmap(); };
-  events.mouseDown = [this](platform::TMouseButton button, int x, int y) { MouseDown(button, x, y); };
-  events.mouseUp = [this](platform::TMouseButton button, int x, int y) { MouseUp(button, x, y); };
-  events.mouseMove = [this](int x, int y) { MouseMove(x, y); };
+  // The window system speaks in device pixels, the form in its design's.
+  events.mouseDown = [this](platform::TMouseButton button, int x, int y) {
+    MouseDown(button, scale_.ToDesign(x), scale_.ToDesign(y));
+  };
+  events.mouseUp = [this](platform::TMouseButton button, int x, int y) {
+    MouseUp(button, scale_.ToDesign(x), scale_.ToDesign(y));
+  };
+  events.mouseMove = [this](int x, int y) { MouseMove(scale_.ToDesign(x), scale_.ToDesign(y)); };
   events.mouseLeave = [this] { MouseLeave(); };
   // Closing either window closes the main form, which ends the program.
   events.closeRequested = [] {
     if (g_backdrop != nullptr) g_backdrop->Close();
   };
   window_ = system_.OpenWindow(LauncherBranding().caption, kFormWidth, kFormHeight, role_, std::move(events));
+  scale_ = platform::DisplayScale(window_->ScalePercent());
+  window_->Resize(scale_.ToDevice(kFormWidth), scale_.ToDevice(kFormHeight));
   if (IsBackdrop()) {
     platform::SetMainFormMessageHandler([](unsigned message) {
       if (message == platform::kUpdateRunEndedMessage && g_backdrop != nullptr) g_backdrop->WMUpdateRunEnded();
@@ -359,33 +368,46 @@ void TMainForm::Show() { window_->Show(); }
 
 // ---- Composition ----
 
+void TMainForm::ComposeSurface(const platform::TBitmap& surface, const TRect& bounds, const TRect& clip) {
+  if (scale_.IsDesignSize()) {
+    BlendSurface(frame_, surface, bounds, clip);
+    return;
+  }
+  const TRect placed{bounds.Left, bounds.Top, bounds.Left + surface.Width(), bounds.Top + surface.Height()};
+  platform::DrawSmoothOver(frame_, scale_.ToDevice(placed), surface, Intersect(clip, scale_.ToDevice(bounds)));
+}
+
 void TMainForm::ComposeArea(const TRect& area) {
-  const TRect clip = Intersect(area, frame_.Bounds());
+  const TRect clip = Intersect(scale_.ToDevice(area), frame_.Bounds());
   if (clip.IsEmpty()) return;
   platform::FillRect(frame_, clip, kWhite);
   for (const auto& control : controls_) {
     if (!control->Visible()) continue;
     const TRect bounds = BoundsOf(*control);
-    if (Intersect(bounds, clip).IsEmpty()) continue;
+    if (Intersect(scale_.ToDevice(bounds), clip).IsEmpty()) continue;
     if (auto* graphic = dynamic_cast<platform::TGraphicControl*>(control.get())) {
-      BlendSurface(frame_, graphic->Surface(), bounds, clip);
+      ComposeSurface(graphic->Surface(), bounds, clip);
     } else if (const auto* label = dynamic_cast<const TFormLabel*>(control.get())) {
-      BlendSurface(frame_, label->Picture(), bounds, clip);
-      system_.Text().DrawText(frame_, bounds, clip, label->Caption(), label->Style());
+      ComposeSurface(label->Picture(), bounds, clip);
+      // Letters are drawn at the scaled size, never stretched.
+      platform::TextStyle style = label->Style();
+      style.height = std::max(1, scale_.ToDevice(style.height));
+      system_.Text().DrawText(frame_, scale_.ToDevice(bounds), clip, label->Caption(), style);
     }
   }
   // The news page lies above every control once shown.
   if (browser_ != nullptr && browser_->Visible() && browser_->Page() != nullptr) {
-    BlendSurface(frame_, browser_->Page()->Picture(), browser_->Bounds(), clip);
+    ComposeSurface(browser_->Page()->Picture(), browser_->Bounds(), clip);
   }
 }
 
 const platform::TBitmap& TMainForm::Frame() {
   TRect dirty;
-  if (!frame_valid_ || frame_.Width() != kFormWidth || frame_.Height() != kFormHeight) {
-    frame_.SetSize(kFormWidth, kFormHeight);
+  const int width = scale_.ToDevice(kFormWidth), height = scale_.ToDevice(kFormHeight);
+  if (!frame_valid_ || frame_.Width() != width || frame_.Height() != height) {
+    frame_.SetSize(width, height);
     snapshots_.assign(controls_.size(), Snapshot{});
-    dirty = frame_.Bounds();
+    dirty = TRect{0, 0, kFormWidth, kFormHeight};
     frame_valid_ = true;
   }
   for (std::size_t i = 0; i < controls_.size(); ++i) {
@@ -408,7 +430,21 @@ const platform::TBitmap& TMainForm::Frame() {
 void TMainForm::Repaint() {
   if (IsBackdrop() || controls_.empty()) return;
   Frame();
-  if (!last_dirty_.IsEmpty()) window_->Present(frame_, last_dirty_);
+  if (!last_dirty_.IsEmpty()) window_->Present(frame_, Intersect(scale_.ToDevice(last_dirty_), frame_.Bounds()));
+}
+
+void TMainForm::ScaleChanged(int percent) {
+  const platform::DisplayScale scale(percent);
+  if (scale == scale_) return;
+  scale_ = scale;
+  if (IsBackdrop()) {
+    if (backdrop_pixels_.Width() > 0) ShowBackdrop();
+    return;
+  }
+  window_->Resize(scale_.ToDevice(kFormWidth), scale_.ToDevice(kFormHeight));
+  frame_valid_ = false;
+  if (region_mask_.Width() > 0) ApplyShape();
+  window_->Present(Frame(), frame_.Bounds());
 }
 
 // ---- Mouse ----

@@ -27,6 +27,7 @@
 #include "Framework/Controls/Control.h"
 #include "Framework/Controls/Image.h"
 #include "Framework/Graphics/Bitmap.h"
+#include "Framework/Graphics/DisplayScale.h"
 #include "Framework/Graphics/PngImage.h"
 #include "Platform/Taskbar.h"
 #include "Platform/Window.h"
@@ -88,8 +89,13 @@ class TMainForm {
   bool Closed() const { return closed_; }
   // Composes what changed since the last call and shows it (interactive window).
   void Repaint();
-  // The whole window as composed now (controls over the white window colour).
+  // The whole window as composed now (controls over the white window colour), at
+  // the display's scale: art resampled smoothly, texts drawn at the scaled size.
   const platform::TBitmap& Frame();
+  // The display's scale changed (the window moved to another monitor, or the
+  // desktop's scale changed): the window takes its new size, shape and pixels.
+  void ScaleChanged(int percent);
+  const platform::DisplayScale& Scale() const { return scale_; }
 
   // ---- Languages (Languages.cpp) ----
   void LoadLanguageChoice();
@@ -204,10 +210,21 @@ class TMainForm {
   bool InNewsPage(int x, int y) const;
   std::string NewsLinkAt(int x, int y) const;
   void ComposeArea(const platform::TRect& area);
+  // Draws `surface` placed at design `bounds` (clipped to them) into the frame,
+  // inside the device rectangle `clip`.
+  void ComposeSurface(const platform::TBitmap& surface, const platform::TRect& bounds, const platform::TRect& clip);
+  // The window's shape at the display's scale: the region less the white pixels.
+  void ApplyShape();
+  // Shows the backdrop's picture at the display's scale.
+  void ShowBackdrop();
 
   platform::IWindowSystem& system_;
   platform::WindowRole role_;
   std::unique_ptr<platform::IWindow> window_;
+  // Device pixels per design pixel of the display the window is on.
+  platform::DisplayScale scale_;
+  // The backdrop's picture at design size, premultiplied.
+  platform::TBitmap backdrop_pixels_{platform::TPixelFormat::pf32bit};
   std::vector<std::unique_ptr<platform::TControl>> controls_;
   MessageTable messages_;
   std::int32_t language_ = 0;
