@@ -150,6 +150,9 @@ class IWindowSystem {
  public:
   virtual ~IWindowSystem() = default;
 
+  // The scale, in percent, of the display where new windows open (the primary
+  // monitor's): the owner asks for windows that much larger.
+  virtual int ScalePercent() const { return 100; }
   // A hidden borderless window centred on the screen.
   virtual std::unique_ptr<IWindow> OpenWindow(const std::string& title, int width, int height, WindowRole role,
                                                 WindowEvents events) = 0;

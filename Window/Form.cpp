@@ -160,7 +160,11 @@ TMainForm::TMainForm(platform::IWindowSystem& system)
   events.closeRequested = [] {
     if (g_backdrop != nullptr) g_backdrop->Close();
   };
-  window_ = system_.OpenWindow(LauncherBranding().caption, kFormWidth, kFormHeight, role_, std::move(events));
+  // The window opens at the display's scale (a shaped window keeps the size it
+  // was made with), then follows the scale of the monitor it lies on.
+  scale_ = platform::DisplayScale(system_.ScalePercent());
+  window_ = system_.OpenWindow(LauncherBranding().caption, scale_.ToDevice(kFormWidth), scale_.ToDevice(kFormHeight),
+                               role_, std::move(events));
   scale_ = platform::DisplayScale(window_->ScalePercent());
   window_->Resize(scale_.ToDevice(kFormWidth), scale_.ToDevice(kFormHeight));
   if (IsBackdrop()) {

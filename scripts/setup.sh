@@ -15,7 +15,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   php-cli php8.2-bz2
   openssl util-linux
-  xvfb xfonts-base xcompmgr openbox imagemagick xdotool x11-utils
+  xvfb xfonts-base xcompmgr openbox imagemagick xdotool x11-utils x11-xserver-utils
   ccache
 )
 # The Windows build (mingw-w64, posix threads), its libraries built from Debian

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 
+#include "Framework/Graphics/DisplayScale.h"
 #include "Platform/Clock.h"
 #include "Framework/Exception.h"
 #include "Framework/MainThread.h"
@@ -173,6 +174,7 @@ class SdlWindow : public IWindow {
   }
 
   void SetCursor(CursorShape shape) override { system_.SetCursor(shape); }
+  int ScalePercent() const override { return system_.ScalePercent(); }
 
   SDL_Window* Handle() const { return window_; }
   WindowRole Role() const { return role_; }
@@ -238,7 +240,10 @@ SdlWindowSystem::SdlWindowSystem() {
     Sdl().SDL_Quit();
     throw Exception(std::string("the font library did not start (") + Sdl().SDL_GetError() + ")");
   }
-  if (std::strcmp(Sdl().SDL_GetCurrentVideoDriver(), "x11") == 0) argb_visual_ = CompositedArgbVisualId();
+  if (std::strcmp(Sdl().SDL_GetCurrentVideoDriver(), "x11") == 0) {
+    argb_visual_ = CompositedArgbVisualId();
+    scale_percent_ = ScalePercentOfDpi(XftDpi().value_or(96));
+  }
   wake_event_ = Sdl().SDL_RegisterEvents(1);
   arrow_ = Sdl().SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
   hand_ = Sdl().SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);

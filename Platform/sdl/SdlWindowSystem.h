@@ -48,6 +48,9 @@ class SdlWindowSystem : public IWindowSystem {
   // The backdrop, or null before it opens.
   SdlWindow* Backdrop() const;
   void SetCursor(CursorShape shape);
+  // The desktop's scale in percent: from Xft.dpi, read when the system opens (one
+  // scale for every monitor, as X desktops set it); 100 without it.
+  int ScalePercent() const override { return scale_percent_; }
 
  private:
   void Dispatch(const SDL_Event& event);
@@ -63,6 +66,7 @@ class SdlWindowSystem : public IWindowSystem {
   std::unique_ptr<SdlTextRenderer> text_ = std::make_unique<SdlTextRenderer>();
   std::vector<SdlWindow*> windows_;
   std::string argb_visual_;
+  int scale_percent_ = 100;
   SDL_Cursor* arrow_ = nullptr;
   SDL_Cursor* hand_ = nullptr;
   // Dragging: the window, where the pointer and the window were at the press.

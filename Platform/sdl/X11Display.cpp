@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 
+#include "Framework/Graphics/DisplayScale.h"
 #include "Platform/sdl/SdlLibrary.h"
 
 namespace platform::sdl {
@@ -92,6 +93,24 @@ bool WindowOnScreen(SDL_Window* window, int& x, int& y) {
   Window child = 0;
   return xlib->translate_coordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &x, &y,
                                      &child) != 0;
+}
+
+std::optional<int> XftDpi() {
+  const XlibFunctions* xlib = Xlib();
+  if (xlib == nullptr) return std::nullopt;
+  // Xlib is loaded already (Xlib() above); this only finds one more function in it.
+  void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (library == nullptr) return std::nullopt;
+  const auto resource_string = reinterpret_cast<decltype(&::XResourceManagerString)>(dlsym(library, "XResourceManagerString"));
+  dlclose(library);
+  if (resource_string == nullptr) return std::nullopt;
+  // A connection of its own: the database is read when a connection opens.
+  Display* display = xlib->open_display(nullptr);
+  if (display == nullptr) return std::nullopt;
+  const char* resources = resource_string(display);
+  const std::optional<int> dpi = resources != nullptr ? XftDpiOf(resources) : std::nullopt;
+  xlib->close_display(display);
+  return dpi;
 }
 
 }  // namespace platform::sdl

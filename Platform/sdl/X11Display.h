@@ -4,6 +4,7 @@
 // TrueColor visual whose fourth byte it reads as alpha; where the pointer is on
 // the screen while a window is dragged; and where a window really is. Main thread.
 
+#include <optional>
 #include <string>
 
 struct SDL_Window;
@@ -24,5 +25,10 @@ bool PointerOnScreen(int& x, int& y);
 // offset to the root coordinates the manager reports, so the position doubles).
 // False when the window is not an X11 window.
 bool WindowOnScreen(SDL_Window* window, int& x, int& y);
+
+// The desktop's resolution for text as the X resource database says it
+// ("Xft.dpi", which desktops set from their scale setting and `xrdb` sets by
+// hand); empty without X or without the resource.
+std::optional<int> XftDpi();
 
 }  // namespace platform::sdl

@@ -109,6 +109,7 @@ class RecordingWindowSystem : public platform::IWindowSystem {
   }
   platform::ITextRenderer& Text() override { return text; }
   void RunLoop(const std::function<bool()>&) override {}
+  int ScalePercent() const override { return scale; }
 
   std::vector<RecordingWindow*> windows;
   NullText text;
