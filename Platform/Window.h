@@ -34,6 +34,11 @@ enum class HitTestResult { Client, Caption };
 
 enum class CursorShape { Arrow, Hand };
 
+// The keys the window answers: Tab moves the focus between its buttons (with
+// Shift, backwards), Enter and Space press the focused button, Escape closes.
+enum class Key { Tab, Enter, Space, Escape };
+enum class KeyShift { None, Shift };
+
 // What the window system tells a window's owner. Coordinates are the window's.
 struct WindowEvents {
   // What a press at (x, y) would do. Asked when a mouse button goes down, and on
@@ -49,6 +54,8 @@ struct WindowEvents {
   std::function<void(TMouseButton button, int x, int y)> mouseUp;
   std::function<void(int x, int y)> mouseMove;
   std::function<void()> mouseLeave;
+  // A key of Key went down while the window had the keyboard focus.
+  std::function<void(Key key, KeyShift shift)> keyDown;
   // The user asked to close the window (for example Alt+F4).
   std::function<void()> closeRequested;
   // The taskbar asks for pictures of the window (a system that shows taskbar

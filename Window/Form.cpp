@@ -1,6 +1,8 @@
 // TMainForm: construction from the form data, the two creation paths, update runs,
 // composition of the interactive window and mouse routing.
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "Framework/Exception.h"
 #include "Platform/Files.h"
@@ -156,6 +158,10 @@ TMainForm::TMainForm(platform::IWindowSystem& system)
   };
   events.mouseMove = [this](int x, int y) { MouseMove(scale_.ToDesign(x), scale_.ToDesign(y)); };
   events.mouseLeave = [this] { MouseLeave(); };
+  // Keys reach the interactive window, whichever of the two has the focus.
+  events.keyDown = [](platform::Key key, platform::KeyShift shift) {
+    if (TMainForm* form = InteractiveForm()) form->KeyDown(key, shift);
+  };
   // Closing either window closes the main form, which ends the program.
   events.closeRequested = [] {
     if (g_backdrop != nullptr) g_backdrop->Close();
@@ -183,6 +189,7 @@ TMainForm::~TMainForm() {
   // The image pack and the message table go with the object, in that order.
   messages_.Assign({});
   pressed_ = hovered_ = nullptr;
+  focused_ = nullptr;
   FreeControls();
   window_.reset();
   (IsBackdrop() ? g_backdrop : g_interactive) = nullptr;
@@ -256,6 +263,7 @@ void TMainForm::CreateControls() {
 
 void TMainForm::FreeControls() {
   pressed_ = hovered_ = nullptr;
+  focused_ = nullptr;
   while (!controls_.empty()) controls_.pop_back();  // the last first
   background = nullptr;
   file_progress = total_progress = nullptr;
@@ -399,10 +407,87 @@ void TMainForm::ComposeArea(const TRect& area) {
       system_.Text().DrawText(frame_, scale_.ToDevice(bounds), clip, label->Caption(), style);
     }
   }
+  DrawFocusMark(clip);
   // The news page lies above every control once shown.
   if (browser_ != nullptr && browser_->Visible() && browser_->Page() != nullptr) {
     ComposeSurface(browser_->Page()->Picture(), browser_->Bounds(), clip);
   }
+}
+
+void TMainForm::DrawFocusMark(const TRect& clip) {
+  if (focused_ == nullptr || !focused_->Visible() || !focused_->Enabled()) return;
+  const TRect bounds = BoundsOf(*focused_);
+  const TRect box = scale_.ToDevice(bounds);
+  // A frame inside the button's edge (outside it the window has no pixels): two
+  // design pixels wide, one on the smallest buttons.
+  const int thickness = std::max(1, scale_.ToDevice(std::min(bounds.Width(), bounds.Height()) >= 20 ? 2 : 1));
+  const TRect edges[] = {{box.Left, box.Top, box.Right, box.Top + thickness},
+                         {box.Left, box.Bottom - thickness, box.Right, box.Bottom},
+                         {box.Left, box.Top, box.Left + thickness, box.Bottom},
+                         {box.Right - thickness, box.Top, box.Right, box.Bottom}};
+  for (const TRect& edge : edges) platform::FillRect(frame_, Intersect(edge, clip), kFocusMarkColour);
+}
+
+std::vector<TImgBtn*> TMainForm::FocusOrder() const {
+  std::vector<TImgBtn*> buttons;
+  for (const auto& control : controls_) {
+    auto* button = dynamic_cast<TImgBtn*>(control.get());
+    if (button == nullptr || !button->Visible() || !button->Enabled()) continue;
+    if (button->Left() >= kFormWidth || button->Top() >= kFormHeight) continue;  // never seen
+    buttons.push_back(button);
+  }
+  std::stable_sort(buttons.begin(), buttons.end(), [](const TImgBtn* a, const TImgBtn* b) {
+    return std::make_pair(a->Top(), a->Left()) < std::make_pair(b->Top(), b->Left());
+  });
+  return buttons;
+}
+
+void TMainForm::MoveFocus(platform::KeyShift shift) {
+  const std::vector<TImgBtn*> order = FocusOrder();
+  if (order.empty()) return;
+  const bool backwards = shift == platform::KeyShift::Shift;
+  TImgBtn* next = nullptr;
+  if (focused_ == nullptr) {
+    next = backwards ? order.back() : order.front();
+  } else {
+    // From the focused button's place in reading order, even when it can no
+    // longer take the focus itself.
+    const auto place = std::make_pair(focused_->Top(), focused_->Left());
+    const auto key = [](const TImgBtn* b) { return std::make_pair(b->Top(), b->Left()); };
+    if (backwards) {
+      for (auto it = order.rbegin(); it != order.rend() && next == nullptr; ++it) {
+        if (key(*it) < place) next = *it;
+      }
+      if (next == nullptr) next = order.back();
+    } else {
+      for (auto it = order.begin(); it != order.end() && next == nullptr; ++it) {
+        if (place < key(*it)) next = *it;
+      }
+      if (next == nullptr) next = order.front();
+    }
+  }
+  if (focused_ != nullptr) focus_dirty_ = Union(focus_dirty_, BoundsOf(*focused_));
+  focused_ = next;
+  focus_dirty_ = Union(focus_dirty_, BoundsOf(*focused_));
+}
+
+void TMainForm::KeyDown(platform::Key key, platform::KeyShift shift) {
+  if (IsBackdrop() || controls_.empty()) return;
+  switch (key) {
+    case platform::Key::Tab: MoveFocus(shift); break;
+    case platform::Key::Enter:
+    case platform::Key::Space:
+      if (focused_ != nullptr && focused_->Visible() && focused_->Enabled()) {
+        // Pressed as the mouse presses it, at its centre: the same pictures and click.
+        const int x = focused_->Width() / 2, y = focused_->Height() / 2;
+        TImgBtn* button = focused_;
+        button->PerformMouseDown(platform::TMouseButton::mbLeft, platform::TShiftState::None, x, y);
+        button->PerformMouseUp(platform::TMouseButton::mbLeft, platform::TShiftState::None, x, y);
+      }
+      break;
+    case platform::Key::Escape: CloseBtnClick(); break;
+  }
+  Repaint();
 }
 
 const platform::TBitmap& TMainForm::Frame() {
@@ -414,6 +499,8 @@ const platform::TBitmap& TMainForm::Frame() {
     dirty = TRect{0, 0, kFormWidth, kFormHeight};
     frame_valid_ = true;
   }
+  dirty = Union(dirty, focus_dirty_);
+  focus_dirty_ = TRect{};
   for (std::size_t i = 0; i < controls_.size(); ++i) {
     TControl& control = *controls_[i];
     // A paint the control asked for runs now, once per frame however many

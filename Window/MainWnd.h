@@ -41,6 +41,9 @@
 
 class TDownloaderThread;
 
+// The colour of the skin's keyboard focus mark: a frame along the focused button's edge.
+inline constexpr platform::TRgba kFocusMarkColour{240, 196, 96, 255};
+
 // The windowed program: both windows, the message loop, exit status 0 when the main
 // form closes (1 for start-up failures, which end the process where they happen).
 // Without a display it says so on standard error, suggests `--headless` and
@@ -193,6 +196,14 @@ class TMainForm {
   void MouseUp(platform::TMouseButton button, int x, int y);
   void MouseMove(int x, int y);
   void MouseLeave();
+  // The keyboard (either window's, handled by the interactive window): Tab and
+  // Shift+Tab move the focus over the visible, enabled buttons inside the window in
+  // reading order (top to bottom, left to right), round again after the last;
+  // Enter and Space press the focused button as a click does; Escape closes as
+  // Close does (the process ends).
+  void KeyDown(platform::Key key, platform::KeyShift shift);
+  // The button with the keyboard focus, or null before the first Tab.
+  TImgBtn* FocusedButton() const { return focused_; }
 
  private:
   void CreateControls();
@@ -210,6 +221,11 @@ class TMainForm {
   bool InNewsPage(int x, int y) const;
   std::string NewsLinkAt(int x, int y) const;
   void ComposeArea(const platform::TRect& area);
+  // The buttons Tab visits, in order.
+  std::vector<TImgBtn*> FocusOrder() const;
+  void MoveFocus(platform::KeyShift shift);
+  // Draws the focus mark on the focused button, inside the device rectangle `clip`.
+  void DrawFocusMark(const platform::TRect& clip);
   // Draws `surface` placed at design `bounds` (clipped to them) into the frame,
   // inside the device rectangle `clip`.
   void ComposeSurface(const platform::TBitmap& surface, const platform::TRect& bounds, const platform::TRect& clip);
@@ -254,6 +270,8 @@ class TMainForm {
   platform::TControl* pressed_ = nullptr;
   std::string news_pressed_link_;  // the news page's link a press began on
   platform::TControl* hovered_ = nullptr;
+  TImgBtn* focused_ = nullptr;
+  platform::TRect focus_dirty_;  // where the focus mark changed since the last frame
 };
 
 // The two process-wide references: the backdrop window (first instance) and the

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "Framework/Graphics/DisplayScale.h"
 #include "Platform/Clock.h"
@@ -47,6 +48,18 @@ void GlobalPointer(const IWindow* window, int event_x, int event_y, int& x, int&
   const TPoint origin = window->Position();
   x = origin.x + event_x;
   y = origin.y + event_y;
+}
+
+// The keys the window answers; others are not its.
+std::optional<Key> KeyOf(SDL_Keycode code) {
+  switch (code) {
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_ESCAPE: return Key::Escape;
+    default: return std::nullopt;
+  }
 }
 
 TMouseButton ButtonOf(Uint8 button) {
@@ -414,6 +427,18 @@ void SdlWindowSystem::Dispatch(const SDL_Event& event) {
     }
     case SDL_WINDOWEVENT: {
       if (SdlWindow* window = Find(event.window.windowID)) DispatchWindowEvent(*window, event.window);
+      return;
+    }
+    case SDL_KEYDOWN: {
+      // SDL names no window when the focus came with the pointer (no window manager
+      // gave it): the key was still sent to one of ours, and each hands it on.
+      SdlWindow* window = Find(event.key.windowID);
+      if (window == nullptr) window = Backdrop();
+      if (window == nullptr || !window->Events().keyDown) return;
+      const std::optional<Key> key = KeyOf(event.key.keysym.sym);
+      if (!key) return;
+      const KeyShift shift = (event.key.keysym.mod & KMOD_SHIFT) != 0 ? KeyShift::Shift : KeyShift::None;
+      window->Events().keyDown(*key, shift);
       return;
     }
     default: return;

@@ -1,7 +1,7 @@
 // The launcher's window on a display scaled by its desktop (Xft.dpi in the X
 // resource database): drawn at twice the size with the art resampled and the
 // letters drawn at twice their height, its controls pressed at their scaled
-// places, and operated from the keyboard.
+// places, and operated from the keyboard (Tab, Shift+Tab, the focus mark, Enter).
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -29,11 +29,25 @@ TEST_P(ScaleTest, AtTwiceTheDesktopsScaleTheWindowDoublesWithItsTextsAndControls
   ASSERT_NO_FATAL_FAILURE(StartUpToDate());
   const LetterBox design = StatusLetters(TakeShot());
   SaveWindowPicture(TakeShot(), GUI_SCALE_SCREENSHOT_PATH "-100.png");
-  process_.reset();
+
+  // The keyboard: Tab twice (Close, then Minimise), Shift+Tab back to Close, whose
+  // edge shows the skin's focus mark; Enter presses it.
+  RunTool({"xdotool", "windowfocus", "--sync", interactive_}, display_->Name());
+  display_->PressKeys({"Tab", "Tab", "shift+Tab"});
+  const auto marked = [&](const Shot& shot, int x, int y) {
+    const platform::TRgba pixel = shot.At(x, y);
+    return pixel.r > 220 && pixel.g > 170 && pixel.b < 130;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return marked(TakeShot(), kCloseCentreX, 85); }, 5s));
+  EXPECT_FALSE(marked(TakeShot(), kMinCentreX, 115));
+  display_->PressKeys({"Return"});
+  ExpectEndsWithZero();
 
   display_->SetXftDpi(192);
   scale_ = 200;
-  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+  // Four times the pixels to draw: a loaded machine may take longer than the fixture waits.
+  ASSERT_NO_FATAL_FAILURE(StartLauncher());
+  ASSERT_TRUE(WaitUntil([&] { return StartEnabled(TakeShot()); }, 90s)) << process_->ErrorOutput();
   std::this_thread::sleep_for(500ms);
   const Shot shot = TakeShot();
   EXPECT_EQ(RunTool({"xdotool", "getwindowgeometry", interactive_}, display_->Name()).out.find("2280x1440") !=

@@ -13,6 +13,7 @@
 #include "Platform/Files.h"
 #include "Framework/MainThread.h"
 #include "Framework/MessageBox.h"
+#include "Framework/ProcessExit.h"
 #include "Platform/Process.h"
 #include "Framework/Resources.h"
 #include "Tests/support/PackBuilder.h"
@@ -630,6 +631,83 @@ TEST_F(FormTest, MovingToADisplayOfAnotherScaleRedrawsBothWindowsAtIt) {
   }
   // The taskbar pictures keep the design size whatever the scale.
   EXPECT_EQ(form_->WMDwmSendIconicLivePreviewBitmap().Width(), 1140);
+}
+
+// ---- Keyboard ----
+
+// Whether the skin's focus mark shows along the top edge of `control` in `frame`.
+bool FocusMarkOn(const platform::TBitmap& frame, const platform::TControl& control) {
+  const int x = control.Left() + control.Width() / 2, y = control.Top();
+  return frame.Pixel(x, y) == kFocusMarkColour;
+}
+
+TEST_F(FormTest, TabAndShiftTabMoveAMarkedFocusOverTheEnabledButtonsInReadingOrder) {
+  Build();
+  RecordingWindow& interactive = InteractiveWindow();
+  const auto key = [&](platform::Key k, platform::KeyShift shift = platform::KeyShift::None) {
+    interactive.events.keyDown(k, shift);
+  };
+  EXPECT_EQ(form_->FocusedButton(), nullptr);
+  // Start and Full check are disabled while a run goes on: they are passed over.
+  const std::vector<TImgBtn*> order = {form_->CloseBtn,   form_->MinBtn,     form_->WebsiteBtn,
+                                       form_->AccountBtn, form_->DiscordBtn};
+  for (std::size_t i = 0; i < order.size() + 1; ++i) {
+    key(platform::Key::Tab);
+    EXPECT_EQ(form_->FocusedButton(), order[i % order.size()]) << i;  // round again after the last
+  }
+  // Backwards, round from the first to the last.
+  key(platform::Key::Tab, platform::KeyShift::Shift);
+  EXPECT_EQ(form_->FocusedButton(), form_->DiscordBtn);
+  key(platform::Key::Tab, platform::KeyShift::Shift);
+  EXPECT_EQ(form_->FocusedButton(), form_->AccountBtn);
+  key(platform::Key::Tab);
+  EXPECT_EQ(form_->FocusedButton(), form_->DiscordBtn);
+  // Enabled, Start and Full check join in their places.
+  form_->StartBtn->SetEnabled(true);
+  form_->FullCheckBtn->SetEnabled(true);
+  key(platform::Key::Tab);
+  EXPECT_EQ(form_->FocusedButton(), form_->StartBtn);
+  // The skin draws the mark on the focused button only.
+  form_->Repaint();
+  EXPECT_TRUE(FocusMarkOn(interactive.presented, *form_->StartBtn));
+  EXPECT_FALSE(FocusMarkOn(interactive.presented, *form_->DiscordBtn));
+  key(platform::Key::Tab);
+  form_->Repaint();
+  EXPECT_EQ(form_->FocusedButton(), form_->FullCheckBtn);
+  EXPECT_FALSE(FocusMarkOn(interactive.presented, *form_->StartBtn));
+  EXPECT_TRUE(FocusMarkOn(interactive.presented, *form_->FullCheckBtn));
+  // A focused button that becomes disabled loses the focus to the next.
+  form_->FullCheckBtn->SetEnabled(false);
+  key(platform::Key::Tab);
+  EXPECT_EQ(form_->FocusedButton(), form_->CloseBtn);
+}
+
+TEST_F(FormTest, EnterAndSpacePressTheFocusedButtonAndEscapeCloses) {
+  for (const platform::Key press : {platform::Key::Enter, platform::Key::Space}) {
+    SCOPED_TRACE(static_cast<int>(press));
+    Build();
+    RecordingWindow& interactive = InteractiveWindow();
+    // Without a focused button nothing is pressed.
+    interactive.events.keyDown(press, platform::KeyShift::None);
+    EXPECT_FALSE(interactive.minimized);
+    interactive.events.keyDown(platform::Key::Tab, platform::KeyShift::None);
+    interactive.events.keyDown(platform::Key::Tab, platform::KeyShift::None);
+    ASSERT_EQ(form_->FocusedButton(), form_->MinBtn);
+    // The key reaches the interactive window through either window.
+    BackdropWindow().events.keyDown(press, platform::KeyShift::None);
+    EXPECT_TRUE(interactive.minimized);
+    form_.reset();
+    backdrop_.reset();
+    system_.windows.clear();
+  }
+  Build();
+  platform::ProcessExitInterceptor exits;
+  try {
+    BackdropWindow().events.keyDown(platform::Key::Escape, platform::KeyShift::None);
+    ADD_FAILURE() << "Escape did not close";
+  } catch (const platform::ProcessExitIntercepted& exit) {
+    EXPECT_EQ(exit.reason, platform::ExitReason::Closed);
+  }
 }
 
 }  // namespace
