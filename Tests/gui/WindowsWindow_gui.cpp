@@ -183,7 +183,7 @@ TEST_P(WindowsWindowTest, TheDesktopShortcutPointsAtTheLauncher) {
 INSTANTIATE_TEST_SUITE_P(Wine, WindowsWindowTest, testing::Values(Desktop::Bare, Desktop::Openbox), DesktopName);
 
 // The window on a Windows display scaled to 200 % (LogPixels 192), on a screen
-// large enough for it.
+// large enough for it, and its keyboard.
 class WindowsScaleTest : public WindowsWindowTest {
  protected:
   static void SetUpTestSuite() { display_ = new VirtualDisplay(2400, 1500); }
@@ -201,6 +201,18 @@ class WindowsScaleTest : public WindowsWindowTest {
 TEST_P(WindowsScaleTest, AtLogPixels192TheWindowDoublesWithItsTextsAndControls) {
   ASSERT_NO_FATAL_FAILURE(StartUpToDate());
   const LetterBox design = StatusLetters(TakeShot());
+  // The keyboard at 100 %: Tab twice (Close, then Minimise), Shift+Tab back to
+  // Close, whose edge shows the skin's focus mark; Enter presses it.
+  RunTool({"xdotool", "windowfocus", "--sync", interactive_}, display_->Name());
+  display_->PressKeys({"Tab", "Tab", "shift+Tab"});
+  const auto marked = [&](const Shot& shot, int x, int y) {
+    const platform::TRgba pixel = shot.At(x, y);
+    return pixel.r > 220 && pixel.g > 170 && pixel.b < 130;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return marked(TakeShot(), kCloseCentreX, 85); }, 10s));
+  EXPECT_FALSE(marked(TakeShot(), kMinCentreX, 115));
+  display_->PressKeys({"Return"});
+  ExpectEndsWithZero();
   process_.reset();
 
   SetLogPixels(192);
