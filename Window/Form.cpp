@@ -273,6 +273,7 @@ void TMainForm::FreeControls() {
   PassRecovery = Info = Media = Percentage = Downloaded = nullptr;
   Panel1 = nullptr;
   snapshots_.clear();
+  scaled_surfaces_.clear();
   frame_valid_ = false;
 }
 
@@ -380,13 +381,29 @@ void TMainForm::Show() { window_->Show(); }
 
 // ---- Composition ----
 
-void TMainForm::ComposeSurface(const platform::TBitmap& surface, const TRect& bounds, const TRect& clip) {
+void TMainForm::ComposeSurface(const TControl* owner, const platform::TBitmap& surface, const TRect& bounds,
+                               const TRect& clip) {
   if (scale_.IsDesignSize()) {
     BlendSurface(frame_, surface, bounds, clip);
     return;
   }
-  const TRect placed{bounds.Left, bounds.Top, bounds.Left + surface.Width(), bounds.Top + surface.Height()};
-  platform::DrawSmoothOver(frame_, scale_.ToDevice(placed), surface, Intersect(clip, scale_.ToDevice(bounds)));
+  const TRect placed = scale_.ToDevice(
+      TRect{bounds.Left, bounds.Top, bounds.Left + surface.Width(), bounds.Top + surface.Height()});
+  if (owner == nullptr) {
+    platform::DrawSmoothOver(frame_, placed, surface, Intersect(clip, scale_.ToDevice(bounds)));
+    return;
+  }
+  ScaledSurface& scaled = scaled_surfaces_[owner];
+  if (scaled.source != &surface || scaled.invalidations != owner->InvalidationCount() ||
+      scaled.percent != scale_.Percent() || scaled.pixels.Width() != placed.Width() ||
+      scaled.pixels.Height() != placed.Height()) {
+    scaled.pixels.SetSize(static_cast<int>(placed.Width()), static_cast<int>(placed.Height()));
+    platform::DrawSmoothOver(scaled.pixels, scaled.pixels.Bounds(), surface, scaled.pixels.Bounds());
+    scaled.source = &surface;
+    scaled.invalidations = owner->InvalidationCount();
+    scaled.percent = scale_.Percent();
+  }
+  BlendSurface(frame_, scaled.pixels, scale_.ToDevice(bounds), clip);
 }
 
 void TMainForm::ComposeArea(const TRect& area) {
@@ -398,9 +415,9 @@ void TMainForm::ComposeArea(const TRect& area) {
     const TRect bounds = BoundsOf(*control);
     if (Intersect(scale_.ToDevice(bounds), clip).IsEmpty()) continue;
     if (auto* graphic = dynamic_cast<platform::TGraphicControl*>(control.get())) {
-      ComposeSurface(graphic->Surface(), bounds, clip);
+      ComposeSurface(graphic, graphic->Surface(), bounds, clip);
     } else if (const auto* label = dynamic_cast<const TFormLabel*>(control.get())) {
-      ComposeSurface(label->Picture(), bounds, clip);
+      ComposeSurface(label, label->Picture(), bounds, clip);
       // Letters are drawn at the scaled size, never stretched.
       platform::TextStyle style = label->Style();
       style.height = std::max(1, scale_.ToDevice(style.height));
@@ -410,7 +427,7 @@ void TMainForm::ComposeArea(const TRect& area) {
   DrawFocusMark(clip);
   // The news page lies above every control once shown.
   if (browser_ != nullptr && browser_->Visible() && browser_->Page() != nullptr) {
-    ComposeSurface(browser_->Page()->Picture(), browser_->Bounds(), clip);
+    ComposeSurface(nullptr, browser_->Page()->Picture(), browser_->Bounds(), clip);
   }
 }
 

@@ -227,8 +227,11 @@ class TMainForm {
   // Draws the focus mark on the focused button, inside the device rectangle `clip`.
   void DrawFocusMark(const platform::TRect& clip);
   // Draws `surface` placed at design `bounds` (clipped to them) into the frame,
-  // inside the device rectangle `clip`.
-  void ComposeSurface(const platform::TBitmap& surface, const platform::TRect& bounds, const platform::TRect& clip);
+  // inside the device rectangle `clip`. At another scale than the design's, the
+  // surface of `owner` is resampled once per change of the control (its
+  // invalidations) and kept; without an owner it is resampled where it is drawn.
+  void ComposeSurface(const platform::TControl* owner, const platform::TBitmap& surface,
+                      const platform::TRect& bounds, const platform::TRect& clip);
   // The window's shape at the display's scale: the region less the white pixels.
   void ApplyShape();
   // Shows the backdrop's picture at the display's scale.
@@ -264,6 +267,14 @@ class TMainForm {
     platform::TRect bounds;
   };
   platform::TBitmap frame_{platform::TPixelFormat::pf24bit};
+  // Controls' surfaces resampled to the display's scale, by control.
+  struct ScaledSurface {
+    const platform::TBitmap* source = nullptr;
+    std::uint64_t invalidations = 0;
+    int percent = 0;
+    platform::TBitmap pixels{platform::TPixelFormat::pf32bit};
+  };
+  std::map<const platform::TControl*, ScaledSurface> scaled_surfaces_;
   std::vector<Snapshot> snapshots_;
   bool frame_valid_ = false;
   platform::TRect last_dirty_;
