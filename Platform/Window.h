@@ -34,6 +34,11 @@ enum class HitTestResult { Client, Caption };
 
 enum class CursorShape { Arrow, Hand };
 
+// The keys the window answers: Tab moves the focus between its buttons (with
+// Shift, backwards), Enter and Space press the focused button, Escape closes.
+enum class Key { Tab, Enter, Space, Escape };
+enum class KeyShift { None, Shift };
+
 // What the window system tells a window's owner. Coordinates are the window's.
 struct WindowEvents {
   // What a press at (x, y) would do. Asked when a mouse button goes down, and on
@@ -49,6 +54,8 @@ struct WindowEvents {
   std::function<void(TMouseButton button, int x, int y)> mouseUp;
   std::function<void(int x, int y)> mouseMove;
   std::function<void()> mouseLeave;
+  // A key of Key went down while the window had the keyboard focus.
+  std::function<void(Key key, KeyShift shift)> keyDown;
   // The user asked to close the window (for example Alt+F4).
   std::function<void()> closeRequested;
   // The taskbar asks for pictures of the window (a system that shows taskbar
@@ -56,6 +63,9 @@ struct WindowEvents {
   // Colour bytes straight, the fourth byte the picture's alpha.
   std::function<TBitmap(int max_width, int max_height)> iconicThumbnail;
   std::function<TBitmap()> iconicLivePreview;
+  // The window's display scale changed (it moved to a monitor of another scale,
+  // or the desktop's scale changed): the owner redraws at `percent`.
+  std::function<void(int percent)> scaleChanged;
 };
 
 struct TPoint {
@@ -100,6 +110,9 @@ class IWindow {
   // window manager draws: `icon` is a square picture, colour bytes straight, the
   // fourth byte alpha. A system without window icons ignores it.
   virtual void SetIcon(const TBitmap& /*icon*/) {}
+  // The scale of the display the window is on, in percent (100 at 96 DPI): the
+  // owner draws the window that much larger. The system does not scale it.
+  virtual int ScalePercent() const { return 100; }
 };
 
 // Text alignment inside a label's bounds; text starts at the top.
@@ -148,6 +161,9 @@ class IWindowSystem {
  public:
   virtual ~IWindowSystem() = default;
 
+  // The scale, in percent, of the display where new windows open (the primary
+  // monitor's): the owner asks for windows that much larger.
+  virtual int ScalePercent() const { return 100; }
   // A hidden borderless window centred on the screen.
   virtual std::unique_ptr<IWindow> OpenWindow(const std::string& title, int width, int height, WindowRole role,
                                                 WindowEvents events) = 0;

@@ -1,12 +1,15 @@
 // TMainForm: construction from the form data, the two creation paths, update runs,
 // composition of the interactive window and mouse routing.
+#include <algorithm>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "Framework/Exception.h"
 #include "Framework/IconPicture.h"
 #include "Platform/Files.h"
 #include "Framework/Graphics/Canvas.h"
+#include "Framework/Graphics/Resample.h"
 #include "Framework/MainForm.h"
 #include "Framework/MessageBox.h"
 #include "Framework/ProcessExit.h"
@@ -157,6 +160,7 @@ TMainForm::TMainForm(platform::IWindowSystem& system)
     const platform::TPoint origin = window_->Position();
     return WMNCHitTest(origin.x + x, origin.y + y);
   };
+  events.scaleChanged = [this](int percent) { ScaleChanged(percent); };
   events.dragStarted = [this] { DragStarted(); };
   events.dragEnded = [this] { DragEnded(); };
   events.moved = [this] { WMMove(); };
@@ -164,15 +168,30 @@ TMainForm::TMainForm(platform::IWindowSystem& system)
     return WMDwmSendIconicThumbnail(max_width, max_height);
   };
   events.iconicLivePreview = [this] { return WMDwmSendIconicLivePreviewBitmap(); };
-  events.mouseDown = [this](platform::TMouseButton button, int x, int y) { MouseDown(button, x, y); };
-  events.mouseUp = [this](platform::TMouseButton button, int x, int y) { MouseUp(button, x, y); };
-  events.mouseMove = [this](int x, int y) { MouseMove(x, y); };
+  // The window system speaks in device pixels, the form in its design's.
+  events.mouseDown = [this](platform::TMouseButton button, int x, int y) {
+    MouseDown(button, scale_.ToDesign(x), scale_.ToDesign(y));
+  };
+  events.mouseUp = [this](platform::TMouseButton button, int x, int y) {
+    MouseUp(button, scale_.ToDesign(x), scale_.ToDesign(y));
+  };
+  events.mouseMove = [this](int x, int y) { MouseMove(scale_.ToDesign(x), scale_.ToDesign(y)); };
   events.mouseLeave = [this] { MouseLeave(); };
+  // Keys reach the interactive window, whichever of the two has the focus.
+  events.keyDown = [](platform::Key key, platform::KeyShift shift) {
+    if (TMainForm* form = InteractiveForm()) form->KeyDown(key, shift);
+  };
   // Closing either window closes the main form, which ends the program.
   events.closeRequested = [] {
     if (g_backdrop != nullptr) g_backdrop->Close();
   };
-  window_ = system_.OpenWindow(LauncherBranding().caption, kFormWidth, kFormHeight, role_, std::move(events));
+  // The window opens at the display's scale (a shaped window keeps the size it
+  // was made with), then follows the scale of the monitor it lies on.
+  scale_ = platform::DisplayScale(system_.ScalePercent());
+  window_ = system_.OpenWindow(LauncherBranding().caption, scale_.ToDevice(kFormWidth), scale_.ToDevice(kFormHeight),
+                               role_, std::move(events));
+  scale_ = platform::DisplayScale(window_->ScalePercent());
+  window_->Resize(scale_.ToDevice(kFormWidth), scale_.ToDevice(kFormHeight));
   if (const auto icon = LauncherIcon()) window_->SetIcon(*icon);
   if (IsBackdrop()) {
     platform::SetMainFormMessageHandler([](unsigned message) {
@@ -190,6 +209,7 @@ TMainForm::~TMainForm() {
   // The image pack and the message table go with the object, in that order.
   messages_.Assign({});
   pressed_ = hovered_ = nullptr;
+  focused_ = nullptr;
   FreeControls();
   window_.reset();
   (IsBackdrop() ? g_backdrop : g_interactive) = nullptr;
@@ -263,6 +283,7 @@ void TMainForm::CreateControls() {
 
 void TMainForm::FreeControls() {
   pressed_ = hovered_ = nullptr;
+  focused_ = nullptr;
   while (!controls_.empty()) controls_.pop_back();  // the last first
   background = nullptr;
   file_progress = total_progress = nullptr;
@@ -272,6 +293,7 @@ void TMainForm::FreeControls() {
   PassRecovery = Info = Media = Percentage = Downloaded = nullptr;
   Panel1 = nullptr;
   snapshots_.clear();
+  scaled_surfaces_.clear();
   frame_valid_ = false;
 }
 
@@ -379,35 +401,143 @@ void TMainForm::Show() { window_->Show(); }
 
 // ---- Composition ----
 
+void TMainForm::ComposeSurface(const TControl* owner, const platform::TBitmap& surface, const TRect& bounds,
+                               const TRect& clip) {
+  if (scale_.IsDesignSize()) {
+    BlendSurface(frame_, surface, bounds, clip);
+    return;
+  }
+  const TRect placed = scale_.ToDevice(
+      TRect{bounds.Left, bounds.Top, bounds.Left + surface.Width(), bounds.Top + surface.Height()});
+  if (owner == nullptr) {
+    platform::DrawSmoothOver(frame_, placed, surface, Intersect(clip, scale_.ToDevice(bounds)));
+    return;
+  }
+  ScaledSurface& scaled = scaled_surfaces_[owner];
+  if (scaled.source != &surface || scaled.invalidations != owner->InvalidationCount() ||
+      scaled.percent != scale_.Percent() || scaled.pixels.Width() != placed.Width() ||
+      scaled.pixels.Height() != placed.Height()) {
+    scaled.pixels.SetSize(static_cast<int>(placed.Width()), static_cast<int>(placed.Height()));
+    platform::DrawSmoothOver(scaled.pixels, scaled.pixels.Bounds(), surface, scaled.pixels.Bounds());
+    scaled.source = &surface;
+    scaled.invalidations = owner->InvalidationCount();
+    scaled.percent = scale_.Percent();
+  }
+  BlendSurface(frame_, scaled.pixels, scale_.ToDevice(bounds), clip);
+}
+
 void TMainForm::ComposeArea(const TRect& area) {
-  const TRect clip = Intersect(area, frame_.Bounds());
+  const TRect clip = Intersect(scale_.ToDevice(area), frame_.Bounds());
   if (clip.IsEmpty()) return;
   platform::FillRect(frame_, clip, kWhite);
   for (const auto& control : controls_) {
     if (!control->Visible()) continue;
     const TRect bounds = BoundsOf(*control);
-    if (Intersect(bounds, clip).IsEmpty()) continue;
+    if (Intersect(scale_.ToDevice(bounds), clip).IsEmpty()) continue;
     if (auto* graphic = dynamic_cast<platform::TGraphicControl*>(control.get())) {
-      BlendSurface(frame_, graphic->Surface(), bounds, clip);
+      ComposeSurface(graphic, graphic->Surface(), bounds, clip);
     } else if (const auto* label = dynamic_cast<const TFormLabel*>(control.get())) {
-      BlendSurface(frame_, label->Picture(), bounds, clip);
-      system_.Text().DrawText(frame_, bounds, clip, label->Caption(), label->Style());
+      ComposeSurface(label, label->Picture(), bounds, clip);
+      // Letters are drawn at the scaled size, never stretched.
+      platform::TextStyle style = label->Style();
+      style.height = std::max(1, scale_.ToDevice(style.height));
+      system_.Text().DrawText(frame_, scale_.ToDevice(bounds), clip, label->Caption(), style);
     }
   }
+  DrawFocusMark(clip);
   // The news page lies above every control once shown.
   if (browser_ != nullptr && browser_->Visible() && browser_->Page() != nullptr) {
-    BlendSurface(frame_, browser_->Page()->Picture(), browser_->Bounds(), clip);
+    ComposeSurface(nullptr, browser_->Page()->Picture(), browser_->Bounds(), clip);
   }
+}
+
+void TMainForm::DrawFocusMark(const TRect& clip) {
+  if (focused_ == nullptr || !focused_->Visible() || !focused_->Enabled()) return;
+  const TRect bounds = BoundsOf(*focused_);
+  const TRect box = scale_.ToDevice(bounds);
+  // A frame inside the button's edge (outside it the window has no pixels): two
+  // design pixels wide, one on the smallest buttons.
+  const int thickness = std::max(1, scale_.ToDevice(std::min(bounds.Width(), bounds.Height()) >= 20 ? 2 : 1));
+  const TRect edges[] = {{box.Left, box.Top, box.Right, box.Top + thickness},
+                         {box.Left, box.Bottom - thickness, box.Right, box.Bottom},
+                         {box.Left, box.Top, box.Left + thickness, box.Bottom},
+                         {box.Right - thickness, box.Top, box.Right, box.Bottom}};
+  for (const TRect& edge : edges) platform::FillRect(frame_, Intersect(edge, clip), kFocusMarkColour);
+}
+
+std::vector<TImgBtn*> TMainForm::FocusOrder() const {
+  std::vector<TImgBtn*> buttons;
+  for (const auto& control : controls_) {
+    auto* button = dynamic_cast<TImgBtn*>(control.get());
+    if (button == nullptr || !button->Visible() || !button->Enabled()) continue;
+    if (button->Left() >= kFormWidth || button->Top() >= kFormHeight) continue;  // never seen
+    buttons.push_back(button);
+  }
+  std::stable_sort(buttons.begin(), buttons.end(), [](const TImgBtn* a, const TImgBtn* b) {
+    return std::make_pair(a->Top(), a->Left()) < std::make_pair(b->Top(), b->Left());
+  });
+  return buttons;
+}
+
+void TMainForm::MoveFocus(platform::KeyShift shift) {
+  const std::vector<TImgBtn*> order = FocusOrder();
+  if (order.empty()) return;
+  const bool backwards = shift == platform::KeyShift::Shift;
+  TImgBtn* next = nullptr;
+  if (focused_ == nullptr) {
+    next = backwards ? order.back() : order.front();
+  } else {
+    // From the focused button's place in reading order, even when it can no
+    // longer take the focus itself.
+    const auto place = std::make_pair(focused_->Top(), focused_->Left());
+    const auto key = [](const TImgBtn* b) { return std::make_pair(b->Top(), b->Left()); };
+    if (backwards) {
+      for (auto it = order.rbegin(); it != order.rend() && next == nullptr; ++it) {
+        if (key(*it) < place) next = *it;
+      }
+      if (next == nullptr) next = order.back();
+    } else {
+      for (auto it = order.begin(); it != order.end() && next == nullptr; ++it) {
+        if (place < key(*it)) next = *it;
+      }
+      if (next == nullptr) next = order.front();
+    }
+  }
+  if (focused_ != nullptr) focus_dirty_ = Union(focus_dirty_, BoundsOf(*focused_));
+  focused_ = next;
+  focus_dirty_ = Union(focus_dirty_, BoundsOf(*focused_));
+}
+
+void TMainForm::KeyDown(platform::Key key, platform::KeyShift shift) {
+  if (IsBackdrop() || controls_.empty()) return;
+  switch (key) {
+    case platform::Key::Tab: MoveFocus(shift); break;
+    case platform::Key::Enter:
+    case platform::Key::Space:
+      if (focused_ != nullptr && focused_->Visible() && focused_->Enabled()) {
+        // Pressed as the mouse presses it, at its centre: the same pictures and click.
+        const int x = focused_->Width() / 2, y = focused_->Height() / 2;
+        TImgBtn* button = focused_;
+        button->PerformMouseDown(platform::TMouseButton::mbLeft, platform::TShiftState::None, x, y);
+        button->PerformMouseUp(platform::TMouseButton::mbLeft, platform::TShiftState::None, x, y);
+      }
+      break;
+    case platform::Key::Escape: CloseBtnClick(); break;
+  }
+  Repaint();
 }
 
 const platform::TBitmap& TMainForm::Frame() {
   TRect dirty;
-  if (!frame_valid_ || frame_.Width() != kFormWidth || frame_.Height() != kFormHeight) {
-    frame_.SetSize(kFormWidth, kFormHeight);
+  const int width = scale_.ToDevice(kFormWidth), height = scale_.ToDevice(kFormHeight);
+  if (!frame_valid_ || frame_.Width() != width || frame_.Height() != height) {
+    frame_.SetSize(width, height);
     snapshots_.assign(controls_.size(), Snapshot{});
-    dirty = frame_.Bounds();
+    dirty = TRect{0, 0, kFormWidth, kFormHeight};
     frame_valid_ = true;
   }
+  dirty = Union(dirty, focus_dirty_);
+  focus_dirty_ = TRect{};
   for (std::size_t i = 0; i < controls_.size(); ++i) {
     TControl& control = *controls_[i];
     // A paint the control asked for runs now, once per frame however many
@@ -428,7 +558,21 @@ const platform::TBitmap& TMainForm::Frame() {
 void TMainForm::Repaint() {
   if (IsBackdrop() || controls_.empty()) return;
   Frame();
-  if (!last_dirty_.IsEmpty()) window_->Present(frame_, last_dirty_);
+  if (!last_dirty_.IsEmpty()) window_->Present(frame_, Intersect(scale_.ToDevice(last_dirty_), frame_.Bounds()));
+}
+
+void TMainForm::ScaleChanged(int percent) {
+  const platform::DisplayScale scale(percent);
+  if (scale == scale_) return;
+  scale_ = scale;
+  if (IsBackdrop()) {
+    if (backdrop_pixels_.Width() > 0) ShowBackdrop();
+    return;
+  }
+  window_->Resize(scale_.ToDevice(kFormWidth), scale_.ToDevice(kFormHeight));
+  frame_valid_ = false;
+  if (region_mask_.Width() > 0) ApplyShape();
+  window_->Present(Frame(), frame_.Bounds());
 }
 
 // ---- Mouse ----

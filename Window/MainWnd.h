@@ -27,6 +27,7 @@
 #include "Framework/Controls/Control.h"
 #include "Framework/Controls/Image.h"
 #include "Framework/Graphics/Bitmap.h"
+#include "Framework/Graphics/DisplayScale.h"
 #include "Framework/Graphics/PngImage.h"
 #include "Platform/Taskbar.h"
 #include "Platform/Window.h"
@@ -39,6 +40,9 @@
 #include "Skin/PngPack.h"
 
 class TDownloaderThread;
+
+// The colour of the skin's keyboard focus mark: a frame along the focused button's edge.
+inline constexpr platform::TRgba kFocusMarkColour{240, 196, 96, 255};
 
 // The windowed program: both windows, the message loop, exit status 0 when the main
 // form closes (1 for start-up failures, which end the process where they happen).
@@ -88,8 +92,13 @@ class TMainForm {
   bool Closed() const { return closed_; }
   // Composes what changed since the last call and shows it (interactive window).
   void Repaint();
-  // The whole window as composed now (controls over the white window colour).
+  // The whole window as composed now (controls over the white window colour), at
+  // the display's scale: art resampled smoothly, texts drawn at the scaled size.
   const platform::TBitmap& Frame();
+  // The display's scale changed (the window moved to another monitor, or the
+  // desktop's scale changed): the window takes its new size, shape and pixels.
+  void ScaleChanged(int percent);
+  const platform::DisplayScale& Scale() const { return scale_; }
 
   // ---- Languages (Languages.cpp) ----
   void LoadLanguageChoice();
@@ -187,6 +196,14 @@ class TMainForm {
   void MouseUp(platform::TMouseButton button, int x, int y);
   void MouseMove(int x, int y);
   void MouseLeave();
+  // The keyboard (either window's, handled by the interactive window): Tab and
+  // Shift+Tab move the focus over the visible, enabled buttons inside the window in
+  // reading order (top to bottom, left to right), round again after the last;
+  // Enter and Space press the focused button as a click does; Escape closes as
+  // Close does (the process ends).
+  void KeyDown(platform::Key key, platform::KeyShift shift);
+  // The button with the keyboard focus, or null before the first Tab.
+  TImgBtn* FocusedButton() const { return focused_; }
 
  private:
   void CreateControls();
@@ -204,10 +221,29 @@ class TMainForm {
   bool InNewsPage(int x, int y) const;
   std::string NewsLinkAt(int x, int y) const;
   void ComposeArea(const platform::TRect& area);
+  // The buttons Tab visits, in order.
+  std::vector<TImgBtn*> FocusOrder() const;
+  void MoveFocus(platform::KeyShift shift);
+  // Draws the focus mark on the focused button, inside the device rectangle `clip`.
+  void DrawFocusMark(const platform::TRect& clip);
+  // Draws `surface` placed at design `bounds` (clipped to them) into the frame,
+  // inside the device rectangle `clip`. At another scale than the design's, the
+  // surface of `owner` is resampled once per change of the control (its
+  // invalidations) and kept; without an owner it is resampled where it is drawn.
+  void ComposeSurface(const platform::TControl* owner, const platform::TBitmap& surface,
+                      const platform::TRect& bounds, const platform::TRect& clip);
+  // The window's shape at the display's scale: the region less the white pixels.
+  void ApplyShape();
+  // Shows the backdrop's picture at the display's scale.
+  void ShowBackdrop();
 
   platform::IWindowSystem& system_;
   platform::WindowRole role_;
   std::unique_ptr<platform::IWindow> window_;
+  // Device pixels per design pixel of the display the window is on.
+  platform::DisplayScale scale_;
+  // The backdrop's picture at design size, premultiplied.
+  platform::TBitmap backdrop_pixels_{platform::TPixelFormat::pf32bit};
   std::vector<std::unique_ptr<platform::TControl>> controls_;
   MessageTable messages_;
   std::int32_t language_ = 0;
@@ -231,12 +267,22 @@ class TMainForm {
     platform::TRect bounds;
   };
   platform::TBitmap frame_{platform::TPixelFormat::pf24bit};
+  // Controls' surfaces resampled to the display's scale, by control.
+  struct ScaledSurface {
+    const platform::TBitmap* source = nullptr;
+    std::uint64_t invalidations = 0;
+    int percent = 0;
+    platform::TBitmap pixels{platform::TPixelFormat::pf32bit};
+  };
+  std::map<const platform::TControl*, ScaledSurface> scaled_surfaces_;
   std::vector<Snapshot> snapshots_;
   bool frame_valid_ = false;
   platform::TRect last_dirty_;
   platform::TControl* pressed_ = nullptr;
   std::string news_pressed_link_;  // the news page's link a press began on
   platform::TControl* hovered_ = nullptr;
+  TImgBtn* focused_ = nullptr;
+  platform::TRect focus_dirty_;  // where the focus mark changed since the last frame
 };
 
 // The two process-wide references: the backdrop window (first instance) and the

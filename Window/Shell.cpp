@@ -2,6 +2,8 @@
 // alpha; the interactive window keeps only its controls (its shape) and lets the
 // pair be dragged by the backdrop and by drag handles; both move together.
 #include "Framework/Exception.h"
+#include "Framework/Graphics/Canvas.h"
+#include "Framework/Graphics/Resample.h"
 #include "Framework/MessageBox.h"
 #include "Framework/ProcessExit.h"
 #include "Framework/Resources.h"
@@ -31,8 +33,20 @@ TRect BoundsOf(const platform::TControl& control) {
 
 void TMainForm::PaintBackdrop(const platform::TPngImage& image) {
   if (!image.HasAlpha()) throw platform::Exception("The background image has no alpha channel");
-  window_->Resize(static_cast<int>(image.Width()), static_cast<int>(image.Height()));
-  window_->PaintLayered(PremultipliedBitmap(image));
+  backdrop_pixels_ = PremultipliedBitmap(image);
+  ShowBackdrop();
+}
+
+void TMainForm::ShowBackdrop() {
+  if (scale_.IsDesignSize()) {
+    window_->Resize(backdrop_pixels_.Width(), backdrop_pixels_.Height());
+    window_->PaintLayered(backdrop_pixels_);
+    return;
+  }
+  const platform::TBitmap scaled = platform::ResizedPremultiplied(
+      backdrop_pixels_, scale_.ToDevice(backdrop_pixels_.Width()), scale_.ToDevice(backdrop_pixels_.Height()));
+  window_->Resize(scaled.Width(), scaled.Height());
+  window_->PaintLayered(scaled);
 }
 
 void TMainForm::SwitchBackdrop(std::int32_t id) {
@@ -62,10 +76,18 @@ void TMainForm::BuildWindowRegion() {
     const platform::TPngImage* picture = button->Picture().Png();
     if (picture != nullptr && picture->HasAlpha()) CutTransparentPixels(region_mask_, BoundsOf(*control), *picture);
   }
+  ApplyShape();
+}
+
+void TMainForm::ApplyShape() {
+  // The region at the display's scale, each design pixel a block of device pixels.
+  platform::TBitmap shape(platform::TPixelFormat::pf32bit);
+  const platform::TBitmap& frame = Frame();
+  shape.SetSize(frame.Width(), frame.Height());
+  platform::CopyRect(shape, shape.Bounds(), region_mask_, region_mask_.Bounds());
   // White is the window's transparent colour: where the composed window is white
   // it is see-through too.
-  platform::TBitmap shape = region_mask_;
-  CutColour(shape, Frame(), platform::TRgba{255, 255, 255, 255});
+  CutColour(shape, frame, platform::TRgba{255, 255, 255, 255});
   window_->SetShape(shape);
 }
 
@@ -99,8 +121,8 @@ platform::HitTestResult TMainForm::WMNCHitTest(int screen_x, int screen_y) {
   bool hit = false;
   if (!IsBackdrop()) {
     const platform::TPoint origin = window_->Position();
-    const int x = screen_x - origin.x;
-    const int y = screen_y - origin.y;
+    const int x = scale_.ToDesign(screen_x - origin.x);
+    const int y = scale_.ToDesign(screen_y - origin.y);
     hit = x >= 0 && y >= 0 && x < hit_mask_.Width() && y < hit_mask_.Height() && hit_mask_.Pixel(x, y).a != 0;
   }
   return IsBackdrop() || hit ? platform::HitTestResult::Caption : platform::HitTestResult::Client;
@@ -125,6 +147,13 @@ platform::TBitmap TMainForm::WMDwmSendIconicLivePreviewBitmap() {
   const platform::TPngImage* background_image = interactive->background->Picture().Png();
   // The whole window with all its controls, not only what the shape lets through.
   platform::TBitmap pixels = interactive->Frame();
+  if (!interactive->scale_.IsDesignSize()) {
+    // The taskbar's pictures keep the design's size; the system scales them down anyway.
+    platform::TBitmap design(platform::TPixelFormat::pf24bit);
+    design.SetSize(kFormWidth, kFormHeight);
+    platform::CopyRect(design, design.Bounds(), pixels, pixels.Bounds());
+    pixels = std::move(design);
+  }
   return background_image != nullptr ? IconicBitmap(pixels, *background_image) : pixels;
 }
 

@@ -20,7 +20,7 @@ PACKAGES=(
   # their own processes on 127.0.0.1; no system service is used.
   nginx php8.2-fpm varnish rclone
   openssl util-linux
-  xvfb xfonts-base xcompmgr openbox icewm xfwm4 xfconf dbus-daemon imagemagick xdotool x11-utils
+  xvfb xfonts-base xcompmgr openbox icewm xfwm4 xfconf dbus-daemon imagemagick xdotool x11-utils x11-xserver-utils
   ccache
 )
 # The Windows build (mingw-w64, posix threads), its libraries built from Debian

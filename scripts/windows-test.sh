@@ -93,7 +93,7 @@ GUI_TESTS=${LAUNCHER_HOST_BUILD:+$LAUNCHER_HOST_BUILD/Tests/gui/gui_tests}
 if [[ -n $GUI_TESTS && -x $GUI_TESTS ]]; then
   run_suite "the Windows window's tests" \
     env LAUNCHER_WINDOWS_EXE="$programs/launcher.exe" LAUNCHER_WINDOWS_GAME="$programs/marker_game.exe" \
-    "$GUI_TESTS" --gtest_filter='Wine/WindowsWindowTest.*'
+    "$GUI_TESTS" --gtest_filter='Wine/WindowsWindowTest.*:Wine/WindowsScaleTest.*'
 else
   left_out "no native GUI tests in LAUNCHER_HOST_BUILD for the Windows window"
 fi

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 
+#include "Framework/Graphics/DisplayScale.h"
 #include "Platform/Clock.h"
 #include "Framework/Exception.h"
 #include "Framework/MainThread.h"
@@ -46,6 +48,18 @@ void GlobalPointer(const IWindow* window, int event_x, int event_y, int& x, int&
   const TPoint origin = window->Position();
   x = origin.x + event_x;
   y = origin.y + event_y;
+}
+
+// The keys the window answers; others are not its.
+std::optional<Key> KeyOf(SDL_Keycode code) {
+  switch (code) {
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_ESCAPE: return Key::Escape;
+    default: return std::nullopt;
+  }
 }
 
 TMouseButton ButtonOf(Uint8 button) {
@@ -185,6 +199,7 @@ class SdlWindow : public IWindow {
   }
 
   void SetCursor(CursorShape shape) override { system_.SetCursor(shape); }
+  int ScalePercent() const override { return system_.ScalePercent(); }
 
   void SetIcon(const TBitmap& icon) override {
     if (icon.Width() <= 0 || icon.Height() <= 0) return;
@@ -284,6 +299,7 @@ SdlWindowSystem::SdlWindowSystem() {
   if (std::strcmp(Sdl().SDL_GetCurrentVideoDriver(), "x11") == 0) {
     compositor_ = std::make_unique<CompositorWatch>();
     argb_visual_ = CompositedArgbVisualId();
+    scale_percent_ = ScalePercentOfDpi(XftDpi().value_or(96));
   }
   wake_event_ = Sdl().SDL_RegisterEvents(1);
   arrow_ = Sdl().SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
@@ -460,6 +476,18 @@ void SdlWindowSystem::Dispatch(const SDL_Event& event) {
     }
     case SDL_WINDOWEVENT: {
       if (SdlWindow* window = Find(event.window.windowID)) DispatchWindowEvent(*window, event.window);
+      return;
+    }
+    case SDL_KEYDOWN: {
+      // SDL names no window when the focus came with the pointer (no window manager
+      // gave it): the key was still sent to one of ours, and each hands it on.
+      SdlWindow* window = Find(event.key.windowID);
+      if (window == nullptr) window = Backdrop();
+      if (window == nullptr || !window->Events().keyDown) return;
+      const std::optional<Key> key = KeyOf(event.key.keysym.sym);
+      if (!key) return;
+      const KeyShift shift = (event.key.keysym.mod & KMOD_SHIFT) != 0 ? KeyShift::Shift : KeyShift::None;
+      window->Events().keyDown(*key, shift);
       return;
     }
     default: return;

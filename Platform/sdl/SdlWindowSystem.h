@@ -52,6 +52,9 @@ class SdlWindowSystem : public IWindowSystem {
   // The backdrop, or null before it opens.
   SdlWindow* Backdrop() const;
   void SetCursor(CursorShape shape);
+  // The desktop's scale in percent: from Xft.dpi, read when the system opens (one
+  // scale for every monitor, as X desktops set it); 100 without it.
+  int ScalePercent() const override { return scale_percent_; }
 
  private:
   void Dispatch(const SDL_Event& event);
@@ -72,6 +75,7 @@ class SdlWindowSystem : public IWindowSystem {
   std::string argb_visual_;
   // Null without X11.
   std::unique_ptr<CompositorWatch> compositor_;
+  int scale_percent_ = 100;
   SDL_Cursor* arrow_ = nullptr;
   SDL_Cursor* hand_ = nullptr;
   // Dragging: the window, where the pointer and the window were at the press.

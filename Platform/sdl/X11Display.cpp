@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Framework/Graphics/DisplayScale.h"
 #include "Platform/sdl/SdlLibrary.h"
 
 namespace platform::sdl {
@@ -227,6 +228,24 @@ bool UncutWindow(SDL_Window* window) {
   extensions.shape_combine_mask(display, x_window, ShapeBounding, 0, 0, None, ShapeSet);
   xlib->flush(display);
   return true;
+}
+
+std::optional<int> XftDpi() {
+  const XlibFunctions* xlib = Xlib();
+  if (xlib == nullptr) return std::nullopt;
+  // Xlib is loaded already (Xlib() above); this only finds one more function in it.
+  void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (library == nullptr) return std::nullopt;
+  const auto resource_string = reinterpret_cast<decltype(&::XResourceManagerString)>(dlsym(library, "XResourceManagerString"));
+  dlclose(library);
+  if (resource_string == nullptr) return std::nullopt;
+  // A connection of its own: the database is read when a connection opens.
+  Display* display = xlib->open_display(nullptr);
+  if (display == nullptr) return std::nullopt;
+  const char* resources = resource_string(display);
+  const std::optional<int> dpi = resources != nullptr ? XftDpiOf(resources) : std::nullopt;
+  xlib->close_display(display);
+  return dpi;
 }
 
 }  // namespace platform::sdl

@@ -64,4 +64,9 @@ bool PointerOnScreen(int& x, int& y);
 // False when the window is not an X11 window.
 bool WindowOnScreen(SDL_Window* window, int& x, int& y);
 
+// The desktop's resolution for text as the X resource database says it
+// ("Xft.dpi", which desktops set from their scale setting and `xrdb` sets by
+// hand); empty without X or without the resource.
+std::optional<int> XftDpi();
+
 }  // namespace platform::sdl

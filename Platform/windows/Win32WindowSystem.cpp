@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Framework/Graphics/DisplayScale.h"
 #include "Platform/Clock.h"
 #include "Framework/Exception.h"
 #include "Framework/MainThread.h"
@@ -24,6 +26,29 @@
 
 namespace platform::win32 {
 namespace {
+
+// The DPI of the primary monitor (the system's), as the process sees it: Windows
+// 10's GetDpiForSystem where it exists, else the screen's logical pixels.
+UINT SystemDpi() {
+  using GetDpiForSystemFunction = UINT(WINAPI*)();
+  static const auto get_dpi_for_system = reinterpret_cast<GetDpiForSystemFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForSystem")));
+  if (get_dpi_for_system != nullptr) return get_dpi_for_system();
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+// The DPI of the monitor `window` lies on (per-monitor awareness, from the
+// manifest); the system's where Windows cannot say (before Windows 10).
+UINT WindowDpi(HWND window) {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  static const auto get_dpi_for_window = reinterpret_cast<GetDpiForWindowFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  const UINT dpi = get_dpi_for_window != nullptr && window != nullptr ? get_dpi_for_window(window) : 0;
+  return dpi != 0 ? dpi : SystemDpi();
+}
 
 constexpr wchar_t kWindowClass[] = L"TarnholtWindow";
 constexpr wchar_t kQueueClass[] = L"TarnholtQueue";
@@ -253,6 +278,7 @@ class Win32Window : public IWindow {
     cursor_ = shape;
     ::SetCursor(system_.Cursor(shape));
   }
+  int ScalePercent() const override { return ScalePercentOfDpi(static_cast<int>(WindowDpi(window_))); }
 
   // The big icon (Alt+Tab, the taskbar) and the small one (the window list), each
   // resampled to the size the system asks for rather than left to its stretching.
@@ -395,6 +421,20 @@ bool Win32Window::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT&
       if (events_.mouseMove) events_.mouseMove(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
       result = 0;
       return true;
+    case WM_KEYDOWN: {
+      std::optional<Key> key;
+      switch (wparam) {
+        case VK_TAB: key = Key::Tab; break;
+        case VK_RETURN: key = Key::Enter; break;
+        case VK_SPACE: key = Key::Space; break;
+        case VK_ESCAPE: key = Key::Escape; break;
+        default: break;
+      }
+      if (!key || !events_.keyDown) return false;
+      events_.keyDown(*key, GetKeyState(VK_SHIFT) < 0 ? KeyShift::Shift : KeyShift::None);
+      result = 0;
+      return true;
+    }
     case WM_MOUSELEAVE:
       tracking_leave_ = false;
       if (events_.mouseLeave) events_.mouseLeave();
@@ -419,10 +459,19 @@ bool Win32Window::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT&
       if (events_.closeRequested) events_.closeRequested();
       result = 0;
       return true;
-    case WM_DPICHANGED:
-      // Drawn at its designed pixel size on every monitor: no resizing.
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another scale (or the scale changed): the window
+      // takes the place Windows suggests, and the owner redraws it at the new
+      // scale, which sizes it.
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      if (suggested != nullptr) {
+        SetWindowPos(window_, nullptr, suggested->left, suggested->top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      if (events_.scaleChanged) events_.scaleChanged(ScalePercentOfDpi(HIWORD(wparam)));
       result = 0;
       return true;
+    }
     case WM_DWMSENDICONICTHUMBNAIL:
     case WM_DWMSENDICONICLIVEPREVIEWBITMAP:
       Guarded([&] { SendPicture(message, lparam); });
@@ -542,6 +591,8 @@ std::unique_ptr<IWindow> Win32WindowSystem::OpenWindow(const std::string& title,
   windows_.push_back(created.get());
   return created;
 }
+
+int Win32WindowSystem::ScalePercent() const { return ScalePercentOfDpi(static_cast<int>(SystemDpi())); }
 
 std::unique_ptr<ITaskbarProgress> Win32WindowSystem::OpenTaskbarProgress(IWindow& main_window) {
   for (Win32Window* window : windows_) {

@@ -34,6 +34,9 @@ class Win32WindowSystem : public IWindowSystem {
   std::unique_ptr<IWindow> OpenWindow(const std::string& title, int width, int height, WindowRole role,
                                         WindowEvents events) override;
   ITextRenderer& Text() override { return text_; }
+  // The primary monitor's scale (the system DPI; LogPixels under Wine). Each
+  // window then follows its own monitor's (WM_DPICHANGED).
+  int ScalePercent() const override;
   std::unique_ptr<ITaskbarProgress> OpenTaskbarProgress(IWindow& main_window) override;
   void RunLoop(const std::function<bool()>& idle) override;
 

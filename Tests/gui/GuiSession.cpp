@@ -98,7 +98,7 @@ ToolResult RunTool(const std::vector<std::string>& argv, const std::string& disp
   return result;
 }
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(int width, int height) {
   for (int number = 140; number < 200; ++number) {
     // A display is free when neither its lock file nor its socket exists.
     if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
@@ -110,7 +110,7 @@ VirtualDisplay::VirtualDisplay() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_ = Spawn({"Xvfb", name_, "-screen", "0", "1400x900x24", "-nolisten", "tcp", "-noreset", "-wr", "+extension", "Composite"}, name_, &actions);
+    pid_ = Spawn({"Xvfb", name_, "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp", "-noreset", "-wr", "+extension", "Composite"}, name_, &actions);
     posix_spawn_file_actions_destroy(&actions);
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
     if (WaitUntil([&] { return std::filesystem::exists(socket) && RunTool({"xdpyinfo"}, name_).status == 0; },
@@ -140,6 +140,23 @@ platform::TPngImage VirtualDisplay::Screenshot() const {
   platform::TPngImage image;
   image.LoadFromBytes(*bytes);
   return image;
+}
+
+void VirtualDisplay::SetXftDpi(int dpi) const {
+  const auto file = std::filesystem::temp_directory_path() / ("xft-dpi" + name_.substr(1) + ".txt");
+  {
+    std::ofstream out(file);
+    out << "Xft.dpi:\t" << dpi << "\n";
+  }
+  const ToolResult result = RunTool({"xrdb", "-nocpp", "-merge", file.string()}, name_);
+  std::filesystem::remove(file);
+  if (result.status != 0) throw std::runtime_error("xrdb could not set Xft.dpi: " + result.out);
+}
+
+void VirtualDisplay::PressKeys(const std::vector<std::string>& keys) const {
+  std::vector<std::string> argv{"xdotool", "key", "--delay", "60"};
+  argv.insert(argv.end(), keys.begin(), keys.end());
+  RunTool(argv, name_);
 }
 
 void VirtualDisplay::MoveTo(int x, int y) const {

@@ -25,13 +25,13 @@ struct ToolResult {
 // when it cannot be started.
 ToolResult RunTool(const std::vector<std::string>& argv, const std::string& display);
 
-// An Xvfb server on the first free display from :140, 1400 x 900 x 24, with a
-// white root window (so that any black a window shows stands out), ended with
-// the object. It never resets between clients, so the launcher can connect at any
-// moment.
+// An Xvfb server on the first free display from :140, 1400 x 900 x 24 (or the
+// size given), with a white root window (so that any black a window shows stands
+// out), ended with the object. It never resets between clients, so the launcher
+// can connect at any moment.
 class VirtualDisplay {
  public:
-  VirtualDisplay();
+  explicit VirtualDisplay(int width = 1400, int height = 900);
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -58,6 +58,12 @@ class VirtualDisplay {
   bool Above(const std::string& upper, const std::string& lower) const;
   // The window that has the keyboard focus (decimal id; empty when none does).
   std::string FocusedWindow() const;
+  // Sets the X resource database's text resolution (Xft.dpi), which desktops set
+  // from their scale; programs started afterwards read it.
+  void SetXftDpi(int dpi) const;
+  // Presses `keys` one after another (xdotool key names: "Tab", "shift+Tab",
+  // "Return", "space", "Escape") into the window that has the keyboard focus.
+  void PressKeys(const std::vector<std::string>& keys) const;
   // Presses Return in the window named `name` (a message box).
   bool PressReturnIn(const std::string& name) const;
   // Presses Return in a message box titled exactly `title` (a window of that name

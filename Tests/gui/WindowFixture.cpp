@@ -1,6 +1,7 @@
 #include "Tests/gui/WindowFixture.h"
 #include "Framework/IconPicture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -226,6 +227,10 @@ void WindowFixture::StartUpToDate(const std::vector<std::string>& options) {
 std::pair<int, int> WindowFixture::Origin() const { return display_->Position(backdrop_); }
 
 TRgba WindowFixture::Shot::At(int x, int y) const {
+  return AtDevice((2 * x + 1) * scale / 200, (2 * y + 1) * scale / 200);
+}
+
+TRgba WindowFixture::Shot::AtDevice(int x, int y) const {
   const int sx = left + x, sy = top + y;
   if (sx < 0 || sy < 0 || static_cast<std::uint32_t>(sx) >= screen.Width() ||
       static_cast<std::uint32_t>(sy) >= screen.Height()) {
@@ -236,7 +241,7 @@ TRgba WindowFixture::Shot::At(int x, int y) const {
 
 WindowFixture::Shot WindowFixture::TakeShot() const {
   const auto origin = Origin();
-  return Shot{display_->Screenshot(), origin.first, origin.second};
+  return Shot{display_->Screenshot(), origin.first, origin.second, scale_};
 }
 
 TRgba WindowFixture::StartColour(const Shot& shot) {
@@ -330,6 +335,24 @@ WindowFixture::TextWidths WindowFixture::MeasureTexts(const Shot& shot) {
   widths.status = letter_columns(kStatusLine);
   widths.downloaded = letter_columns(kDownloadedLine);
   return widths;
+}
+
+WindowFixture::LetterBox WindowFixture::StatusLetters(const Shot& shot) {
+  const TextLine& line = kStatusLine;
+  const int left = line.left * shot.scale / 100, right = line.right * shot.scale / 100;
+  const int top = line.top * shot.scale / 100, bottom = line.bottom * shot.scale / 100;
+  // From the first to the last row (column) in which at least two pixels are letters.
+  int first_row = bottom, last_row = top - 1, first_column = right, last_column = left - 1;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      if (!line.isLetter(shot.AtDevice(x, y))) continue;
+      const bool row = x + 1 < right && line.isLetter(shot.AtDevice(x + 1, y));
+      const bool column = y + 1 < bottom && line.isLetter(shot.AtDevice(x, y + 1));
+      if (row) first_row = std::min(first_row, y), last_row = std::max(last_row, y);
+      if (column) first_column = std::min(first_column, x), last_column = std::max(last_column, x);
+    }
+  }
+  return LetterBox{std::max(0, last_row - first_row + 1), std::max(0, last_column - first_column + 1)};
 }
 
 WindowFixture::TextWidths WindowFixture::TextsWithLanguageFile(const std::string& choice) {
@@ -457,6 +480,22 @@ testing::AssertionResult WindowFixture::LooksLikeReference(const Shot& shot, con
                                        << reference << ", " << first << " (seen: " << seen << ")";
   }
   return testing::AssertionSuccess();
+}
+
+platform::TPngImage WindowFixture::ScaledWindowPicture(const Shot& shot) {
+  const auto width = static_cast<std::uint32_t>(1140 * shot.scale / 100);
+  const auto height = static_cast<std::uint32_t>(720 * shot.scale / 100);
+  platform::TPngImage picture = platform::TPngImage::Create(platform::TPngColorType::RGB, 8, width, height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    auto row = picture.Row(y);
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const TRgba pixel = shot.AtDevice(static_cast<int>(x), static_cast<int>(y));
+      row[3 * x] = pixel.r;
+      row[3 * x + 1] = pixel.g;
+      row[3 * x + 2] = pixel.b;
+    }
+  }
+  return picture;
 }
 
 }  // namespace gui

@@ -80,13 +80,17 @@ class WindowFixture : public testing::TestWithParam<Desktop> {
   // Screen position of the backdrop window's top-left corner (the window's).
   std::pair<int, int> Origin() const;
 
-  // The screen with the window's place on it.
+  // The screen with the window's place on it, the window drawn at `scale` percent.
   struct Shot {
     platform::TPngImage screen;
     int left = 0;
     int top = 0;
-    // Pixel (x, y) of the window; black outside the screen.
+    int scale = 100;
+    // The window's pixel at design place (x, y) (the middle of its device pixels at
+    // the scale); black outside the screen.
     platform::TRgba At(int x, int y) const;
+    // The window's device pixel (x, y); black outside the screen.
+    platform::TRgba AtDevice(int x, int y) const;
   };
   Shot TakeShot() const;
 
@@ -119,6 +123,13 @@ class WindowFixture : public testing::TestWithParam<Desktop> {
     int downloaded = 0;
   };
   static TextWidths MeasureTexts(const Shot& shot);
+  // The status line's letters in device pixels: how tall and how wide the line
+  // of letters is.
+  struct LetterBox {
+    int rows = 0;
+    int columns = 0;
+  };
+  static LetterBox StatusLetters(const Shot& shot);
   // Starts the launcher up to date with `choice` in ULang.dat beside the game
   // (empty: no file), measures its texts and closes it.
   TextWidths TextsWithLanguageFile(const std::string& choice);
@@ -142,6 +153,8 @@ class WindowFixture : public testing::TestWithParam<Desktop> {
   // leaves what it saw beside the build's screenshots. With GUI_WRITE_REFERENCES=1
   // in the environment it stores the picture as the reference instead.
   static testing::AssertionResult LooksLikeReference(const Shot& shot, const std::string& name);
+  // The screen's part covered by the window at the shot's scale.
+  static platform::TPngImage ScaledWindowPicture(const Shot& shot);
 
   static VirtualDisplay* display_;
   testing_support::TempFolder folder_;
@@ -153,6 +166,9 @@ class WindowFixture : public testing::TestWithParam<Desktop> {
   std::unique_ptr<LauncherProcess> process_;
   std::string backdrop_;
   std::string interactive_;
+  // The scale the launcher is expected to draw at (the display's): shots read
+  // design places through it.
+  int scale_ = 100;
 };
 
 }  // namespace gui

@@ -225,5 +225,63 @@ TEST_P(WindowsWindowTest, TheDesktopShortcutPointsAtTheLauncher) {
 
 INSTANTIATE_TEST_SUITE_P(Wine, WindowsWindowTest, testing::Values(Desktop::Bare, Desktop::Openbox), DesktopName);
 
+// The window on a Windows display scaled to 200 % (LogPixels 192), on a screen
+// large enough for it, and its keyboard.
+class WindowsScaleTest : public WindowsWindowTest {
+ protected:
+  static void SetUpTestSuite() { display_ = new VirtualDisplay(2400, 1500); }
+  void TearDown() override {
+    if (!IsSkipped()) SetLogPixels(96);
+  }
+  // The display's DPI as Windows' display settings keep it.
+  void SetLogPixels(int dpi) {
+    for (const char* key : {"HKCU\\Control Panel\\Desktop", "HKCC\\Software\\Fonts"}) {
+      Run({"wine", "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", std::to_string(dpi), "/f"});
+    }
+  }
+};
+
+TEST_P(WindowsScaleTest, AtLogPixels192TheWindowDoublesWithItsTextsAndControls) {
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+  const LetterBox design = StatusLetters(TakeShot());
+  // The keyboard at 100 %: Tab twice (Close, then Minimise), Shift+Tab back to
+  // Close, whose edge shows the skin's focus mark; Enter presses it.
+  RunTool({"xdotool", "windowfocus", "--sync", interactive_}, display_->Name());
+  display_->PressKeys({"Tab", "Tab", "shift+Tab"});
+  const auto marked = [&](const Shot& shot, int x, int y) {
+    const platform::TRgba pixel = shot.At(x, y);
+    return pixel.r > 220 && pixel.g > 170 && pixel.b < 130;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return marked(TakeShot(), kCloseCentreX, 85); }, 10s));
+  EXPECT_FALSE(marked(TakeShot(), kMinCentreX, 115));
+  display_->PressKeys({"Return"});
+  ExpectEndsWithZero();
+  process_.reset();
+
+  SetLogPixels(192);
+  scale_ = 200;
+  ASSERT_NO_FATAL_FAILURE(StartUpToDate());
+  std::this_thread::sleep_for(1s);
+  const Shot shot = TakeShot();
+  EXPECT_NE(RunTool({"xwininfo", "-id", interactive_}, display_->Name()).out.find("Width: 2280"), std::string::npos);
+  EXPECT_GT(shot.At(1030, 190).r, 140);  // the backdrop's moon, at twice its place
+  EXPECT_TRUE(ControlsShown(shot));
+  EXPECT_TRUE(DownloadedShown(shot));
+  // The system's text drawing at twice the height, not a stretched picture of it.
+  const LetterBox scaled = StatusLetters(shot);
+  EXPECT_GT(design.rows, 5);
+  EXPECT_GT(design.columns, 100);
+  EXPECT_NEAR(scaled.rows, 2 * design.rows, design.rows / 3 + 1) << design.rows;
+  EXPECT_NEAR(scaled.columns, 2 * design.columns, design.columns / 8) << design.columns;
+  const auto bytes = ScaledWindowPicture(shot).SaveToBytes();
+  ASSERT_TRUE(platform::WriteFileAtomically(GUI_WINDOWS_SCALE_SCREENSHOT_PATH, bytes.data(), bytes.size()));
+  // Close's scaled centre presses Close.
+  const auto origin = Origin();
+  display_->Click(origin.first + kCloseCentreX * 2, origin.second + kCloseCentreY * 2);
+  ExpectEndsWithZero();
+}
+
+INSTANTIATE_TEST_SUITE_P(Wine, WindowsScaleTest, testing::Values(Desktop::Bare), DesktopName);
+
 }  // namespace
 }  // namespace gui

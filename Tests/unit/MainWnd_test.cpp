@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "Platform/Files.h"
 #include "Framework/MainThread.h"
 #include "Framework/MessageBox.h"
+#include "Framework/ProcessExit.h"
 #include "Platform/Process.h"
 #include "Framework/Resources.h"
 #include "Tests/support/PackBuilder.h"
@@ -49,6 +51,7 @@ class RecordingWindow : public platform::IWindow {
     presented = frame;
   }
   void SetCursor(platform::CursorShape) override {}
+  int ScalePercent() const override { return scale; }
 
   // The window moves to (left, top) without a press on it (the system or the other
   // window moved it).
@@ -78,13 +81,22 @@ class RecordingWindow : public platform::IWindow {
   bool minimized = false;
   platform::TBitmap layered;
   platform::TBitmap shape;
+  int scale = 100;
 };
 
+// Draws nothing; remembers where and how large each text was last drawn.
 class NullText : public platform::ITextRenderer {
  public:
   bool RegisterFont(std::span<const std::uint8_t> bytes) override { return !bytes.empty(); }
-  void DrawText(platform::TBitmap&, const platform::TRect&, const platform::TRect&, std::string_view,
-                const platform::TextStyle&) override {}
+  void DrawText(platform::TBitmap&, const platform::TRect& bounds, const platform::TRect&, std::string_view text,
+                const platform::TextStyle& style) override {
+    drawn[std::string(text)] = {bounds, style.height};
+  }
+  struct Drawn {
+    platform::TRect bounds;
+    int height = 0;
+  };
+  std::map<std::string, Drawn> drawn;
 };
 
 class RecordingWindowSystem : public platform::IWindowSystem {
@@ -92,14 +104,17 @@ class RecordingWindowSystem : public platform::IWindowSystem {
   std::unique_ptr<platform::IWindow> OpenWindow(const std::string&, int, int, platform::WindowRole,
                                                 platform::WindowEvents events) override {
     auto window = std::make_unique<RecordingWindow>(std::move(events));
+    window->scale = scale;
     windows.push_back(window.get());
     return window;
   }
   platform::ITextRenderer& Text() override { return text; }
   void RunLoop(const std::function<bool()>&) override {}
+  int ScalePercent() const override { return scale; }
 
   std::vector<RecordingWindow*> windows;
   NullText text;
+  int scale = 100;  // of the display every new window opens on
 };
 
 // ---- Resources: the real string tables, a small pack, settings ----
@@ -544,6 +559,155 @@ TEST_F(FormTest, ThumbnailOfTheWindowTakesTheBackgroundAlpha) {
   const platform::TBitmap preview = form_->WMDwmSendIconicLivePreviewBitmap();
   EXPECT_EQ(preview.Width(), 1140);
   EXPECT_EQ(preview.Pixel(300, 400).a, 200);
+}
+
+// ---- Display scale ----
+
+// The player's press and release at (x, y) of a window, as the system delivers them.
+void ClickAt(RecordingWindow& window, int x, int y) {
+  ASSERT_EQ(window.events.hitTest(x, y), platform::HitTestResult::Client);
+  window.events.mouseDown(platform::TMouseButton::mbLeft, x, y);
+  window.events.mouseUp(platform::TMouseButton::mbLeft, x, y);
+}
+
+TEST_F(FormTest, OnADisplayAtTwiceTheScaleArtShapeHitAreasAndTextsScaleTogether) {
+  system_.scale = 200;
+  Build();
+  backdrop_->SwitchBackdrop(-1);  // the backdrop's picture, as its creation paints it
+  RecordingWindow& backdrop = BackdropWindow();
+  RecordingWindow& interactive = InteractiveWindow();
+  // Both windows and what they show are twice the design's size.
+  EXPECT_EQ(backdrop.layered.Width(), 2280);
+  EXPECT_EQ(backdrop.layered.Height(), 1440);
+  EXPECT_EQ(interactive.width, 2280);
+  EXPECT_EQ(interactive.height, 1440);
+  ASSERT_EQ(interactive.shape.Width(), 2280);
+  form_->Repaint();
+  EXPECT_EQ(interactive.presented.Width(), 2280);
+  // The shape: the Full check button's transparent design pixel is four device pixels.
+  const struct {
+    int x, y;
+    bool inside;
+  } points[] = {{1542, 1024, false}, {1543, 1025, false}, {1544, 1026, true}, {600, 800, true}, {100, 1200, false}};
+  for (const auto& p : points) {
+    SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+    EXPECT_EQ(interactive.shape.Pixel(p.x, p.y).a != 0, p.inside);
+  }
+  // The status line's drag handle and the Start button's press area lie at twice their places.
+  EXPECT_EQ(interactive.PointerOver(480, 1040), platform::HitTestResult::Caption);
+  EXPECT_EQ(interactive.PointerOver(600, 800), platform::HitTestResult::Client);
+  EXPECT_EQ(interactive.PointerOver(1200, 1300), platform::HitTestResult::Client);  // beyond the handles
+  // Texts are drawn at twice their height in twice their bounds, not stretched.
+  const auto status = system_.text.drawn.find(form_->lblStatus->Caption());
+  ASSERT_NE(status, system_.text.drawn.end());
+  EXPECT_EQ(status->second.height, 26);
+  EXPECT_EQ(status->second.bounds, (platform::TRect{460, 1026, 1536, 1066}));
+  // A click at Minimise's scaled centre presses it.
+  ClickAt(interactive, 1858, 244);
+  EXPECT_TRUE(interactive.minimized);
+}
+
+TEST_F(FormTest, MovingToADisplayOfAnotherScaleRedrawsBothWindowsAtIt) {
+  Build();
+  backdrop_->SwitchBackdrop(-1);  // the backdrop's picture, as its creation paints it
+  EXPECT_EQ(BackdropWindow().layered.Width(), 1140);
+  for (int percent : {125, 150, 175, 200, 100}) {
+    SCOPED_TRACE(percent);
+    BackdropWindow().scale = InteractiveWindow().scale = percent;
+    BackdropWindow().events.scaleChanged(percent);
+    InteractiveWindow().events.scaleChanged(percent);
+    const int width = 1140 * percent / 100, height = 720 * percent / 100;
+    EXPECT_EQ(BackdropWindow().layered.Width(), width);
+    EXPECT_EQ(BackdropWindow().layered.Height(), height);
+    EXPECT_EQ(InteractiveWindow().width, width);
+    EXPECT_EQ(InteractiveWindow().shape.Width(), width);
+    EXPECT_EQ(InteractiveWindow().presented.Width(), width);
+    EXPECT_EQ(system_.text.drawn.at(form_->lblStatus->Caption()).height, 13 * percent / 100);
+    // The Start button's centre is still the Start button, not a drag handle.
+    EXPECT_EQ(InteractiveWindow().PointerOver(348 * percent / 100, 418 * percent / 100),
+              platform::HitTestResult::Client);
+    EXPECT_EQ(InteractiveWindow().PointerOver(240 * percent / 100, 520 * percent / 100),
+              platform::HitTestResult::Caption);
+  }
+  // The taskbar pictures keep the design size whatever the scale.
+  EXPECT_EQ(form_->WMDwmSendIconicLivePreviewBitmap().Width(), 1140);
+}
+
+// ---- Keyboard ----
+
+// Whether the skin's focus mark shows along the top edge of `control` in `frame`.
+bool FocusMarkOn(const platform::TBitmap& frame, const platform::TControl& control) {
+  const int x = control.Left() + control.Width() / 2, y = control.Top();
+  return frame.Pixel(x, y) == kFocusMarkColour;
+}
+
+TEST_F(FormTest, TabAndShiftTabMoveAMarkedFocusOverTheEnabledButtonsInReadingOrder) {
+  Build();
+  RecordingWindow& interactive = InteractiveWindow();
+  const auto key = [&](platform::Key k, platform::KeyShift shift = platform::KeyShift::None) {
+    interactive.events.keyDown(k, shift);
+  };
+  EXPECT_EQ(form_->FocusedButton(), nullptr);
+  // Start and Full check are disabled while a run goes on: they are passed over.
+  const std::vector<TImgBtn*> order = {form_->CloseBtn,   form_->MinBtn,     form_->WebsiteBtn,
+                                       form_->AccountBtn, form_->DiscordBtn};
+  for (std::size_t i = 0; i < order.size() + 1; ++i) {
+    key(platform::Key::Tab);
+    EXPECT_EQ(form_->FocusedButton(), order[i % order.size()]) << i;  // round again after the last
+  }
+  // Backwards, round from the first to the last.
+  key(platform::Key::Tab, platform::KeyShift::Shift);
+  EXPECT_EQ(form_->FocusedButton(), form_->DiscordBtn);
+  key(platform::Key::Tab, platform::KeyShift::Shift);
+  EXPECT_EQ(form_->FocusedButton(), form_->AccountBtn);
+  key(platform::Key::Tab);
+  EXPECT_EQ(form_->FocusedButton(), form_->DiscordBtn);
+  // Enabled, Start and Full check join in their places.
+  form_->StartBtn->SetEnabled(true);
+  form_->FullCheckBtn->SetEnabled(true);
+  key(platform::Key::Tab);
+  EXPECT_EQ(form_->FocusedButton(), form_->StartBtn);
+  // The skin draws the mark on the focused button only.
+  form_->Repaint();
+  EXPECT_TRUE(FocusMarkOn(interactive.presented, *form_->StartBtn));
+  EXPECT_FALSE(FocusMarkOn(interactive.presented, *form_->DiscordBtn));
+  key(platform::Key::Tab);
+  form_->Repaint();
+  EXPECT_EQ(form_->FocusedButton(), form_->FullCheckBtn);
+  EXPECT_FALSE(FocusMarkOn(interactive.presented, *form_->StartBtn));
+  EXPECT_TRUE(FocusMarkOn(interactive.presented, *form_->FullCheckBtn));
+  // A focused button that becomes disabled loses the focus to the next.
+  form_->FullCheckBtn->SetEnabled(false);
+  key(platform::Key::Tab);
+  EXPECT_EQ(form_->FocusedButton(), form_->CloseBtn);
+}
+
+TEST_F(FormTest, EnterAndSpacePressTheFocusedButtonAndEscapeCloses) {
+  for (const platform::Key press : {platform::Key::Enter, platform::Key::Space}) {
+    SCOPED_TRACE(static_cast<int>(press));
+    Build();
+    RecordingWindow& interactive = InteractiveWindow();
+    // Without a focused button nothing is pressed.
+    interactive.events.keyDown(press, platform::KeyShift::None);
+    EXPECT_FALSE(interactive.minimized);
+    interactive.events.keyDown(platform::Key::Tab, platform::KeyShift::None);
+    interactive.events.keyDown(platform::Key::Tab, platform::KeyShift::None);
+    ASSERT_EQ(form_->FocusedButton(), form_->MinBtn);
+    // The key reaches the interactive window through either window.
+    BackdropWindow().events.keyDown(press, platform::KeyShift::None);
+    EXPECT_TRUE(interactive.minimized);
+    form_.reset();
+    backdrop_.reset();
+    system_.windows.clear();
+  }
+  Build();
+  platform::ProcessExitInterceptor exits;
+  try {
+    BackdropWindow().events.keyDown(platform::Key::Escape, platform::KeyShift::None);
+    ADD_FAILURE() << "Escape did not close";
+  } catch (const platform::ProcessExitIntercepted& exit) {
+    EXPECT_EQ(exit.reason, platform::ExitReason::Closed);
+  }
 }
 
 }  // namespace
