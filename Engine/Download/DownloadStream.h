@@ -30,6 +30,7 @@
 #include "Platform/Digest.h"
 #include "Platform/Files.h"
 #include "Framework/MessageBox.h"
+#include "Engine/AssertionSites.h"
 #include "Engine/Download/CurlHandle.h"
 #include "Engine/Decode/DecodeSink.h"
 #include "Engine/Download/ReceivedChunk.h"
@@ -158,11 +159,12 @@ class DownloadStream : public TransferTarget, private DecodeSink {
   // Whether the bytes written for `entry` match its listed SHA-256 (true when it
   // lists none). Finishes the running digest.
   bool Sha256Matches(const File& entry);
-  void StartEntry(const std::string& target, int digest_line);
-  // The MD5 of the entry's bytes; a failure of the system's library is an
-  // assertion naming `line` of Units\DownloaderThread.
-  void Digest(const char* data, std::size_t size, int line);
-  std::array<std::uint8_t, 16> FinishDigest(int line);
+  // `digest_start` names the assertion site of the digest's restart.
+  void StartEntry(const std::string& target, engine_assert::Site digest_start);
+  // The MD5 of the entry's bytes; a failure of the system's library is the
+  // assertion of `site` (FinishDigest: its own site).
+  void Digest(const char* data, std::size_t size, engine_assert::Site site);
+  std::array<std::uint8_t, 16> FinishDigest();
   // The box for a file that cannot be created or put in place: message 13 when
   // another program holds it, otherwise the listed path with the system's reason
   // for `path`, under the error code, with `icon`.
