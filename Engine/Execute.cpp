@@ -122,8 +122,8 @@ TDownloaderThread::Ending TDownloaderThread::UpdateInstallation() {
   // known to be current.
   OrderLargeFilesFirst(work_list);
   const std::optional<double> newest = NewestTimestamp(work_list);
-  const bool downloaded = DownloadStage(settings_, progress, stages.stream, handle).Run(work_list, planned_total);
-  run_log::DownloadStageEnded(downloaded, progress.ReceivedCount());
+  const StageResult downloaded = DownloadStage(settings_, progress, stages.stream, handle).Run(work_list, planned_total);
+  run_log::DownloadStageEnded(downloaded.Done(), progress.ReceivedCount());
   if (!downloaded) return Ending::DownloadStageFailed;  // the staged list goes with its owner
   RecordIfNewer(newest);
   // The entries are done with: their memory is free before the kept list is read.

@@ -156,7 +156,11 @@ void DownloadStream::DecodeFailed(int bz_result, std::string_view chunk) {
                            platform::MessageIcon::None);
 }
 
-void DownloadStream::NotBzip2(std::string_view chunk) { LastServerText() = ChunkAsText(chunk.data(), chunk.size()); }
+void DownloadStream::NotBzip2(std::string_view chunk) {
+  // Kept bytes being replayed are not a reply: the server's last text stays.
+  if (decodeFailures_ == DecodeFailures::Held) return;
+  serverText_ = ChunkAsText(chunk.data(), chunk.size());
+}
 
 void DownloadStream::CloseOutput() {
   StopWriting();
@@ -180,27 +184,30 @@ void DownloadStream::StartEntry(const std::string& target, engine_assert::Site d
   ENGINE_ASSERT(md5_.Restart(), digest_start);
 }
 
-std::optional<DownloadStream::OpenFailure> DownloadStream::CreateTemporary(const File& entry, const std::string& target) {
+StageResult DownloadStream::CreateTemporary(const File& entry, const std::string& target) {
   const std::string native = platform::NativePath(target);
   // Never through a symbolic link: a link inside the installation could lead the
   // file (or the folder it is in) anywhere. The link is left as it is.
   const platform::LinkSearch links = platform::FindSymbolicLink(native);
   if (links.link) {
-    platform::ShowMessageBox(entry.path + "\n\"" + *links.link +
+    ::FailureCause cause{.text = entry.path + "\n\"" + *links.link +
                                  "\" is a symbolic link: the launcher does not write through it.",
-                             kUnableToDownload, platform::MessageIcon::Error);
-    return OpenFailure{};
+                         .caption = kUnableToDownload,
+                         .path = native};
+    platform::ShowMessageBox(cause.text, cause.caption, platform::MessageIcon::Error);
+    cause.shown = Shown::Yes;
+    return cause;
   }
   // A folder where the file belongs refuses it now, as opening it would have.
-  if (platform::DirectoryExists(native)) return OpenFailure{platform::SystemErrorFromCode(EISDIR), native};
+  if (platform::DirectoryExists(native)) return StageResult::SystemFailure(platform::SystemErrorFromCode(EISDIR), native);
   const std::string temporary = TemporaryPathFor(native);
   // What a killed run left under this name is of no use: the stream is decoded
   // anew. Removing it removes a planted link itself, never what it points to.
   (void)platform::RemoveFileIfPresent(temporary);
   output_ = platform::FileHandle::CreateNew(temporary);
-  if (!output_.Valid()) return OpenFailure{output_.Error(), temporary};
+  if (!output_.Valid()) return StageResult::SystemFailure(output_.Error(), temporary);
   temporaryPath_ = temporary;
-  return std::nullopt;
+  return {};
 }
 
 void DownloadStream::ShowFileFailure(const std::string& listed, const std::string& path,
@@ -218,10 +225,10 @@ void DownloadStream::ShowFileFailure(const std::string& listed, const std::strin
 
 bool DownloadStream::OpenFirstEntry() {
   const std::string target = FirstFileTarget(*current_);
-  if (const auto failure = CreateTemporary(*current_, target)) {
+  if (const StageResult created = CreateTemporary(*current_, target); !created) {
     localFileFailed_ = true;
-    if (failure->error.code != 0)
-      ShowFileFailure(current_->path, failure->path, failure->error, platform::MessageIcon::Error);
+    if (!created.WasShown())
+      ShowFileFailure(current_->path, created.Cause().path, created.Cause().system, platform::MessageIcon::Error);
     return false;
   }
   StartEntry(target, engine_assert::Site::FirstDigestStart);
@@ -246,9 +253,10 @@ bool DownloadStream::OpenNextEntry() {
 
 bool DownloadStream::OpenCurrentEntry() {
   const File& entry = *current_;
-  if (const auto failure = CreateTemporary(entry, entry.path)) {
+  if (const StageResult created = CreateTemporary(entry, entry.path); !created) {
     localFileFailed_ = true;
-    if (failure->error.code != 0) ShowFileFailure(entry.path, failure->path, failure->error, platform::MessageIcon::None);
+    if (!created.WasShown())
+      ShowFileFailure(entry.path, created.Cause().path, created.Cause().system, platform::MessageIcon::None);
     return false;
   }
   StartEntry(entry.path, engine_assert::Site::NextDigestStart);
@@ -380,11 +388,6 @@ std::string ResumePathFor(const std::string& target) {
   const std::string_view suffix = kResumeSuffix;
   if (name.size() + suffix.size() <= kLongestName) return target + kResumeSuffix;
   return folder + "." + NameDigestText(name) + kResumeSuffix;
-}
-
-std::string& LastServerText() {
-  static std::string text;
-  return text;
 }
 
 std::string ChunkAsText(const char* data, std::size_t size) { return PrintableText(std::string_view(data, size)); }

@@ -34,7 +34,6 @@ class UpdateRunFixture : public ::testing::Test {
   void SetUp() override {
     platform::SetMainFormMessageHandler([this](unsigned) { ++notifications; });
     testing_support::WriteBytes(folder / "launcher", launcherContent);
-    LastServerText().clear();  // the process keeps it from run to run
   }
   void TearDown() override {
     platform::SetMainFormMessageHandler(nullptr);
