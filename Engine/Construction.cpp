@@ -1,10 +1,9 @@
 // Creating and destroying an update run.
 #include <curl/curl.h>
 
-#include "Framework/Assert.h"
 #include "Framework/MessageBox.h"
 #include "Framework/ProcessExit.h"
-#include "Engine/FixedNumbers.h"
+#include "Engine/AssertionSites.h"
 #include "Engine/RunStages.h"
 
 TDownloaderThread::TDownloaderThread(double* stored_time, platform::ITaskbarProgress* const* taskbar,
@@ -18,7 +17,7 @@ TDownloaderThread::TDownloaderThread(double* stored_time, platform::ITaskbarProg
                              platform::MessageIcon::Error);
     platform::EndProcess(platform::ExitReason::StartupFailure);
   }
-  LAUNCHER_ASSERT(curl_global_init(CURL_GLOBAL_DEFAULT) == 0, kDownloaderUnit, assertion_line::kCurlGlobalInit);
+  ENGINE_ASSERT(curl_global_init(CURL_GLOBAL_DEFAULT) == 0, engine_assert::Site::CurlGlobalInit);
   stages_ = std::make_unique<Stages>(settings_, taskbar);
 }
 

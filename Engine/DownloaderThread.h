@@ -53,9 +53,9 @@ class TDownloaderThread final : public platform::TThread {
 
  private:
   struct Stages;
-  // How an update ends: with the window given back to the player, or with the
-  // new launcher taking over.
-  enum class Ending { RestoreWindow, ReplacedBySelfUpdate };
+  // How an update ends: with the window given back to the player, with the new
+  // launcher taking over, or with a failed download stage that ends the process.
+  enum class Ending { RestoreWindow, ReplacedBySelfUpdate, DownloadStageFailed };
 
   // Fetches and reads the list, replaces the launcher when the list says so,
   // checks the installed files, downloads what is missing or out of date and

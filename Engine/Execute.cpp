@@ -18,8 +18,15 @@
 void TDownloaderThread::Execute() {
   run_log::RunStarted(settings_);
   try {
-    if (UpdateInstallation() == Ending::ReplacedBySelfUpdate) return;  // the new launcher takes over
-    RestoreWindow();
+    switch (UpdateInstallation()) {
+      case Ending::ReplacedBySelfUpdate: return;  // the new launcher takes over
+      case Ending::DownloadStageFailed:
+        // Its boxes were shown; the process ends from the main thread, which owns
+        // it, once this thread has unwound what the run holds.
+        platform::RequestProcessEnd(platform::ExitReason::DownloadStageFailed);
+        return;
+      case Ending::RestoreWindow: RestoreWindow(); break;
+    }
   } catch (const std::exception& error) {
     // platform::Exception and the standard library's exceptions alike: the player
     // sees the message, the remaining steps are skipped, and the window still
@@ -115,12 +122,9 @@ TDownloaderThread::Ending TDownloaderThread::UpdateInstallation() {
   // known to be current.
   OrderLargeFilesFirst(work_list);
   const std::optional<double> newest = NewestTimestamp(work_list);
-  const bool downloaded = DownloadStage(settings_, progress, stages.stream, handle).Run(work_list, planned_total);
-  run_log::DownloadStageEnded(downloaded, progress.ReceivedCount());
-  if (!downloaded) {
-    accepted_list.Discard();
-    platform::EndProcess(platform::ExitReason::DownloadStageFailed);
-  }
+  const StageResult downloaded = DownloadStage(settings_, progress, stages.stream, handle).Run(work_list, planned_total);
+  run_log::DownloadStageEnded(downloaded.Done(), progress.ReceivedCount());
+  if (!downloaded) return Ending::DownloadStageFailed;  // the staged list goes with its owner
   RecordIfNewer(newest);
   // The entries are done with: their memory is free before the kept list is read.
   std::vector<File>().swap(work_list);

@@ -1,6 +1,6 @@
 #pragma once
 // The fixed numbers that the run's reports show: the message-table entries it reads
-// and the line numbers its assertion reports name. Shipped launchers and their
+// (its assertion reports are in AssertionSites.h). Shipped launchers and their
 // support texts refer to these, so they never change.
 
 #include <cstdint>
@@ -17,14 +17,3 @@ inline constexpr std::int64_t kDownloadingList = 8;    // the list request
 inline constexpr std::int64_t kFileInUse = 13;         // the first file of a stage cannot be created
 inline constexpr std::int64_t kCaseSensitive = 14;     // second line of the batch failure box
 }  // namespace message
-
-// Unit and line numbers that assertion reports of the update engine name.
-inline constexpr const char* kDownloaderUnit = "Units\\DownloaderThread";
-namespace assertion_line {
-inline constexpr int kCurlGlobalInit = 376;          // curl_global_init in the run's constructor
-inline constexpr int kFirstDigestStart = 246;        // digest of the first file of a stage
-inline constexpr int kDigestAfterData = 269;         // digest update after BZ_OK
-inline constexpr int kDigestAtStreamEnd = 274;       // digest update after BZ_STREAM_END
-inline constexpr int kDigestFinish = 275;            // digest finish
-inline constexpr int kNextDigestStart = 299;         // digest of a later file
-}  // namespace assertion_line

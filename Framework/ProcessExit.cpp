@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Framework/MainThread.h"
 #include "Framework/RunLog.h"
 
 namespace platform {
@@ -47,10 +48,22 @@ const char* ReasonText(ExitReason reason) {
 
 void EndProcess(ExitReason reason) {
   const int status = ExitStatusFor(reason);
-  if (g_interceptors > 0) throw ProcessExitIntercepted{reason, status};
+  if (g_interceptors > 0) {
+    const MainThreadQueue& queue = MainThreadQueue::Instance();
+    if (queue.HasMainThread() && !queue.IsMainThread()) {
+      std::fprintf(stderr, "the process was ended from a worker thread (%s)\n", ReasonText(reason));
+      std::fflush(stderr);
+      std::abort();
+    }
+    throw ProcessExitIntercepted{reason, status};
+  }
   LogLine(std::string("launcher ends: ") + ReasonText(reason) + ", exit status " + std::to_string(status));
   std::fflush(nullptr);
   std::_Exit(status);
+}
+
+void RequestProcessEnd(ExitReason reason) {
+  MainThreadQueue::Instance().Post([reason] { EndProcess(reason); });
 }
 
 ProcessExitInterceptor::ProcessExitInterceptor() { ++g_interceptors; }

@@ -55,25 +55,30 @@ std::string BatchFailureText(const std::string& server_text) {
 
 }  // namespace
 
-bool CreateFolders(const std::vector<File>& list) {
+StageResult CreateFolders(const std::vector<File>& list) {
   for (const std::u16string& folder : FoldersNeeded(list)) {
     const std::string path = platform::Utf16ToUtf8(folder);
     // A folder reached through a symbolic link could be anywhere: nothing is made
     // or written there, and the link is left as it is.
     if (const auto link = platform::FindSymbolicLink(platform::NativePath(path)).link) {
-      platform::ShowMessageBox(path + "\n\"" + *link + "\" is a symbolic link: the launcher does not write through it.",
-                               kUnableToDownload, platform::MessageIcon::Error);
-      return false;
+      FailureCause cause{.text = path + "\n\"" + *link + "\" is a symbolic link: the launcher does not write through it.",
+                         .caption = kUnableToDownload,
+                         .path = path};
+      platform::ShowMessageBox(cause.text, cause.caption, platform::MessageIcon::Error);
+      cause.shown = Shown::Yes;
+      return cause;
     }
     const platform::Status made = platform::CreateFolder(platform::NativePath(path));
     if (made) continue;
-    platform::ShowMessageBox(path, made.Error().CodeText(), platform::MessageIcon::None);
-    return false;
+    FailureCause cause{.text = path, .caption = made.Error().CodeText(), .path = path, .system = made.Error()};
+    platform::ShowMessageBox(cause.text, cause.caption, platform::MessageIcon::None);
+    cause.shown = Shown::Yes;
+    return cause;
   }
-  return true;
+  return {};
 }
 
-bool DownloadStage::Run(std::vector<File>& list, std::int64_t planned_total) {
+StageResult DownloadStage::Run(std::vector<File>& list, std::int64_t planned_total) {
   // A folder that cannot be created fails the stage at once: nothing inside it
   // could be written.
   if (!CreateFolders(list)) return Fail("");
@@ -89,9 +94,9 @@ bool DownloadStage::Run(std::vector<File>& list, std::int64_t planned_total) {
   progress_.StartSpeedClock();
 
   while (stream_.CurrentEntry()->size > kLargeFileLimit) {
-    if (!FetchSingle()) return false;
+    if (StageResult fetched = FetchSingle(); !fetched) return fetched;
   }
-  if (!RunBatches(list)) return false;
+  if (StageResult fetched = RunBatches(list); !fetched) return fetched;
 
   // Every file has arrived; one that did not match its digest is not vouched for.
   // Each has had its "Hashes mismatch!" box already.
@@ -111,7 +116,7 @@ void DownloadStage::CreateGameFolder() {
     platform::ShowMessageBox("Nie utworzono dla run_custom", "", platform::MessageIcon::Error);
 }
 
-bool DownloadStage::FetchSingle() {
+StageResult DownloadStage::FetchSingle() {
   const File* requested = stream_.CurrentEntry();
   // What earlier attempts received is kept beside the file: each attempt replays
   // it and asks only for the rest.
@@ -132,7 +137,7 @@ bool DownloadStage::FetchSingle() {
     if (stream_.CurrentEntry() != requested) {
       // The kept bytes held the whole file.
       kept.Remove();
-      return true;
+      return {};
     }
     CurlEasyHandle handle(curl_easy_init());
     if (!handle) return Fail(requested->path);
@@ -145,7 +150,7 @@ bool DownloadStage::FetchSingle() {
     if (result == CURLE_OK && stream_.CurrentEntry() != requested) {
       kept.Remove();
       retries_.Succeeded();
-      return true;
+      return {};
     }
     // The server sent another part of the file than the one asked for, or has
     // less of it than was kept: the file is asked for again from its start.
@@ -170,7 +175,7 @@ bool DownloadStage::FetchSingle() {
   }
 }
 
-bool DownloadStage::RunBatches(std::vector<File>& list) {
+StageResult DownloadStage::RunBatches(std::vector<File>& list) {
   curl_easy_reset(runHandle_);
   curl_easy_setopt(runHandle_, CURLOPT_WRITEFUNCTION, &DownloadWriteCallback);
   curl_easy_setopt(runHandle_, CURLOPT_WRITEDATA, &stream_);
@@ -226,7 +231,7 @@ bool DownloadStage::RunBatches(std::vector<File>& list) {
     }
     ++i;
   }
-  return true;
+  return {};
 }
 
 CURLcode DownloadStage::SendBatch(const std::vector<std::string>& names) {
@@ -242,33 +247,38 @@ std::string SingleTransferCause(const DownloadStream& stream, const File& reques
   if (stream.CurrentEntry() != &requested && !stream.LocalFileFailed())
     return "The reply from " + url + " goes on after the file's bzip2 stream.";
   if (stream.LastBzResult() == BZ_DATA_ERROR_MAGIC)
-    return "The reply from " + url + " is not bzip2 data:\n" + LastServerText();
+    return "The reply from " + url + " is not bzip2 data:\n" + stream.ServerText();
   return stream.FailureCause();
 }
 
-bool DownloadStage::Succeed(std::int64_t status_message) {
+StageResult DownloadStage::Succeed(std::int64_t status_message) {
   progress_.SetStatusMessage(status_message);
   progress_.Apply();
-  return true;
+  return {};
 }
 
-bool DownloadStage::Fail(std::optional<std::string> box_text) {
+StageResult DownloadStage::Fail(std::optional<std::string> box_text) {
   stream_.CloseOutput();
   progress_.Record().SetStatusIndex(message::kCouldNotUpdate);
   if (box_text) platform::ShowMessageBox(*box_text, kUnableToDownload, platform::MessageIcon::Error);
   progress_.Record().SetStatusText(progress_.Message(message::kCouldNotUpdate));
   progress_.Apply();
-  return false;
+  // Without a text of its own the box that told the player was shown earlier.
+  return FailureCause{.text = box_text.value_or(""), .caption = kUnableToDownload, .shown = Shown::Yes};
 }
 
-bool DownloadStage::ReportBatchFailure() {
+StageResult DownloadStage::ReportBatchFailure() {
   stream_.CloseOutput();
   progress_.Record().SetStatusIndex(message::kCouldNotUpdate);
-  platform::ShowMessageBox(
-      WithCause(BatchFailureText(LastServerText()) + "\n" + progress_.Message(message::kCaseSensitive),
-                stream_.FailureCause()),
-      kUnableToDownload, platform::MessageIcon::Error);
+  // The server's text is this stream's last reply that was not bzip2 data.
+  FailureCause cause{
+      .text = WithCause(BatchFailureText(stream_.ServerText()) + "\n" + progress_.Message(message::kCaseSensitive),
+                        stream_.FailureCause()),
+      .caption = kUnableToDownload,
+      .serverText = stream_.ServerText()};
+  platform::ShowMessageBox(cause.text, cause.caption, platform::MessageIcon::Error);
+  cause.shown = Shown::Yes;
   progress_.Record().SetStatusText(progress_.Message(message::kCouldNotUpdate));
   progress_.Apply();
-  return false;
+  return cause;
 }

@@ -12,6 +12,7 @@
 
 #include "Engine/Download/CurlHandle.h"
 #include "Engine/Download/RetrySchedule.h"
+#include "Engine/StageResult.h"
 #include "Core/FileUtils.h"
 
 class DownloadStream;
@@ -41,9 +42,9 @@ std::string EntryUrl(std::string_view server_address, const File& entry);
 std::string BatchRequestBody(const std::vector<std::string>& names);
 
 // Creates every folder the listed paths need, parents first. A folder that cannot
-// be created is shown (its path, the error code as caption) and the result is
-// false. Run's thread.
-bool CreateFolders(const std::vector<File>& list);
+// be created is shown (its path, the error code as caption) and is the result's
+// cause. Run's thread.
+StageResult CreateFolders(const std::vector<File>& list);
 
 // Why the failed transfer of the one file `requested` from `url` into `stream`
 // failed, for the line under its path: the reply not bzip2 data (with its text),
@@ -60,20 +61,21 @@ class DownloadStage {
 
   // Fetches every entry of `list` (the check's download list: entries to fetch
   // followed by the end marker, or empty; large entries first) with `planned_total`
-  // bytes in all. True when everything arrived and matched its digest, or nothing
-  // was to fetch; false after the failure was shown (status message 3). Throws
+  // bytes in all. Done when everything arrived and matched its digest, or nothing
+  // was to fetch; otherwise the failure, shown already (status message 3). Throws
   // platform::Exception for what a step throws. Run's thread.
-  bool Run(std::vector<File>& list, std::int64_t planned_total);
+  StageResult Run(std::vector<File>& list, std::int64_t planned_total);
 
  private:
-  bool FetchSingle();
-  bool RunBatches(std::vector<File>& list);
+  StageResult FetchSingle();
+  StageResult RunBatches(std::vector<File>& list);
   CURLcode SendBatch(const std::vector<std::string>& names);
   // Ends the stage as failed: status message 3, after the "Unable to download..."
   // box with `box_text` when there is one.
-  bool Fail(std::optional<std::string> box_text);
-  bool ReportBatchFailure();
-  bool Succeed(std::int64_t status_message);
+  StageResult Fail(std::optional<std::string> box_text);
+  // The batch failure's box, naming the server's text when it sent one.
+  StageResult ReportBatchFailure();
+  StageResult Succeed(std::int64_t status_message);
   void CreateGameFolder();
 
   const DownloadSettings& settings_;

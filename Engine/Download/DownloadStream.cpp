@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "Framework/Assert.h"
 #include "Platform/FileReplace.h"
 #include "Platform/FileSystem.h"
 #include "Framework/Exception.h"
@@ -67,7 +66,7 @@ std::size_t StreamsFrom(const File* entry) {
 
 DownloadStream::DownloadStream(ProgressReporter& progress, unsigned decoder_threads, std::uint64_t disk_space_reserve)
     : progress_(progress), diskSpaceReserve_(disk_space_reserve) {
-  if (!md5_.Valid()) platform::AssertionFailed("EVP_MD_CTX_new() != nullptr", kDownloaderUnit, 0);
+  ENGINE_ASSERT(md5_.Valid(), engine_assert::Site::DigestContext);
   const unsigned jobs = ResolveDecoderThreads(decoder_threads);
   decoder_ = std::make_unique<ParallelDecoder>(progress_, static_cast<DecodeSink&>(*this), jobs);
   if (jobs <= 1) return;  // everything on the feeding thread
@@ -121,14 +120,13 @@ bool DownloadStream::TransferEnded() {
   return writer_->Settle([this] { return decoder_->FinishTransfer(); });
 }
 
-void DownloadStream::Digest(const char* data, std::size_t size, int line) {
-  if (!md5_.Update(data, size))
-    platform::AssertionFailed("MD5_Update(&c, buffer, sizeof(buffer) - strm.avail_out) == 1", kDownloaderUnit, line);
+void DownloadStream::Digest(const char* data, std::size_t size, engine_assert::Site site) {
+  ENGINE_ASSERT(md5_.Update(data, size), site);
 }
 
-std::array<std::uint8_t, 16> DownloadStream::FinishDigest(int line) {
+std::array<std::uint8_t, 16> DownloadStream::FinishDigest() {
   std::array<std::uint8_t, 16> result{};
-  if (!md5_.Finish(result)) platform::AssertionFailed("MD5_Final(md, &c) == 1", kDownloaderUnit, line);
+  ENGINE_ASSERT(md5_.Finish(result), engine_assert::Site::DigestFinish);
   return result;
 }
 
@@ -136,7 +134,7 @@ bool DownloadStream::Decoded(const char* data, std::size_t size) {
   // In steps of 64 KiB, so that the bounds are checked every step of a large block.
   for (std::size_t at = 0; at < size; at += kTransferBufferSize) {
     const auto step = static_cast<unsigned>(std::min(kTransferBufferSize, size - at));
-    Digest(data + at, step, assertion_line::kDigestAfterData);
+    Digest(data + at, step, engine_assert::Site::DigestAfterData);
     if (!WriteDecompressed(data + at, step)) return false;
   }
   return true;
@@ -158,7 +156,11 @@ void DownloadStream::DecodeFailed(int bz_result, std::string_view chunk) {
                            platform::MessageIcon::None);
 }
 
-void DownloadStream::NotBzip2(std::string_view chunk) { LastServerText() = ChunkAsText(chunk.data(), chunk.size()); }
+void DownloadStream::NotBzip2(std::string_view chunk) {
+  // Kept bytes being replayed are not a reply: the server's last text stays.
+  if (decodeFailures_ == DecodeFailures::Held) return;
+  serverText_ = ChunkAsText(chunk.data(), chunk.size());
+}
 
 void DownloadStream::CloseOutput() {
   StopWriting();
@@ -173,36 +175,39 @@ void DownloadStream::CloseFile() {
 
 platform::Status DownloadStream::MakeWrittenFilesDurable() const { return platform::SyncFileSystemsOf(written_); }
 
-void DownloadStream::StartEntry(const std::string& target, int digest_line) {
+void DownloadStream::StartEntry(const std::string& target, engine_assert::Site digest_start) {
   outputPath_ = target;
   contentStart_.clear();
   decodedLength_ = 0;
   nextSpaceCheck_ = kDiskSpaceCheckStep;
   sha256Failed_ = !sha256_.Restart();
-  if (!md5_.Restart()) platform::AssertionFailed("MD5_Init(&c) == 1", kDownloaderUnit, digest_line);
+  ENGINE_ASSERT(md5_.Restart(), digest_start);
 }
 
-std::optional<DownloadStream::OpenFailure> DownloadStream::CreateTemporary(const File& entry, const std::string& target) {
+StageResult DownloadStream::CreateTemporary(const File& entry, const std::string& target) {
   const std::string native = platform::NativePath(target);
   // Never through a symbolic link: a link inside the installation could lead the
   // file (or the folder it is in) anywhere. The link is left as it is.
   const platform::LinkSearch links = platform::FindSymbolicLink(native);
   if (links.link) {
-    platform::ShowMessageBox(entry.path + "\n\"" + *links.link +
+    ::FailureCause cause{.text = entry.path + "\n\"" + *links.link +
                                  "\" is a symbolic link: the launcher does not write through it.",
-                             kUnableToDownload, platform::MessageIcon::Error);
-    return OpenFailure{};
+                         .caption = kUnableToDownload,
+                         .path = native};
+    platform::ShowMessageBox(cause.text, cause.caption, platform::MessageIcon::Error);
+    cause.shown = Shown::Yes;
+    return cause;
   }
   // A folder where the file belongs refuses it now, as opening it would have.
-  if (platform::DirectoryExists(native)) return OpenFailure{platform::SystemErrorFromCode(EISDIR), native};
+  if (platform::DirectoryExists(native)) return StageResult::SystemFailure(platform::SystemErrorFromCode(EISDIR), native);
   const std::string temporary = TemporaryPathFor(native);
   // What a killed run left under this name is of no use: the stream is decoded
   // anew. Removing it removes a planted link itself, never what it points to.
   (void)platform::RemoveFileIfPresent(temporary);
   output_ = platform::FileHandle::CreateNew(temporary);
-  if (!output_.Valid()) return OpenFailure{output_.Error(), temporary};
+  if (!output_.Valid()) return StageResult::SystemFailure(output_.Error(), temporary);
   temporaryPath_ = temporary;
-  return std::nullopt;
+  return {};
 }
 
 void DownloadStream::ShowFileFailure(const std::string& listed, const std::string& path,
@@ -220,13 +225,13 @@ void DownloadStream::ShowFileFailure(const std::string& listed, const std::strin
 
 bool DownloadStream::OpenFirstEntry() {
   const std::string target = FirstFileTarget(*current_);
-  if (const auto failure = CreateTemporary(*current_, target)) {
+  if (const StageResult created = CreateTemporary(*current_, target); !created) {
     localFileFailed_ = true;
-    if (failure->error.code != 0)
-      ShowFileFailure(current_->path, failure->path, failure->error, platform::MessageIcon::Error);
+    if (!created.WasShown())
+      ShowFileFailure(current_->path, created.Cause().path, created.Cause().system, platform::MessageIcon::Error);
     return false;
   }
-  StartEntry(target, assertion_line::kFirstDigestStart);
+  StartEntry(target, engine_assert::Site::FirstDigestStart);
   progress_.FileStarted(*current_, true);
   return true;
 }
@@ -248,12 +253,13 @@ bool DownloadStream::OpenNextEntry() {
 
 bool DownloadStream::OpenCurrentEntry() {
   const File& entry = *current_;
-  if (const auto failure = CreateTemporary(entry, entry.path)) {
+  if (const StageResult created = CreateTemporary(entry, entry.path); !created) {
     localFileFailed_ = true;
-    if (failure->error.code != 0) ShowFileFailure(entry.path, failure->path, failure->error, platform::MessageIcon::None);
+    if (!created.WasShown())
+      ShowFileFailure(entry.path, created.Cause().path, created.Cause().system, platform::MessageIcon::None);
     return false;
   }
-  StartEntry(entry.path, assertion_line::kNextDigestStart);
+  StartEntry(entry.path, engine_assert::Site::NextDigestStart);
   progress_.FileStarted(entry, false);
   return true;
 }
@@ -307,8 +313,8 @@ bool DownloadStream::Sha256Matches(const File& entry) {
 }
 
 bool DownloadStream::FinishEntry(const char* buffer, unsigned produced) {
-  Digest(buffer, produced, assertion_line::kDigestAtStreamEnd);
-  const auto digest = FinishDigest(assertion_line::kDigestFinish);
+  Digest(buffer, produced, engine_assert::Site::DigestAtStreamEnd);
+  const auto digest = FinishDigest();
   if (!WriteDecompressed(buffer, produced)) return false;
   // A close that fails (a network file system reporting a lost write, a full disk
   // on delayed allocation) means the file is not what was digested.
@@ -382,11 +388,6 @@ std::string ResumePathFor(const std::string& target) {
   const std::string_view suffix = kResumeSuffix;
   if (name.size() + suffix.size() <= kLongestName) return target + kResumeSuffix;
   return folder + "." + NameDigestText(name) + kResumeSuffix;
-}
-
-std::string& LastServerText() {
-  static std::string text;
-  return text;
 }
 
 std::string ChunkAsText(const char* data, std::size_t size) { return PrintableText(std::string_view(data, size)); }

@@ -30,11 +30,13 @@
 #include "Platform/Digest.h"
 #include "Platform/Files.h"
 #include "Framework/MessageBox.h"
+#include "Engine/AssertionSites.h"
 #include "Engine/Download/CurlHandle.h"
 #include "Engine/Decode/DecodeSink.h"
 #include "Engine/Download/ReceivedChunk.h"
 #include "Engine/Download/TemporaryFiles.h"
 #include "Engine/Download/WriterThread.h"
+#include "Engine/StageResult.h"
 #include "Core/FileUtils.h"
 
 class ProgressReporter;
@@ -101,10 +103,14 @@ class DownloadStream : public TransferTarget, private DecodeSink {
   // The entry whose stream comes next, or the end marker.
   File* CurrentEntry() const { return current_; }
   // The last result in libbz2's terms: BZ_DATA_ERROR_MAGIC (-5) after a reply that
-  // is not bzip2 data where a stream should begin; the last server text then
-  // holds that chunk, the decoder is ready for a new stream and the current
+  // is not bzip2 data where a stream should begin; ServerText then holds that
+  // chunk, the decoder is ready for a new stream and the current
   // entry's file stays open with nothing written since its stream began.
   int LastBzResult() const;
+  // The last reply of this stream's transfers that was not bzip2 data, as text
+  // (ChunkAsText); empty until there was one. Bytes replayed while decoding
+  // failures are held never replace it. Read it once the transfer has ended.
+  const std::string& ServerText() const { return serverText_; }
   // Whether a completed file's digest differed from its listed one since the flag
   // was last cleared.
   bool DigestMismatch() const { return digestMismatch_; }
@@ -158,25 +164,21 @@ class DownloadStream : public TransferTarget, private DecodeSink {
   // Whether the bytes written for `entry` match its listed SHA-256 (true when it
   // lists none). Finishes the running digest.
   bool Sha256Matches(const File& entry);
-  void StartEntry(const std::string& target, int digest_line);
-  // The MD5 of the entry's bytes; a failure of the system's library is an
-  // assertion naming `line` of Units\DownloaderThread.
-  void Digest(const char* data, std::size_t size, int line);
-  std::array<std::uint8_t, 16> FinishDigest(int line);
+  // `digest_start` names the assertion site of the digest's restart.
+  void StartEntry(const std::string& target, engine_assert::Site digest_start);
+  // The MD5 of the entry's bytes; a failure of the system's library is the
+  // assertion of `site` (FinishDigest: its own site).
+  void Digest(const char* data, std::size_t size, engine_assert::Site site);
+  std::array<std::uint8_t, 16> FinishDigest();
   // The box for a file that cannot be created or put in place: message 13 when
   // another program holds it, otherwise the listed path with the system's reason
   // for `path`, under the error code, with `icon`.
   void ShowFileFailure(const std::string& listed, const std::string& path, const platform::SystemError& error,
                        platform::MessageIcon icon);
-  // Why a file could not be opened: `code` 0 after a box of its own, otherwise
-  // the system error code and the path it concerns, for the caller's box.
-  struct OpenFailure {
-    platform::SystemError error{};  // code 0: the reason was shown already
-    std::string path{};
-  };
   // Opens the temporary file for `target` (the listed path, or the launcher's
-  // ".new"). Nothing on success.
-  std::optional<OpenFailure> CreateTemporary(const File& entry, const std::string& target);
+  // ".new"). A failure is shown already (a symbolic link on the way) or carries
+  // the system's error and the path it concerns, for the caller's box.
+  StageResult CreateTemporary(const File& entry, const std::string& target);
   // Counts `produced` decoded bytes of the current entry; false after a box when
   // they pass its listed length or the disk's reserve.
   bool WithinBounds(unsigned produced);
@@ -205,6 +207,7 @@ class DownloadStream : public TransferTarget, private DecodeSink {
   bool digestMismatch_ = false;
   DecodeFailures decodeFailures_ = DecodeFailures::Shown;
   bool decodeFailureHeld_ = false;  // written by the writer thread, read after TransferEnded
+  std::string serverText_;          // likewise
   bool localFileFailed_ = false;  // see LocalFileFailed
   std::vector<std::string> written_;  // files completed since Begin
   std::unique_ptr<ParallelDecoder> decoder_;  // the block pipeline
@@ -215,10 +218,6 @@ class DownloadStream : public TransferTarget, private DecodeSink {
 // libcurl write callback of every file download; `stream` is the DownloadStream.
 std::size_t DownloadWriteCallback(char* data, std::size_t size, std::size_t count, void* stream);
 
-// The last reply that was not bzip2 data, as text; empty until there was one. Lives
-// as long as the process; only the working run uses it.
-std::string& LastServerText();
-
-// A received chunk as text for a box or the last server text: printable text kept,
+// A received chunk as text for a box or the server text: printable text kept,
 // other bytes escaped, cut when long (PrintableText). Any thread.
 std::string ChunkAsText(const char* data, std::size_t size);

@@ -4,9 +4,8 @@
 #include <curl/curl.h>
 #include <bzlib.h>
 
-#include "Framework/Assert.h"
 #include "Engine/Download/DownloadStage.h"
-#include "Engine/FixedNumbers.h"
+#include "Engine/AssertionSites.h"
 
 std::string Bz2Compress(std::string_view bytes) {
   // Large enough for any input: bzip2 never grows data by more than 1% plus 600
@@ -15,7 +14,7 @@ std::string Bz2Compress(std::string_view bytes) {
   std::string output(capacity, '\0');
   const int result = BZ2_bzBuffToBuffCompress(output.data(), &capacity, const_cast<char*>(bytes.data()),
                                               static_cast<unsigned>(bytes.size()), 9, 0, 0);
-  if (result != BZ_OK) platform::AssertionFailed("BZ2_bzBuffToBuffCompress(...) == BZ_OK", kDownloaderUnit, 0);
+  ENGINE_ASSERT(result == BZ_OK, engine_assert::Site::BatchRequestCompress);
   output.resize(capacity);
   return output;
 }

@@ -99,13 +99,11 @@ ResumeFile::Replay ResumeFile::ReplayInto(DownloadStream& stream) {
     return Replay::Replayed;
   }
   // Bytes that do not decode are the side file's fault, not the server's: no box,
-  // and the server text of the last reply stays that reply's.
-  const std::string server_text = LastServerText();
+  // and the stream's server text stays that of the last reply (held failures).
   stream.SetDecodeFailures(DownloadStream::DecodeFailures::Held);
   const auto refused = [&] {
     const bool undecodable = stream.DecodeFailureHeld() || stream.LastBzResult() == BZ_DATA_ERROR_MAGIC;
     stream.SetDecodeFailures(DownloadStream::DecodeFailures::Shown);
-    LastServerText() = server_text;
     kept_ = 0;
     return undecodable ? Replay::Undecodable : Replay::Refused;
   };

@@ -441,12 +441,8 @@ StagedList::StagedList(const DownloadSettings& settings, std::span<const std::ui
   }
 }
 
-StagedList::~StagedList() { Discard(); }
-
-void StagedList::Discard() {
-  if (!staged_) return;
-  staged_ = false;
-  (void)platform::RemoveFileIfPresent(stagedPath_);
+StagedList::~StagedList() {
+  if (staged_) (void)platform::RemoveFileIfPresent(stagedPath_);
 }
 
 void StagedList::Follow() {

@@ -130,9 +130,6 @@ class StagedList {
   // cannot be read or replaced is logged and otherwise ignored: the installation is
   // up to date either way.
   void Follow();
-  // Removes the staged list now: the run ends without a successful download stage
-  // (for a process that ends without unwinding).
-  void Discard();
 
  private:
   const DownloadSettings& settings_;

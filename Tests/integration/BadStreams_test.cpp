@@ -196,7 +196,6 @@ TEST(BadStreamsTest, EachBadReplyLeavesItsBoxesAndResults) {
       for (const unsigned jobs : {1u, 2u, 4u}) {
         SCOPED_TRACE(std::string(c.name) + ", jobs " + std::to_string(jobs) + ", chunks of " +
                      std::to_string(chunk_size));
-        LastServerText().clear();
         const auto outcome = testing_support::RunDecoder(run, jobs);
         SCOPED_TRACE(Describe(outcome));
         const Expected& e = c.expected;

@@ -171,7 +171,7 @@ TEST_F(StreamingTransferTest, TextAtTheFirstStreamFailsQuietlyAndARepeatStartsCl
   EXPECT_EQ(Fetch("notice"), CURLE_WRITE_ERROR);
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_EQ(run.LastBzResult(), BZ_DATA_ERROR_MAGIC);
-  EXPECT_EQ(LastServerText(), notice);
+  EXPECT_EQ(run.ServerText(), notice);
   EXPECT_EQ(progress.ReceivedCount(), 0);
   EXPECT_TRUE(run.OutputOpen());
   EXPECT_FALSE(std::filesystem::exists(folder / "a.dat"));  // nothing at its name before it is complete
@@ -199,7 +199,7 @@ TEST_F(StreamingTransferTest, TextAfterAStreamKeepsWhatArrivedAndTheRepeatContin
   // The chunk before the failing step counts as received; the whole chunk is the
   // server's text.
   EXPECT_EQ(progress.ReceivedCount(), static_cast<std::int64_t>(first_stream.size()));
-  EXPECT_TRUE(EndsWith(LastServerText(), "Missing b.dat.bz2")) << LastServerText();
+  EXPECT_TRUE(EndsWith(run.ServerText(), "Missing b.dat.bz2")) << run.ServerText();
 
   EXPECT_EQ(Fetch("repeat"), CURLE_OK);
   EXPECT_TRUE(boxes.Boxes().empty());

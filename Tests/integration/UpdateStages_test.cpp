@@ -206,6 +206,18 @@ TEST_F(UpdateStagesTest, AMissingFileIsRequestedOnceMoreThenReportedByName) {
   EXPECT_EQ(Run().exit, std::nullopt);
   EXPECT_TRUE(boxes.Boxes().empty());
   EXPECT_EQ(Read(folder / "sub/b.dat"), "b");
+
+  // A later run whose batch fails otherwise names no reply of the runs before.
+  for (const char* name : {"sub/b.dat", "data.dat"}) std::filesystem::remove(folder / name);
+  boxes.Clear();
+  server.SetBatchFault([&](const std::vector<std::string>& names) -> std::optional<TestReply> {
+    const std::string reply = server.Compressed(names.front().substr(0, names.front().size() - 4));
+    return TestReply{.body = reply, .dropAfter = reply.size() / 2};
+  });
+  ExpectFailedStage(Run());
+  ASSERT_FALSE(boxes.Boxes().empty());
+  const std::string text = boxes.Boxes().back().text;
+  EXPECT_TRUE(text.starts_with("\n" + EnglishMessages()[14] + "\ntransfer closed with ")) << text;
 }
 
 TEST_F(UpdateStagesTest, AFailedTransferEndsTheStageAndTheNextRunRepairs) {

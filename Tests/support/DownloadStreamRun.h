@@ -155,7 +155,7 @@ inline DecoderOutcome RunDecoder(const DecoderRun& run, unsigned threads) {
     outcome.currentEntry = stream.CurrentEntry() - list.data();
     outcome.outputOpen = stream.OutputOpen();
     outcome.lastBzResult = stream.LastBzResult();
-    outcome.lastServerText = LastServerText();
+    outcome.lastServerText = stream.ServerText();
     outcome.digestMismatch = stream.DigestMismatch();
     outcome.received = progress.ReceivedCount();
     outcome.peakDecodedHeld = stream.PeakDecodedHeld();

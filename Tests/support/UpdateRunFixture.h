@@ -34,7 +34,6 @@ class UpdateRunFixture : public ::testing::Test {
   void SetUp() override {
     platform::SetMainFormMessageHandler([this](unsigned) { ++notifications; });
     testing_support::WriteBytes(folder / "launcher", launcherContent);
-    LastServerText().clear();  // the process keeps it from run to run
   }
   void TearDown() override {
     platform::SetMainFormMessageHandler(nullptr);
@@ -56,13 +55,20 @@ class UpdateRunFixture : public ::testing::Test {
     notifications = 0;
     auto run = std::make_unique<TDownloaderThread>(&storedTime, &taskbar, settings);
     run->Start();
-    run->WaitFor();
     Outcome outcome;
+    // The process ends from the main thread (here, the one that waits), never from
+    // the run's own thread.
+    try {
+      run->WaitFor();
+    } catch (const platform::ProcessExitIntercepted& exit) {
+      outcome.exit = exit.reason;
+    }
     outcome.notifications = notifications;
     if (std::exception_ptr fatal = run->FatalException()) {
       try {
         std::rethrow_exception(fatal);
       } catch (const platform::ProcessExitIntercepted& exit) {
+        ADD_FAILURE() << "the run's own thread ended the process";
         outcome.exit = exit.reason;
       }
     }

@@ -85,7 +85,7 @@ TEST(DownloadFolders, EitherSeparatorMakesAFolder) {
   list[1].path = "music/themes\\night/a.ogg";
   list[2].path = "plain.txt";
   // list[3]: the end marker
-  ASSERT_TRUE(CreateFolders(list));
+  ASSERT_TRUE(CreateFolders(list).Done());
   EXPECT_TRUE(boxes.Boxes().empty());
   for (const char* made : {"data", "data/maps", "music", "music/themes", "music/themes/night"}) {
     SCOPED_TRACE(made);
