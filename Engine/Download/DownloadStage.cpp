@@ -271,11 +271,13 @@ StageResult DownloadStage::ReportBatchFailure() {
   stream_.CloseOutput();
   progress_.Record().SetStatusIndex(message::kCouldNotUpdate);
   // The server's text is this stream's last reply that was not bzip2 data.
-  FailureCause cause{
-      .text = WithCause(BatchFailureText(stream_.ServerText()) + "\n" + progress_.Message(message::kCaseSensitive),
-                        stream_.FailureCause()),
-      .caption = kUnableToDownload,
-      .serverText = stream_.ServerText()};
+  // Filled field by field: GCC 12 takes the skipped members of a designated
+  // initializer for uninitialised when a later one can throw.
+  FailureCause cause;
+  cause.text = WithCause(BatchFailureText(stream_.ServerText()) + "\n" + progress_.Message(message::kCaseSensitive),
+                         stream_.FailureCause());
+  cause.caption = kUnableToDownload;
+  cause.serverText = stream_.ServerText();
   platform::ShowMessageBox(cause.text, cause.caption, platform::MessageIcon::Error);
   cause.shown = Shown::Yes;
   progress_.Record().SetStatusText(progress_.Message(message::kCouldNotUpdate));
