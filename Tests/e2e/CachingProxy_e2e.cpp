@@ -53,18 +53,6 @@ std::string NoisyBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-bool AcceptsConnections(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
-
 std::string Program(const char* name) {
   std::string found = e2e::ProgramOnPath(name);
   if (found.empty() && fs::exists(std::string("/usr/sbin/") + name)) found = std::string("/usr/sbin/") + name;
@@ -77,7 +65,7 @@ class ServerProcess {
  public:
   ServerProcess(const std::vector<std::string>& argv, int port) : pid_(e2e::StartQuietly(argv)) {
     for (int i = 0; i < 1500; ++i) {  // 30 s at most
-      if (AcceptsConnections(port)) return;
+      if (testing_support::HttpTestServer::AcceptsConnections(port)) return;
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;

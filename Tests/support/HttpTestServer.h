@@ -68,6 +68,8 @@ class HttpTestServer {
 
   // A port on 127.0.0.1 where nothing listens (one that was free a moment ago).
   static int UnusedPort();
+  // Whether something on 127.0.0.1 accepts a connection at `port` now.
+  static bool AcceptsConnections(int port);
 
  private:
   struct State;

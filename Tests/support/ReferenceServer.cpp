@@ -24,18 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool AcceptsConnections(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
-
 // True when the child has ended (it is then reaped).
 bool HasEnded(pid_t pid) {
   int status = 0;
@@ -86,7 +74,7 @@ bool ReferenceServer::Start(const std::filesystem::path& served_folder) {
 
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < deadline) {
-    if (AcceptsConnections(port_)) return true;
+    if (HttpTestServer::AcceptsConnections(port_)) return true;
     if (HasEnded(pid_)) {
       pid_ = -1;
       return false;
