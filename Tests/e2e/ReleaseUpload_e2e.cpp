@@ -98,7 +98,9 @@ TEST_F(ReleaseUploadE2e, ObjectsGoFirstTheListAndSignatureLastAndEarlierObjectsS
   EXPECT_EQ(copied.front().rfind("objects/", 0), 0u) << copied.front();
   const auto remote = e2e::Tree(remote_, {});
   for (const auto& [name, digest] : first_release) {
-    if (name.rfind("objects/", 0) == 0) EXPECT_EQ(remote.at(name), digest) << name;
+    if (name.rfind("objects/", 0) == 0) {
+      EXPECT_EQ(remote.at(name), digest) << name;
+    }
   }
   EXPECT_EQ(remote.at("files.xml"), e2e::Tree(out_, {}).at("files.xml"));
   EXPECT_EQ(remote.at("files.xml.sig"), e2e::Tree(out_, {}).at("files.xml.sig"));

@@ -137,7 +137,9 @@ TEST_F(UpdateStagesTest, BatchesCloseBeforeTheirNameListsPassTheirBound) {
     for (const std::string& name : batches[b]) joined += name.size() + (joined == 0 ? 0 : 1);
     EXPECT_LE(joined, kBatchNamesLimit);
     // Full: the next batch's first name would have passed the bound.
-    if (b + 1 < batches.size()) EXPECT_GT(joined + 1 + batches[b + 1].front().size(), kBatchNamesLimit);
+    if (b + 1 < batches.size()) {
+      EXPECT_GT(joined + 1 + batches[b + 1].front().size(), kBatchNamesLimit);
+    }
     named += batches[b].size();
   }
   EXPECT_EQ(named, files.size());
