@@ -186,7 +186,15 @@ def check(data, expected, error):
     return ""
 
 
+def run_failures(data, probe, error, reports):
+    """What went wrong in a crowd run: the small batch's reply, then each player's problem."""
+    why = check(data, probe.expected, error)
+    found = [f"small batch: {why}"] if why else []
+    return found + [problem for size, problem in reports if problem]
+
+
 # ---- server memory -------------------------------------------------------------------------
+
 
 def process_groups(groups):
     """Every process (pid, name) of the given process groups but their leaders.
@@ -419,12 +427,7 @@ def run_slow_players(count, base, served, files, top_pids, label):
         leave.set()
         for t in players:
             t.join()
-    why = check(data, probe.expected, error)
-    if why:
-        failures.append(f"small batch: {why}")
-    for size, problem in reports:
-        if problem:
-            failures.append(problem)
+    failures.extend(run_failures(data, probe, error, reports))
     waited = "-" if first is None else f"{first:.3f} s"
     # When the slow players left, counted from the small batch's request: a first byte
     # just after it waited for them.
@@ -506,12 +509,7 @@ def run_crowd(base, served, files, top_pids, label):
         timer.join()
         for t in players:
             t.join()
-    why = check(data, probe.expected, error)
-    if why:
-        failures.append(f"small batch: {why}")
-    for size, problem in reports:
-        if problem:
-            failures.append(problem)
+    failures.extend(run_failures(data, probe, error, reports))
     waited = "-" if first is None else f"{first:.3f} s"
     print(f"| {label} | {served_slow} of {CROWD_SLOW} from {CROWD_SLOW_ADDRESSES} | "
           f"{len(stalled)} of {CROWD_STALLED} from {CROWD_STALLED_ADDRESSES} | "

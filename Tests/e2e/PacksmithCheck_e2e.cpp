@@ -27,6 +27,15 @@ std::string WithoutNotes(const std::string& err) {
   return kept;
 }
 
+// A one-file game published into `folder`/served; returns the served folder.
+fs::path PublishOneLevel(const fs::path& folder) {
+  const fs::path game = folder / "game", served = folder / "served";
+  fs::create_directories(game / "data");
+  testing_support::WriteBytes((game / "data/level.pak").string(), "level");
+  EXPECT_EQ(RunProgram({PUBLISH_PATH, game.string(), served.string()}).status, 0);
+  return served;
+}
+
 // A studio's icon, written beside the test's launchers.
 std::string StudioIcon(const fs::path& folder) {
   const std::string path = (folder / "studio-icon.png").string();
@@ -36,10 +45,8 @@ std::string StudioIcon(const fs::path& folder) {
 
 TEST(PacksmithCheckE2e, NamesEachThingToFixThenPasses) {
   testing_support::TempFolder folder;
-  const fs::path game = folder.Path() / "game", served = folder.Path() / "served";
-  fs::create_directories(game / "data");
-  testing_support::WriteBytes((game / "data/level.pak").string(), "level");
-  ASSERT_EQ(RunProgram({PUBLISH_PATH, game.string(), served.string()}).status, 0);
+  const fs::path served = PublishOneLevel(folder.Path());
+  ASSERT_FALSE(testing::Test::HasFailure());
   testing_support::ReferenceServer server(served);
   const std::string launcher = folder / "launcher";
   fs::copy_file(LAUNCHER_PATH, launcher);
@@ -242,10 +249,8 @@ TEST(PacksmithCheckE2e, RefusesWhatThePlayersUpdateWouldRefuse) {
 // art names no game, so it is a note.
 TEST(PacksmithCheckE2e, NamesWhatStillCarriesTheBuildsDefault) {
   testing_support::TempFolder folder;
-  const fs::path game = folder.Path() / "game", served = folder.Path() / "served";
-  fs::create_directories(game / "data");
-  testing_support::WriteBytes((game / "data/level.pak").string(), "level");
-  ASSERT_EQ(RunProgram({PUBLISH_PATH, game.string(), served.string()}).status, 0);
+  const fs::path served = PublishOneLevel(folder.Path());
+  ASSERT_FALSE(testing::Test::HasFailure());
   testing_support::ReferenceServer server(served);
   const std::string ready = folder / "ready", launcher = folder / "launcher";
   fs::copy_file(LAUNCHER_PATH, ready);
